@@ -1,0 +1,51 @@
+// Opening files for counting: the only place the core asks the OS for a source file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kwelt::platform {
+
+// Why a file gave no bytes to count. Callers that only want counts ignore it;
+// kwelt-count prints it.
+enum class OpenStatus {
+    ok,
+    noName,        // an empty path
+    notFound,      // missing, or a component is not a folder
+    accessDenied,
+    isFolder,
+    notRegular,    // FIFO, device or socket: never opened, so it can never block
+    readError,     // opened, but a read failed part-way
+    otherError,
+};
+
+const char* describe(OpenStatus status);
+
+// A read-only handle on a regular file. Opening never blocks: FIFOs and
+// devices are refused from their stat before any blocking open can happen.
+class InputFile {
+public:
+    InputFile() = default;
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    // Opens `path` (a NUL-terminated byte string) if it names a regular file.
+    OpenStatus open(const char* path);
+
+    // Size from the open handle's stat; 0 when unknown.
+    std::uint64_t size() const { return size_; }
+
+    // Reads up to `capacity` bytes. Returns the count, 0 at the end, -1 on error
+    // (interrupted reads are retried).
+    long read(char* buffer, std::size_t capacity);
+
+    void close();
+    bool isOpen() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+}  // namespace kwelt::platform
