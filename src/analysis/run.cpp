@@ -1,0 +1,136 @@
+#include "analysis/run.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "count/CVornAnalyze.h"
+
+namespace kwelt {
+
+const char* const kResultHeaders[kResultColumns] = {
+    "No.", "ファイル名", "全行数", "実効行数", "コメント行数", "マクロ行数", "空行数",
+};
+const char* const kTotalsLabel = "合計";
+
+namespace {
+
+void countOne(CVornAnalyze& analyzer, const std::string& path, LineCounts& counts,
+              platform::OpenStatus& status) {
+    analyzer.SetFileName(path.c_str());
+    counts = analyzer.Analyze();
+    status = analyzer.LastStatus();
+}
+
+void runSequential(RunResult& r, const RunOptions& options) {
+    CVornAnalyze analyzer;
+    const std::size_t n = r.paths.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (options.progress) options.progress(i, n);
+        countOne(analyzer, r.paths[i], r.counts[i], r.statuses[i]);
+    }
+}
+
+// Workers take files in path-list order from a shared index; each has an
+// analyzer of its own. Results land in their row, so the order never changes.
+// Progress is reported on the calling thread as the finished prefix grows.
+void runParallel(RunResult& r, const RunOptions& options, unsigned jobs) {
+    const std::size_t n = r.paths.size();
+    std::atomic<std::size_t> next{0};
+    std::vector<std::atomic<bool>> done(n);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t finishedWorkers = 0;
+
+    auto worker = [&] {
+        CVornAnalyze analyzer;
+        for (;;) {
+            std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
+            if (i >= n) break;
+            countOne(analyzer, r.paths[i], r.counts[i], r.statuses[i]);
+            done[i].store(true, std::memory_order_release);
+            if (options.progress) changed.notify_one();
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        ++finishedWorkers;
+        changed.notify_one();
+    };
+
+    std::vector<std::thread> threads;
+    threads.reserve(jobs);
+    for (unsigned t = 0; t < jobs; ++t) threads.emplace_back(worker);
+
+    std::size_t frontier = 0;  // files [0, frontier) are done
+    if (options.progress) options.progress(0, n);
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+        while (frontier < n && done[frontier].load(std::memory_order_acquire)) {
+            ++frontier;
+            if (frontier < n && options.progress) {
+                lock.unlock();
+                options.progress(frontier, n);
+                lock.lock();
+            }
+        }
+        if (finishedWorkers == jobs) break;
+        changed.wait_for(lock, std::chrono::milliseconds(50));
+    }
+    lock.unlock();
+    for (auto& t : threads) t.join();
+}
+
+}  // namespace
+
+RunResult runAnalysis(std::vector<std::string> paths, const RunOptions& options) {
+    RunResult r;
+    r.paths = std::move(paths);
+    const std::size_t n = r.paths.size();
+    r.counts.assign(n, LineCounts{});
+    r.statuses.assign(n, platform::OpenStatus::ok);
+
+    unsigned jobs = options.jobs;
+    if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
+    if (jobs > n) jobs = static_cast<unsigned>(n);
+    if (jobs <= 1) {
+        runSequential(r, options);
+    } else {
+        runParallel(r, options, jobs);
+    }
+    for (const LineCounts& c : r.counts) r.sums += c;
+    return r;
+}
+
+std::string numberText(std::int64_t value) { return std::to_string(value); }
+
+std::size_t resultRowCount(const RunResult& result) { return result.paths.size() + 2; }
+
+static std::int64_t field(const LineCounts& c, int column) {
+    switch (column) {
+        case 2: return c.totalLines;
+        case 3: return c.effectiveLines;
+        case 4: return c.commentLines;
+        case 5: return c.macroLines;
+        default: return c.blankLines;
+    }
+}
+
+std::string resultCellText(const RunResult& result, std::size_t row, int column) {
+    if (column < 0 || column >= kResultColumns) return {};
+    const std::size_t n = result.paths.size();
+    if (row == 0) return kResultHeaders[column];
+    if (row <= n) {
+        if (column == 0) return numberText(static_cast<std::int64_t>(row));
+        if (column == 1) return result.paths[row - 1];
+        return numberText(field(result.counts[row - 1], column));
+    }
+    if (row == n + 1) {
+        if (column == 0) return {};
+        if (column == 1) return kTotalsLabel;
+        return numberText(field(result.sums, column));
+    }
+    return {};
+}
+
+}  // namespace kwelt

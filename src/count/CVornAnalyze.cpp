@@ -1,0 +1,67 @@
+#include "count/CVornAnalyze.h"
+
+#include <cstring>
+#include <new>
+
+namespace kwelt {
+
+namespace {
+// Big enough that almost every source file is one read, small enough to stay
+// in cache while it is classified.
+constexpr std::size_t kBlockSize = 256 * 1024;
+}  // namespace
+
+CVornAnalyze::CVornAnalyze() : buffer(new char[kBlockSize]) {}
+
+CVornAnalyze::~CVornAnalyze() { delete[] fileName; }
+
+bool CVornAnalyze::SetFileName(const char* name) {
+    delete[] fileName;
+    fileName = nullptr;
+    if (name == nullptr) return false;
+    std::size_t size = std::strlen(name) + 1;
+    char* copy = new (std::nothrow) char[size];
+    if (copy == nullptr) return false;
+    std::memcpy(copy, name, size);
+    fileName = copy;
+    return true;
+}
+
+LineCounts CVornAnalyze::Analyze() {
+    totalLines = effectiveLines = commentLines = macroLines = blankLines = 0;
+    classifier.reset();
+    LineCounts result;
+
+    platform::InputFile file;
+    lastStatus = file.open(fileName);
+    if (lastStatus == platform::OpenStatus::ok) {
+        const std::uint64_t expected = file.size();
+        std::uint64_t done = 0;
+        bool failed = false;
+        for (;;) {
+            long n = file.read(buffer.get(), kBlockSize);
+            if (n < 0) {
+                failed = true;
+                break;
+            }
+            if (n == 0) break;
+            classifier.feed(buffer.get(), static_cast<std::size_t>(n));
+            done += static_cast<std::uint64_t>(n);
+            // A file is counted as it stood when opened; skipping the read that
+            // would only confirm the end saves a system call per file.
+            if (classifier.ended() || (expected > 0 && done == expected)) break;
+        }
+        file.close();
+        result = classifier.finish(failed);
+        if (failed) lastStatus = platform::OpenStatus::readError;
+    }
+
+    totalLines = result.totalLines;
+    effectiveLines = result.effectiveLines;
+    commentLines = result.commentLines;
+    macroLines = result.macroLines;
+    blankLines = result.blankLines;
+    return result;
+}
+
+}  // namespace kwelt

@@ -1,0 +1,47 @@
+// CVornAnalyze: counts the lines of one source file at a time. One analyzer
+// serves a whole run: SetFileName, then Analyze, for each file in turn.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "count/LineCounts.h"
+#include "count/line_classifier.h"
+#include "platform/file_input.h"
+
+namespace kwelt {
+
+class CVornAnalyze {
+public:
+    CVornAnalyze();
+    ~CVornAnalyze();
+    CVornAnalyze(const CVornAnalyze&) = delete;
+    CVornAnalyze& operator=(const CVornAnalyze&) = delete;
+
+    // Stores a copy of `name` (a NUL-terminated byte string). False, with no
+    // name stored, when the copy cannot be made.
+    bool SetFileName(const char* name);
+
+    // Counts the named file from zero. Anything that cannot be read as a
+    // regular file (no name, missing, a folder, a FIFO or device, access
+    // denied) gives five zeros; a read error keeps the lines read before it.
+    // The file is closed before this returns.
+    LineCounts Analyze();
+
+    // Why the latest Analyze gave what it gave (ok for a file read to its end).
+    platform::OpenStatus LastStatus() const { return lastStatus; }
+
+private:
+    std::int64_t totalLines = 0;
+    std::int64_t effectiveLines = 0;
+    std::int64_t commentLines = 0;
+    std::int64_t macroLines = 0;
+    std::int64_t blankLines = 0;
+    char* fileName = nullptr;
+
+    platform::OpenStatus lastStatus = platform::OpenStatus::noName;
+    std::unique_ptr<char[]> buffer;  // one block read, allocated once
+    LineClassifier classifier;
+};
+
+}  // namespace kwelt

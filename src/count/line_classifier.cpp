@@ -1,0 +1,289 @@
+#include "count/line_classifier.h"
+
+#include <cstring>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace kwelt {
+
+namespace {
+
+constexpr char kCtrlZ = 0x1A;
+
+inline bool isBlank(unsigned char c) { return c == ' ' || c == '\t'; }
+
+inline int lowestBit(unsigned mask) { return __builtin_ctz(mask); }
+
+// First index >= p holding a quote, a star or a slash: the only bytes that can
+// change anything once a line is known to hold code.
+inline std::size_t findCodeStop(const unsigned char* s, std::size_t p, std::size_t len) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i star = _mm_set1_epi8('*');
+    const __m128i slash = _mm_set1_epi8('/');
+    while (p + 16 <= len) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
+        __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, star)),
+                                   _mm_cmpeq_epi8(v, slash));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        if (mask != 0) return p + static_cast<std::size_t>(lowestBit(mask));
+        p += 16;
+    }
+#endif
+    while (p < len && s[p] != '"' && s[p] != '*' && s[p] != '/') ++p;
+    return p;
+}
+
+// First index q >= p where "*/" starts, or len.
+inline std::size_t findBlockClose(const unsigned char* s, std::size_t p, std::size_t len) {
+#if defined(__SSE2__)
+    const __m128i star = _mm_set1_epi8('*');
+    const __m128i slash = _mm_set1_epi8('/');
+    while (p + 17 <= len) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p + 1));
+        __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(a, star), _mm_cmpeq_epi8(b, slash));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        if (mask != 0) return p + static_cast<std::size_t>(lowestBit(mask));
+        p += 16;
+    }
+#endif
+    for (; p + 1 < len; ++p) {
+        if (s[p] == '*' && s[p + 1] == '/') return p;
+    }
+    return len;
+}
+
+// Drops every CR of [first, end), where first is the first CR; returns the new end.
+inline char* squeezeCr(char* first, char* end) {
+    char* w = first;
+    for (char* r = first + 1; r < end; ++r) {
+        char c = *r;
+        *w = c;
+        w += (c != '\r');
+    }
+    return w;
+}
+
+}  // namespace
+
+void LineClassifier::reset() {
+    counts_ = LineCounts{};
+    inBlockComment_ = false;
+    inString_ = false;
+    ended_ = false;
+    carryLen_ = 0;
+}
+
+void LineClassifier::feed(char* data, std::size_t size) {
+    if (ended_ || size == 0) return;
+    if (const void* z = std::memchr(data, kCtrlZ, size)) {
+        size = static_cast<std::size_t>(static_cast<const char*>(z) - data);
+        ended_ = true;
+    }
+    char* end = data + size;
+    if (char* cr = static_cast<char*>(std::memchr(data, '\r', size))) end = squeezeCr(cr, end);
+    feedText(data, static_cast<std::size_t>(end - data));
+}
+
+void LineClassifier::feedConst(const char* data, std::size_t size) {
+    constexpr std::size_t kChunk = 1 << 16;
+    std::unique_ptr<char[]> scratch;
+    while (size > 0 && !ended_) {
+        std::size_t n = size < kChunk ? size : kChunk;
+        std::size_t textLen = n;
+        bool stop = false;
+        if (const void* z = std::memchr(data, kCtrlZ, n)) {
+            textLen = static_cast<std::size_t>(static_cast<const char*>(z) - data);
+            stop = true;
+        }
+        if (std::memchr(data, '\r', textLen) != nullptr) {
+            if (!scratch) scratch.reset(new char[kChunk]);
+            std::memcpy(scratch.get(), data, textLen);
+            feed(scratch.get(), textLen);
+        } else {
+            feedText(data, textLen);
+        }
+        if (stop) ended_ = true;
+        data += n;
+        size -= n;
+    }
+}
+
+void LineClassifier::feedText(const char* text, std::size_t size) {
+    const char* p = text;
+    const char* const end = text + size;
+    if (carryLen_ > 0) {
+        std::size_t take = kReadLimit - carryLen_;
+        if (take > size) take = size;
+        const char* lf = static_cast<const char*>(std::memchr(p, '\n', take));
+        if (lf != nullptr) take = static_cast<std::size_t>(lf - p) + 1;
+        std::memcpy(carry_ + carryLen_, p, take);
+        carryLen_ += take;
+        p += take;
+        if (lf == nullptr && carryLen_ < kReadLimit) return;  // the whole block is in the carry
+        classifyRead(carry_, carryLen_);
+        carryLen_ = 0;
+    }
+    // A NUL cuts a read's content short; search for it once per block rather
+    // than once per line, since almost no source file holds one.
+    const char* nul = static_cast<const char*>(std::memchr(p, '\0', static_cast<std::size_t>(end - p)));
+    while (p < end) {
+        std::size_t rest = static_cast<std::size_t>(end - p);
+        std::size_t limit = rest < kReadLimit ? rest : kReadLimit;
+        const char* lf = static_cast<const char*>(std::memchr(p, '\n', limit));
+        const char* readEnd;
+        if (lf != nullptr) {
+            readEnd = lf + 1;
+        } else if (rest >= kReadLimit) {
+            readEnd = p + kReadLimit;
+        } else {
+            std::memcpy(carry_, p, rest);
+            carryLen_ = rest;
+            return;
+        }
+        std::size_t contentLen = static_cast<std::size_t>(readEnd - p);
+        if (nul != nullptr && nul < readEnd) {
+            contentLen = static_cast<std::size_t>(nul - p);
+            nul = static_cast<const char*>(
+                std::memchr(readEnd, '\0', static_cast<std::size_t>(end - readEnd)));
+        } else if (p[contentLen - 1] == '\n') {
+            --contentLen;
+        }
+        classifyContent(reinterpret_cast<const unsigned char*>(p), contentLen);
+        p = readEnd;
+    }
+}
+
+void LineClassifier::classifyRead(const char* read, std::size_t size) {
+    std::size_t contentLen = size;
+    if (const void* nul = std::memchr(read, '\0', size)) {
+        contentLen = static_cast<std::size_t>(static_cast<const char*>(nul) - read);
+    } else if (contentLen > 0 && read[contentLen - 1] == '\n') {
+        --contentLen;
+    }
+    classifyContent(reinterpret_cast<const unsigned char*>(read), contentLen);
+}
+
+LineCounts LineClassifier::finish(bool readFailed) {
+    if (carryLen_ > 0 && !readFailed) classifyRead(carry_, carryLen_);
+    carryLen_ = 0;
+    return counts_;
+}
+
+// One line's content (LF removed, nothing after a NUL). The scan visits the
+// marks in the order of their positions, which is the order in which a
+// byte-by-byte walk comparing each position with the segment's first
+// occurrences would meet them; bytes between marks matter only as "visible or
+// blank", so they are skipped in bulk.
+void LineClassifier::classifyContent(const unsigned char* s, std::size_t len) {
+    ++counts_.totalLines;
+    bool blank = true;
+    bool code = false;
+    bool macro = false;
+    bool lineComment = false;
+    std::size_t seg = 0;
+
+    for (;;) {
+        std::size_t lead = seg;
+        while (lead < len && isBlank(s[lead])) ++lead;
+        if (lead >= len) break;  // an empty or all-blank segment ends the scan
+        blank = false;
+
+        // A "/*" opens a comment only as the first visible byte of its segment
+        // (and then, being first, it is also the segment's first "/*").
+        if (s[lead] == '/' && lead + 1 < len && s[lead + 1] == '*') {
+            inBlockComment_ = true;
+            seg = lead + 2;
+            continue;
+        }
+        if (inBlockComment_) {
+            // Inside a comment only the first "*/" can change anything.
+            std::size_t close = findBlockClose(s, lead, len);
+            if (close >= len) break;
+            inBlockComment_ = false;
+            seg = close + 2;
+            continue;
+        }
+
+        bool quoteSeen = false;
+        bool hashSeen = false;
+        bool newSegment = false;
+        std::size_t p = lead;
+        while (p < len) {
+            unsigned char c = s[p];
+            switch (c) {
+                case '"':
+                    if (!quoteSeen) {
+                        quoteSeen = true;
+                        inString_ = !inString_;
+                    }
+                    code = true;
+                    break;
+                case '*':
+                    if (p + 1 < len && s[p + 1] == '/') {
+                        // A stray "*/" outside a comment still ends the segment;
+                        // its two bytes are not code.
+                        seg = p + 2;
+                        newSegment = true;
+                    } else {
+                        code = true;
+                    }
+                    break;
+                case '/':
+                    if (p + 1 < len && s[p + 1] == '/') {
+                        lineComment = true;
+                    } else {
+                        code = true;  // a "/*" behind code opens nothing
+                    }
+                    break;
+                case '#':
+                    if (!hashSeen) {
+                        hashSeen = true;
+                        if (!inString_ && !code) {
+                            macro = true;
+                            break;
+                        }
+                    }
+                    code = true;
+                    break;
+                case ' ':
+                case '\t':
+                    break;
+                default:
+                    code = true;
+                    break;
+            }
+            if (newSegment || lineComment || macro) break;
+            ++p;
+            // Once the line holds code a "#" can no longer make it a macro
+            // line, so only quotes, stars and slashes are worth stopping at.
+            if (code) p = findCodeStop(s, p, len);
+        }
+        if (!newSegment) break;
+    }
+
+    if (blank) {
+        ++counts_.blankLines;
+    } else if (macro) {
+        ++counts_.macroLines;
+    } else if (inBlockComment_ || lineComment) {
+        ++counts_.commentLines;
+    } else if (code) {
+        ++counts_.effectiveLines;
+    } else {
+        ++counts_.commentLines;
+    }
+}
+
+LineCounts countBytes(const char* data, std::size_t size) {
+    LineClassifier classifier;
+    classifier.reset();
+    classifier.feedConst(data, size);
+    return classifier.finish();
+}
+
+}  // namespace kwelt

@@ -1,0 +1,71 @@
+// The line classifier over bytes: the rules that decide whether a line of C or
+// C++ is blank, a macro (preprocessor) line, a comment line or code.
+//
+// The classifier does not tokenize. It reads the file the way a text-mode
+// reader of the platform the program was born on does, and knows five marks
+// ("#", "//", "/*", "*/" and the double quote) and two blanks (space, tab):
+//
+//  * Reading: every CR is dropped wherever it stands (so a lone CR joins two
+//    lines), byte 0x1A ends the data, and the text is taken in reads of at most
+//    1022 bytes up to and including LF. Every read is one line: a physical line
+//    of 1022 or more bytes counts as two or more. A NUL ends a line's content.
+//  * A line is scanned in segments: the first is the whole line, and a "/*"
+//    that opens a comment or a "*/" that closes one starts a new segment behind
+//    it. Only the first "#", "//", "/*", "*/" and quote of a segment are marks;
+//    a "/*" opens a comment only as the segment's first visible byte.
+//  * Classification, first match wins: blank (only spaces and tabs); macro;
+//    comment (the line ends inside a block comment, or a "//" was reached
+//    outside one); code (a visible byte outside comments); comment.
+//
+// The string flag flips at most once per segment, at its first quote, and
+// carries over line ends and never past the end of a file.
+//
+// The classifier is fed the file's raw bytes in blocks of any size; the
+// counts do not depend on where the blocks are cut.
+#pragma once
+
+#include <cstddef>
+
+#include "count/LineCounts.h"
+
+namespace kwelt {
+
+class LineClassifier {
+public:
+    static constexpr std::size_t kReadLimit = 1022;  // bytes per read, LF included
+
+    // Starts a new file: zero counts, no block comment, string flag off.
+    void reset();
+
+    // Raw bytes of the file, in order. `data` may be rewritten in place (CRs
+    // squeezed out); use feedConst for bytes that must stay untouched.
+    void feed(char* data, std::size_t size);
+    void feedConst(const char* data, std::size_t size);
+
+    // Ends the file: a last line without LF is counted. With `readFailed`, the
+    // line that a failed read cut short is dropped instead.
+    LineCounts finish(bool readFailed = false);
+
+    // True once 0x1A was seen: later bytes cannot change the counts.
+    bool ended() const { return ended_; }
+
+    // Classifies one read (at most kReadLimit bytes, LF included if any,
+    // no CR) as one line. Public for tests and benchmarks of the rules alone.
+    void classifyRead(const char* read, std::size_t size);
+
+private:
+    void feedText(const char* text, std::size_t size);
+    void classifyContent(const unsigned char* s, std::size_t len);
+
+    LineCounts counts_;
+    bool inBlockComment_ = false;
+    bool inString_ = false;
+    bool ended_ = false;
+    std::size_t carryLen_ = 0;
+    char carry_[1024];  // a read that straddles two blocks
+};
+
+// Counts a whole file already in memory.
+LineCounts countBytes(const char* data, std::size_t size);
+
+}  // namespace kwelt

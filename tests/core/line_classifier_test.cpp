@@ -1,0 +1,163 @@
+// The line rules, case by case, and the reading rules around them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "count/line_classifier.h"
+
+using kwelt::LineCounts;
+
+namespace {
+
+struct Case {
+    const char* name;
+    std::string bytes;
+    LineCounts expected;  // total, effective, comment, macro, blank
+};
+
+std::string operator""_b(const char* s, std::size_t n) { return std::string(s, n); }
+
+LineCounts counts(std::int64_t t, std::int64_t e, std::int64_t c, std::int64_t m, std::int64_t b) {
+    return LineCounts{t, e, c, m, b};
+}
+
+std::string repeat(char c, std::size_t n) { return std::string(n, c); }
+
+const std::vector<Case>& workedExamples() {
+    static const std::vector<Case> cases = {
+        {"EmptyFileHasNoLine", "", counts(0, 0, 0, 0, 0)},
+        {"SpacesAndTabsAreBlank", "int x;\n\n \t\n", counts(3, 1, 0, 0, 2)},
+        {"HashMayStandBehindBlanks", "#include <stdio.h>\n  #define N 10\n", counts(2, 0, 0, 2, 0)},
+        {"CodeFollowedByLineCommentIsComment", "// note\nint a; // note\n", counts(2, 0, 2, 0, 0)},
+        {"BlankLineInsideBlockCommentIsBlank", "/* a\n\n   b\n*/\n", counts(4, 0, 3, 0, 1)},
+        {"CodeOutsideCommentMakesBothEffective", "/* a */ int x;\nint y; /* b */\n", counts(2, 2, 0, 0, 0)},
+        {"BlockOpenBehindCodeOpensNothing", "int y; /* open\nstill */\nz;\n", counts(3, 3, 0, 0, 0)},
+        {"LoneBlockCloseIsComment", "*/\n", counts(1, 0, 1, 0, 0)},
+        {"EmptyBlockCommentIsComment", "/**/\n", counts(1, 0, 1, 0, 0)},
+        {"FirstCloseEndsComment", "/* a /* b */ c */\n", counts(1, 1, 0, 0, 0)},
+        {"HashBehindClosedCommentIsMacro", "/* a */ #define X\n", counts(1, 0, 0, 1, 0)},
+        {"LineEndingInsideCommentIsComment", "a */ /* b\nc\n", counts(2, 0, 2, 0, 0)},
+        {"NoMacroInsideBlockComment", "/*\n#define X\n*/\n", counts(3, 0, 3, 0, 0)},
+        {"RestOfMacroLineNotScanned", "#define A /* x\nint b;\n", counts(2, 1, 0, 1, 0)},
+        {"StringFlagCarriesOverLines", "s = \"a\";\n#define X 1\nt = \"b\";\n#define Y 2\n",
+         counts(4, 3, 0, 1, 0)},
+        {"OnlyFirstQuoteOfSegmentFlips", "a = \"x\" \"y\";\n#if 1\n", counts(2, 2, 0, 0, 0)},
+        {"QuotesBehindMacroHashNotScanned", "#include \"a.h\"\n#define Z 3\n", counts(2, 0, 0, 2, 0)},
+        {"QuotesInsideBlockCommentDoNotFlip", "/* \"x\" */\n#define Q\n", counts(2, 0, 1, 1, 0)},
+        {"LineCommentInsideStringStillCounts", "p = \"a//b\";\n", counts(1, 0, 1, 0, 0)},
+        {"CrIsDropped", "a;\r\n\r\n", counts(2, 1, 0, 0, 1)},
+        {"LoneCrJoinsLines", "a;\rb;\r", counts(1, 1, 0, 0, 0)},
+        {"CtrlZEndsText", "a;\n\x1a\nb;\n", counts(1, 1, 0, 0, 0)},
+        {"LineStartingWithNulIsBlank", "\0abc\n"_b, counts(1, 0, 0, 0, 1)},
+        {"BytesBehindNulIgnored", "x\0// y\n"_b, counts(1, 1, 0, 0, 0)},
+        {"Read1022FitsOneLine", repeat('x', 1021) + "\n", counts(1, 1, 0, 0, 0)},
+        {"Line1022GivesBlankSecondLine", repeat('x', 1022) + "\n", counts(2, 1, 0, 0, 1)},
+        {"SecondReadClassifiedOnItsOwn", "//" + repeat('y', 1500) + "\n", counts(2, 1, 1, 0, 0)},
+        {"LastLineWithoutLfCounted", "a;\nb;", counts(2, 2, 0, 0, 0)},
+        {"FormFeedIsVisible", "\f\n", counts(1, 1, 0, 0, 0)},
+        {"HighBytesAreVisible", "\x81\x40\n", counts(1, 1, 0, 0, 0)},
+        {"LineCommentInsideUnopenedBlock", "x; /* // */\n", counts(1, 0, 1, 0, 0)},
+        {"SharedStarClosesNothing", "/*/ x\ny\n", counts(2, 0, 2, 0, 0)},
+        // Beyond the worked examples: corners of the same rules.
+        {"OnlyCrBytes", "\r\r\r\r", counts(0, 0, 0, 0, 0)},
+        {"StartsWithCtrlZ", "\x1a int x;\n", counts(0, 0, 0, 0, 0)},
+        {"Utf16TextIsMostlyBlank", "i\0n\0t\0\n\0"_b, counts(2, 1, 0, 0, 1)},
+        {"Utf8BomHidesHash", "\xEF\xBB\xBF#include <a.h>\n", counts(1, 1, 0, 0, 0)},
+        {"Utf8BomHidesBlockOpen", "\xEF\xBB\xBF/* x\ny\n", counts(2, 2, 0, 0, 0)},
+        {"StrayCloseThenHashIsMacro", "*/ #x\n", counts(1, 0, 0, 1, 0)},
+        {"HashBehindCodeIsCode", "a # b\n#c\n", counts(2, 1, 0, 1, 0)},
+        {"OpenQuoteMakesHashCodeUntilClosed", "\"\n#a\n\"\n#b\n", counts(4, 3, 0, 1, 0)},
+        {"BlockOpenAfterCloseWithBlanks", "*/   /* x\ny\n", counts(2, 0, 2, 0, 0)},
+        {"RepeatedOpenKeepsComment", "/* /* /*\n", counts(1, 0, 1, 0, 0)},
+        {"LineCommentInsideCommentDoesNothing", "/* // x */ y\n", counts(1, 1, 0, 0, 0)},
+        {"QuoteAfterCloseInSameLineFlips", "/* a */ \"\n#x\n", counts(2, 2, 0, 0, 0)},
+        {"LineOf1023BytesSplitsWithOneByteLeft", repeat('x', 1023) + "\n", counts(2, 2, 0, 0, 0)},
+        {"CrDoesNotCountTowardsReadLimit", repeat('x', 1021) + "\r\r\n", counts(1, 1, 0, 0, 0)},
+        {"NulInsideLongLineEndsOnlyThatRead", repeat('x', 10) + "\0"_b + repeat('y', 1100) + "\n",
+         counts(2, 2, 0, 0, 0)},
+        {"TabsOnlyAtEndOfFile", "a\n\t\t", counts(2, 1, 0, 0, 1)},
+        {"HashOnlyLine", "#\n", counts(1, 0, 0, 1, 0)},
+        {"LineCommentAtStart", "//\n", counts(1, 0, 1, 0, 0)},
+        {"SlashStarSlashBehindCodeCloses", "x/*/ y\nz\n", counts(2, 2, 0, 0, 0)},
+    };
+    return cases;
+}
+
+class WorkedExamples : public ::testing::TestWithParam<Case> {};
+
+TEST_P(WorkedExamples, CountsAsGiven) {
+    const Case& c = GetParam();
+    LineCounts got = kwelt::countBytes(c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(got, c.expected) << "got " << got.totalLines << "," << got.effectiveLines << ","
+                               << got.commentLines << "," << got.macroLines << ","
+                               << got.blankLines;
+    EXPECT_EQ(got.totalLines,
+              got.effectiveLines + got.commentLines + got.macroLines + got.blankLines);
+}
+
+// Where the blocks are cut must not matter: feed every case one byte at a
+// time and in two pieces at every split point.
+TEST_P(WorkedExamples, BlockBoundariesDoNotMatter) {
+    const Case& c = GetParam();
+    kwelt::LineClassifier classifier;
+    classifier.reset();
+    for (char ch : c.bytes) classifier.feedConst(&ch, 1);
+    EXPECT_EQ(classifier.finish(), c.expected) << "byte by byte";
+
+    for (std::size_t cut = 0; cut <= c.bytes.size(); cut += (c.bytes.size() > 64 ? 97 : 1)) {
+        std::string a = c.bytes.substr(0, cut);
+        std::string b = c.bytes.substr(cut);
+        classifier.reset();
+        classifier.feed(a.data(), a.size());
+        classifier.feed(b.data(), b.size());
+        ASSERT_EQ(classifier.finish(), c.expected) << "cut at " << cut;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, WorkedExamples, ::testing::ValuesIn(workedExamples()),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(LineClassifier, StateDoesNotLeakIntoNextFile) {
+    kwelt::LineClassifier classifier;
+    const std::string openComment = "/* never closed\n";
+    const std::string openString = "s = \"open;\n";
+    const std::string next = "#define A 1\nint x;\n";
+    for (const std::string& first : {openComment, openString}) {
+        classifier.reset();
+        classifier.feedConst(first.data(), first.size());
+        classifier.finish();
+        classifier.reset();
+        classifier.feedConst(next.data(), next.size());
+        EXPECT_EQ(classifier.finish(), counts(2, 1, 0, 1, 0));
+    }
+}
+
+TEST(LineClassifier, ReadFailureDropsOnlyTheUnfinishedLine) {
+    kwelt::LineClassifier classifier;
+    classifier.reset();
+    std::string data = "a;\nb;\npartial";
+    classifier.feed(data.data(), data.size());
+    EXPECT_EQ(classifier.finish(/*readFailed=*/true), counts(2, 2, 0, 0, 0));
+}
+
+TEST(LineClassifier, DataAfterCtrlZInLaterBlocksIsIgnored) {
+    kwelt::LineClassifier classifier;
+    classifier.reset();
+    std::string a = "x;\ny\x1a;z\n";
+    std::string b = "more;\n";
+    classifier.feed(a.data(), a.size());
+    EXPECT_TRUE(classifier.ended());
+    classifier.feed(b.data(), b.size());
+    EXPECT_EQ(classifier.finish(), counts(2, 2, 0, 0, 0));
+}
+
+// A single line of many megabytes is counted in reads of 1022 bytes, with a
+// memory use that does not grow with the line.
+TEST(LineClassifier, HugeSingleLineCountsInReads) {
+    std::string line(10 * 1022 + 5, 'q');
+    line += "\n";
+    EXPECT_EQ(kwelt::countBytes(line.data(), line.size()), counts(11, 11, 0, 0, 0));
+}
+
+}  // namespace
