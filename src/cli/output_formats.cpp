@@ -1,0 +1,174 @@
+#include "cli/output_formats.h"
+
+#include <algorithm>
+#include <array>
+
+#include "analysis/csv.h"
+
+namespace kwelt::cli {
+
+namespace {
+
+// Decodes one UTF-8 sequence at s[i]; returns its length, or 0 if invalid.
+std::size_t utf8Sequence(const std::string& s, std::size_t i, char32_t& cp) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = byte(i);
+    std::size_t len;
+    if (c < 0x80) {
+        cp = c;
+        return 1;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        cp = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + len > s.size()) return 0;
+    for (std::size_t k = 1; k < len; ++k) {
+        unsigned char t = byte(i + k);
+        if ((t & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (t & 0x3F);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return len;
+}
+
+bool isWide(char32_t cp) {
+    return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) ||
+           (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+           (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
+           (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x1F300 && cp <= 0x1FAFF) ||
+           (cp >= 0x20000 && cp <= 0x3FFFD);
+}
+
+void pad(std::string& out, std::size_t n) { out.append(n, ' '); }
+
+bool writeTable(platform::OutputFile& out, const RunResult& result) {
+    const std::size_t rows = resultRowCount(result);
+    std::array<std::size_t, kResultColumns> width{};
+    for (std::size_t r = 0; r < rows; ++r) {
+        for (int c = 0; c < kResultColumns; ++c) {
+            width[c] = std::max(width[c], displayWidth(resultCellText(result, r, c)));
+        }
+    }
+    std::string line;
+    for (std::size_t r = 0; r < rows; ++r) {
+        line.clear();
+        for (int c = 0; c < kResultColumns; ++c) {
+            std::string text = resultCellText(result, r, c);
+            std::size_t gap = width[c] - displayWidth(text);
+            if (c > 0) line += "  ";
+            if (c == 1) {
+                line += text;
+                if (c + 1 < kResultColumns) pad(line, gap);
+            } else {
+                pad(line, gap);  // numbers, and their headers, align right
+                line += text;
+            }
+        }
+        line += '\n';
+        // Rules under the header and above the totals row.
+        if (r == 0 || r + 2 == rows) {
+            std::size_t total = 2 * (kResultColumns - 1);
+            for (std::size_t w : width) total += w;
+            line.append(total, '-');
+            line += '\n';
+        }
+        if (!out.write(line)) return false;
+    }
+    return true;
+}
+
+void appendCountsJson(std::string& out, const LineCounts& c) {
+    out += "\"total\": " + numberText(c.totalLines);
+    out += ", \"effective\": " + numberText(c.effectiveLines);
+    out += ", \"comment\": " + numberText(c.commentLines);
+    out += ", \"macro\": " + numberText(c.macroLines);
+    out += ", \"blank\": " + numberText(c.blankLines);
+}
+
+bool writeJson(platform::OutputFile& out, const RunResult& result) {
+    std::string line = "{\n  \"files\": [";
+    const std::size_t n = result.fileCount();
+    for (std::size_t i = 0; i < n; ++i) {
+        line += i == 0 ? "\n" : ",\n";
+        line += "    {\"no\": " + numberText(static_cast<std::int64_t>(i + 1));
+        line += ", \"path\": " + jsonString(result.paths[i]) + ", ";
+        appendCountsJson(line, result.counts[i]);
+        line += "}";
+        if (line.size() > 60000) {
+            if (!out.write(line)) return false;
+            line.clear();
+        }
+    }
+    line += n == 0 ? "],\n" : "\n  ],\n";
+    line += "  \"totals\": {";
+    appendCountsJson(line, result.sums);
+    line += "}\n}\n";
+    return out.write(line);
+}
+
+}  // namespace
+
+std::size_t displayWidth(const std::string& text) {
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        std::size_t len = utf8Sequence(text, i, cp);
+        if (len == 0) {
+            ++width;  // shown as one replacement character
+            ++i;
+            continue;
+        }
+        width += isWide(cp) ? 2 : 1;
+        i += len;
+    }
+    return width;
+}
+
+std::string jsonString(const std::string& bytes) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < bytes.size();) {
+        char32_t cp = 0;
+        std::size_t len = utf8Sequence(bytes, i, cp);
+        if (len == 0) {
+            out += "\\ufffd";
+            ++i;
+            continue;
+        }
+        if (cp == '"') {
+            out += "\\\"";
+        } else if (cp == '\\') {
+            out += "\\\\";
+        } else if (cp < 0x20) {
+            static const char* hex = "0123456789abcdef";
+            out += "\\u00";
+            out += hex[cp >> 4];
+            out += hex[cp & 15];
+        } else {
+            out.append(bytes, i, len);
+        }
+        i += len;
+    }
+    out += '"';
+    return out;
+}
+
+bool writeResult(platform::OutputFile& out, const RunResult& result, Format format) {
+    switch (format) {
+        case Format::csv: return writeCsv(out, result);
+        case Format::table: return writeTable(out, result);
+        case Format::json: return writeJson(out, result);
+    }
+    return false;
+}
+
+}  // namespace kwelt::cli
