@@ -1,0 +1,23 @@
+// Mask lists: the text a folder target keeps, such as "*.c;*.cpp;*.h".
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kwelt {
+
+// Splits a mask list into its masks, in order.
+//
+// Blanks and control characters (codes 1 to 32) separate masks just as ";"
+// does. An item that starts with a double quote runs to the matching closing
+// quote, and two double quotes inside it stand for one. Empty items are kept
+// ("*.c;;*.h" has three), and a ";" that is the very last character adds one
+// more ("*.c;" has two) while "*.c; " has only one. An empty text has none.
+//
+// Works on bytes: every byte of a multi-byte UTF-8 character is above 127, so
+// none of them is ever taken for a separator or a quote. A NUL byte ends the
+// text, as it would for the C string it came from.
+std::vector<std::string> SplitMaskList(std::string_view maskList);
+
+}  // namespace kwelt
