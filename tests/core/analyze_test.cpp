@@ -1,0 +1,192 @@
+// CVornAnalyze on real files: what reaches the classifier, what never blocks,
+// and the run that drives it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "analysis/run.h"
+#include "count/CVornAnalyze.h"
+
+using kwelt::LineCounts;
+using kwelt::platform::OpenStatus;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir() {
+        char tmpl[] = "/tmp/kwelt-an-XXXXXX";
+        path_ = ::mkdtemp(tmpl);
+    }
+    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+std::string write(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+LineCounts analyze(kwelt::CVornAnalyze& a, const std::string& path) {
+    a.SetFileName(path.c_str());
+    return a.Analyze();
+}
+
+const LineCounts kZero{};
+
+TEST(Analyze, CountsARegularFile) {
+    TempDir dir;
+    kwelt::CVornAnalyze a;
+    auto path = write(dir / "a.c", "#include <x>\n\nint main() { // go\n  return 0;\n}\n");
+    EXPECT_EQ(analyze(a, path), (LineCounts{5, 2, 1, 1, 1}));
+    EXPECT_EQ(a.LastStatus(), OpenStatus::ok);
+}
+
+TEST(Analyze, SecondCallStartsFromZero) {
+    TempDir dir;
+    kwelt::CVornAnalyze a;
+    auto path = write(dir / "a.c", "x;\n");
+    a.SetFileName(path.c_str());
+    EXPECT_EQ(a.Analyze(), (LineCounts{1, 1, 0, 0, 0}));
+    EXPECT_EQ(a.Analyze(), (LineCounts{1, 1, 0, 0, 0}));
+}
+
+TEST(Analyze, WithoutNameGivesZeros) {
+    kwelt::CVornAnalyze a;
+    EXPECT_EQ(a.Analyze(), kZero);
+    EXPECT_TRUE(a.SetFileName(""));
+    EXPECT_EQ(a.Analyze(), kZero);
+    EXPECT_EQ(a.LastStatus(), OpenStatus::noName);
+}
+
+// Anything but a regular file gives zeros at once; a FIFO without a writer
+// would block a plain open or read forever.
+TEST(Analyze, SpecialFilesGiveZerosWithoutBlocking) {
+    TempDir dir;
+    std::string fifo = dir / "fifo.c";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string sock = dir / "sock.c";
+    int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sock.c_str());
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+    struct Case {
+        std::string path;
+        OpenStatus status;
+    } cases[] = {
+        {dir.path(), OpenStatus::isFolder},
+        {fifo, OpenStatus::notRegular},
+        {sock, OpenStatus::notFound},  // a socket cannot be opened at all
+        {"/dev/zero", OpenStatus::notRegular},
+        {"/dev/null", OpenStatus::notRegular},
+        {dir / "missing.c", OpenStatus::notFound},
+        {dir / "missing/deeper.c", OpenStatus::notFound},
+    };
+    kwelt::CVornAnalyze a;
+    for (const auto& c : cases) {
+        EXPECT_EQ(analyze(a, c.path), kZero) << c.path;
+        if (c.path != sock) EXPECT_EQ(a.LastStatus(), c.status) << c.path;
+        else EXPECT_NE(a.LastStatus(), OpenStatus::ok);
+    }
+    ::close(s);
+}
+
+TEST(Analyze, UnreadableFileGivesZeros) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    TempDir dir;
+    auto path = write(dir / "secret.c", "x;\n");
+    ::chmod(path.c_str(), 0);
+    kwelt::CVornAnalyze a;
+    EXPECT_EQ(analyze(a, path), kZero);
+    EXPECT_EQ(a.LastStatus(), OpenStatus::accessDenied);
+}
+
+// Bigger than one block read, with lines and CRs straddling the blocks.
+TEST(Analyze, LargeFileAcrossBlocksMatchesInMemoryCount) {
+    TempDir dir;
+    std::string bytes;
+    for (int i = 0; bytes.size() < 3 * 1024 * 1024; ++i) {
+        bytes += (i % 7 == 0) ? "/* c\r\n" : (i % 11 == 0) ? " */ #x\r\n" : "int a = \"s\";\n";
+        if (i % 1000 == 0) bytes += std::string(2000, 'w') + "\n";
+    }
+    auto path = write(dir / "big.c", bytes);
+    kwelt::CVornAnalyze a;
+    LineCounts fromFile = analyze(a, path);
+    EXPECT_EQ(fromFile, kwelt::countBytes(bytes.data(), bytes.size()));
+    EXPECT_GT(fromFile.totalLines, 100000);
+}
+
+// ---- the run -------------------------------------------------------------------
+
+TEST(Run, KeepsOrderAndDuplicatesAndSums) {
+    TempDir dir;
+    auto a = write(dir / "a.c", "a;\n// b\n");
+    auto b = write(dir / "b.h", "#x\n\n");
+    kwelt::RunResult r = kwelt::runAnalysis({a, b, dir / "gone.c", a});
+    ASSERT_EQ(r.fileCount(), 4u);
+    EXPECT_EQ(r.paths[3], a);
+    EXPECT_EQ(r.counts[0], r.counts[3]);
+    EXPECT_EQ(r.counts[2], kZero);
+    EXPECT_EQ(r.statuses[2], OpenStatus::notFound);
+    EXPECT_EQ(r.sums, (LineCounts{6, 2, 2, 1, 1}));
+}
+
+TEST(Run, ProgressShowsFilesAlreadyDone) {
+    TempDir dir;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 8; ++i) paths.push_back(write(dir / (std::to_string(i) + ".c"), "x;\n"));
+    for (unsigned jobs : {1u, 3u}) {
+        std::vector<std::size_t> gauge;
+        kwelt::RunOptions options;
+        options.jobs = jobs;
+        options.progress = [&](std::size_t i, std::size_t n) { gauge.push_back(i * 100 / n); };
+        kwelt::runAnalysis(paths, options);
+        EXPECT_EQ(gauge, (std::vector<std::size_t>{0, 12, 25, 37, 50, 62, 75, 87})) << jobs;
+    }
+}
+
+TEST(Run, EmptyPathListReportsNoProgress) {
+    int calls = 0;
+    kwelt::RunOptions options;
+    options.progress = [&](std::size_t, std::size_t) { ++calls; };
+    kwelt::RunResult r = kwelt::runAnalysis({}, options);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(r.sums, kZero);
+    EXPECT_EQ(kwelt::resultRowCount(r), 2u);
+}
+
+TEST(Run, ParallelGivesTheSameRowsAsSequential) {
+    TempDir dir;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 200; ++i) {
+        std::string body;
+        for (int k = 0; k < i; ++k) body += (k % 3 == 0) ? "// c\n" : (k % 5 == 0) ? "#d\n" : "x;\n";
+        paths.push_back(write(dir / ("f" + std::to_string(i) + ".c"), body));
+        if (i % 17 == 0) paths.push_back(dir / "missing.c");
+    }
+    kwelt::RunOptions one;
+    one.jobs = 1;
+    kwelt::RunOptions many;
+    many.jobs = 4;
+    kwelt::RunResult a = kwelt::runAnalysis(paths, one);
+    kwelt::RunResult b = kwelt::runAnalysis(paths, many);
+    EXPECT_EQ(a.paths, b.paths);
+    EXPECT_EQ(a.counts, b.counts);
+    EXPECT_EQ(a.sums, b.sums);
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+// The result table's texts and the CSV bytes made from them, and the safe
+// writer that puts them on disk.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "analysis/csv.h"
+#include "analysis/run.h"
+#include "platform/output_file.h"
+
+namespace {
+
+struct FieldCase {
+    const char* name;
+    std::string text;
+    std::string field;
+};
+
+class CsvField : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(CsvField, QuotesOnlyWhenNeeded) {
+    std::string out;
+    kwelt::appendCsvField(out, GetParam().text);
+    EXPECT_EQ(out, GetParam().field);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Quoting, CsvField,
+    ::testing::Values(
+        FieldCase{"PlainPath", "/src/main.c", "/src/main.c"},
+        FieldCase{"Empty", "", ""},
+        FieldCase{"JapaneseStaysBare", "/ソース/主.c", "/ソース/主.c"},
+        FieldCase{"FullWidthSpaceStaysBare", "/a\xE3\x80\x80" "b.c", "/a\xE3\x80\x80" "b.c"},
+        FieldCase{"Space", "/my src/a.c", "\"/my src/a.c\""},
+        FieldCase{"Comma", "/a,b.c", "\"/a,b.c\""},
+        FieldCase{"QuoteDoubled", "/a\"b\".c", "\"/a\"\"b\"\".c\""},
+        FieldCase{"Tab", "/a\tb.c", "\"/a\tb.c\""},
+        FieldCase{"ControlByte01", "/a\x01.c", "\"/a\x01.c\""},
+        FieldCase{"Byte7FStaysBare", "/a\x7f.c", "/a\x7f.c"},
+        FieldCase{"NewlineQuoted", "/a\nb.c", "\"/a\nb.c\""},
+        FieldCase{"Semicolon", "/a;b.c", "/a;b.c"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+kwelt::RunResult resultOf(std::vector<std::string> paths, std::vector<kwelt::LineCounts> counts) {
+    kwelt::RunResult r;
+    r.paths = std::move(paths);
+    r.counts = std::move(counts);
+    r.statuses.assign(r.paths.size(), kwelt::platform::OpenStatus::ok);
+    for (const auto& c : r.counts) r.sums += c;
+    return r;
+}
+
+TEST(CsvText, NoFilesGivesHeaderAndZeroTotals) {
+    EXPECT_EQ(kwelt::csvText(resultOf({}, {})),
+              "No.,ファイル名,全行数,実効行数,コメント行数,マクロ行数,空行数\n"
+              ",合計,0,0,0,0,0\n");
+}
+
+TEST(CsvText, RowsInOrderWithTotalsLast) {
+    auto r = resultOf({"/a b/x.c", "/y.h", "/y.h"},
+                      {{10, 5, 2, 1, 2}, {3, 1, 1, 1, 0}, {3, 1, 1, 1, 0}});
+    EXPECT_EQ(kwelt::csvText(r),
+              "No.,ファイル名,全行数,実効行数,コメント行数,マクロ行数,空行数\n"
+              "1,\"/a b/x.c\",10,5,2,1,2\n"
+              "2,/y.h,3,1,1,1,0\n"
+              "3,/y.h,3,1,1,1,0\n"
+              ",合計,16,7,4,3,2\n");
+}
+
+TEST(ResultTable, NumbersArePlainDecimalBeyond32Bits) {
+    auto r = resultOf({"/big.c"}, {{5000000000LL, 5000000000LL, 0, 0, 0}});
+    EXPECT_EQ(kwelt::resultCellText(r, 1, 2), "5000000000");
+    EXPECT_EQ(kwelt::resultCellText(r, 2, 0), "");
+    EXPECT_EQ(kwelt::resultCellText(r, 2, 1), "合計");
+    EXPECT_EQ(kwelt::resultRowCount(r), 3u);
+}
+
+// ---- the writer --------------------------------------------------------------
+
+class TempDir {
+public:
+    TempDir() {
+        char tmpl[] = "/tmp/kwelt-csv-XXXXXX";
+        path_ = ::mkdtemp(tmpl);
+    }
+    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeAll(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+int entriesIn(const std::string& dir) {
+    std::string cmd = "ls -A '" + dir + "' | wc -l";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    int n = -1;
+    if (p != nullptr) {
+        if (std::fscanf(p, "%d", &n) != 1) n = -1;
+        ::pclose(p);
+    }
+    return n;
+}
+
+TEST(SafeWriter, ReplacesALongerFileWhole) {
+    TempDir dir;
+    std::string target = dir / "out.csv";
+    writeAll(target, std::string(10000, 'z'));
+    std::string error;
+    ASSERT_TRUE(kwelt::saveCsv(target, resultOf({}, {}), &error)) << error;
+    EXPECT_EQ(readAll(target), kwelt::csvText(resultOf({}, {})));
+    EXPECT_EQ(entriesIn(dir.path()), 1) << "no temporary file left behind";
+}
+
+TEST(SafeWriter, KeepsTheModeOfTheFileItReplaces) {
+    TempDir dir;
+    std::string target = dir / "keep.csv";
+    writeAll(target, "old");
+    ::chmod(target.c_str(), 0640);
+    ASSERT_TRUE(kwelt::platform::writeFileSafely(target, "new", nullptr));
+    struct stat st;
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST(SafeWriter, ThroughALinkReplacesTheTargetAndKeepsTheLink) {
+    TempDir dir;
+    std::string real = dir / "real.csv";
+    std::string link = dir / "link.csv";
+    writeAll(real, "old");
+    ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+    ASSERT_TRUE(kwelt::platform::writeFileSafely(link, "new", nullptr));
+    struct stat st;
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(readAll(real), "new");
+}
+
+TEST(SafeWriter, MissingFolderFailsWithReason) {
+    TempDir dir;
+    std::string error;
+    EXPECT_FALSE(kwelt::saveCsv(dir / "no/such/out.csv", resultOf({}, {}), &error));
+    EXPECT_NE(error.find("no/such/out.csv"), std::string::npos) << error;
+    EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+}
+
+TEST(SafeWriter, FolderAsTargetFails) {
+    TempDir dir;
+    std::string error;
+    EXPECT_FALSE(kwelt::platform::writeFileSafely(dir.path(), "x", &error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(SafeWriter, DiskFullIsReportedNotHidden) {
+    std::string error;
+    EXPECT_FALSE(kwelt::platform::writeFileSafely("/dev/full", "x", &error));
+    EXPECT_NE(error.find("No space left"), std::string::npos) << error;
+    struct stat st;
+    ASSERT_EQ(::stat("/dev/full", &st), 0) << "the device is never replaced";
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+TEST(SafeWriter, DevicesAreWrittenInPlace) {
+    EXPECT_TRUE(kwelt::platform::writeFileSafely("/dev/null", "x", nullptr));
+    struct stat st;
+    ASSERT_EQ(::stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+TEST(SafeWriter, FifoWithoutReaderFailsInsteadOfHanging) {
+    TempDir dir;
+    std::string fifo = dir / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string error;
+    EXPECT_FALSE(kwelt::platform::writeFileSafely(fifo, "x", &error));
+    struct stat st;
+    ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO is neither replaced nor removed";
+}
+
+TEST(SafeWriter, FailedWriteLeavesTheOldFile) {
+    TempDir dir;
+    std::string target = dir / "old.csv";
+    writeAll(target, "precious");
+    kwelt::platform::OutputFile out;
+    ASSERT_TRUE(out.open(target));
+    ASSERT_TRUE(out.write("half of the new"));
+    out.abandon();  // what happens to a write that fails part-way
+    EXPECT_EQ(readAll(target), "precious");
+    EXPECT_EQ(entriesIn(dir.path()), 1);
+}
+
+TEST(SafeWriter, NewFileGetsUmaskMode) {
+    TempDir dir;
+    std::string target = dir / "new.csv";
+    mode_t old = ::umask(022);
+    bool ok = kwelt::platform::writeFileSafely(target, "x", nullptr);
+    ::umask(old);
+    ASSERT_TRUE(ok);
+    struct stat st;
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+}  // namespace
