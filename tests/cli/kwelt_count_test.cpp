@@ -1,0 +1,191 @@
+// kwelt-count end to end: the program as a user runs it.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeAll(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class KweltCount : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/kwelt-cli-XXXXXX";
+        dir_ = ::mkdtemp(tmpl);
+        ::mkdir((dir_ + "/src").c_str(), 0755);
+        ::mkdir((dir_ + "/src/my lib").c_str(), 0755);
+        writeAll(dir_ + "/src/main.c", "#include \"a.h\"\n\nint main(void) {\n  return 0; // ok\n}\n");
+        writeAll(dir_ + "/src/a.h", "/* header */\n#define A 1\n");
+        writeAll(dir_ + "/src/my lib/x,y.cpp", "int f() { return \"s\"[0]; }\r\n\r\n");
+    }
+    void TearDown() override { std::system(("rm -rf " + quote(dir_)).c_str()); }
+
+    Outcome run(const std::vector<std::string>& args, const std::string& input = "") {
+        std::string cmd = quote(KWELT_COUNT_EXE);
+        for (const auto& a : args) cmd += " " + quote(a);
+        writeAll(dir_ + "/stdin", input);
+        cmd += " <" + quote(dir_ + "/stdin") + " >" + quote(dir_ + "/stdout") + " 2>" +
+               quote(dir_ + "/stderr");
+        int raw = std::system(cmd.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readAll(dir_ + "/stdout"),
+                readAll(dir_ + "/stderr")};
+    }
+    std::string p(const std::string& rel) const { return dir_ + "/" + rel; }
+
+    std::string dir_;
+};
+
+TEST_F(KweltCount, CsvIsTheExportFormat) {
+    Outcome o = run({p("src/main.c"), p("src/my lib/x,y.cpp"), p("src/a.h")});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.out,
+              "No.,ファイル名,全行数,実効行数,コメント行数,マクロ行数,空行数\n"
+              "1," + p("src/main.c") + ",5,2,1,1,1\n"
+              "2,\"" + p("src/my lib/x,y.cpp") + "\",2,1,0,0,1\n"
+              "3," + p("src/a.h") + ",2,0,1,1,0\n"
+              ",合計,9,3,2,2,2\n");
+}
+
+TEST_F(KweltCount, MissingFileGetsZerosAndAMessage) {
+    Outcome o = run({p("src/gone.c"), p("src/a.h")});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_NE(o.out.find("1," + p("src/gone.c") + ",0,0,0,0,0\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.err.find(p("src/gone.c") + ": no such file"), std::string::npos) << o.err;
+}
+
+TEST_F(KweltCount, FilesFromKeepsCommandLineOrder) {
+    writeAll(p("list"), p("src/a.h") + "\r\n\n" + p("src/main.c") + "\n");
+    Outcome o = run({p("src/main.c"), "--files-from", p("list"), "--files-from", "-", p("src/a.h")},
+                    p("src/my lib/x,y.cpp") + "\n");
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::istringstream lines(o.out);
+    std::vector<std::string> paths;
+    std::string line;
+    while (std::getline(lines, line)) paths.push_back(line.substr(0, line.find(",", 3)));
+    EXPECT_EQ(paths, (std::vector<std::string>{
+                         "No.", "1," + p("src/main.c"), "2," + p("src/a.h"),
+                         "3," + p("src/main.c"), "4,\"" + p("src/my lib/x"), "5," + p("src/a.h"),
+                         ",合計"}));
+}
+
+TEST_F(KweltCount, JobsDoNotChangeTheBytes) {
+    std::vector<std::string> args;
+    for (int i = 0; i < 300; ++i) {
+        std::string name = p("src/f" + std::to_string(i) + ".c");
+        writeAll(name, std::string(static_cast<std::size_t>(i % 13), '\n') + "x;\n// c\n#d\n");
+        args.push_back(name);
+    }
+    for (const char* format : {"csv", "table", "json"}) {
+        std::vector<std::string> one = {"-f", format, "-j", "1"};
+        std::vector<std::string> four = {"-f", format, "--jobs", "4"};
+        one.insert(one.end(), args.begin(), args.end());
+        four.insert(four.end(), args.begin(), args.end());
+        Outcome a = run(one);
+        Outcome b = run(four);
+        EXPECT_EQ(a.status, 0);
+        EXPECT_EQ(a.out, b.out) << format;
+    }
+}
+
+TEST_F(KweltCount, TableAndJsonFormats) {
+    Outcome t = run({"--format", "table", p("src/a.h")});
+    EXPECT_EQ(t.status, 0);
+    EXPECT_NE(t.out.find("合計"), std::string::npos);
+    EXPECT_NE(t.out.find(p("src/a.h")), std::string::npos);
+
+    Outcome j = run({"-f", "json", p("src/a.h")});
+    EXPECT_EQ(j.status, 0);
+    EXPECT_EQ(j.out, "{\n  \"files\": [\n    {\"no\": 1, \"path\": \"" + p("src/a.h") +
+                         "\", \"total\": 2, \"effective\": 0, \"comment\": 1, \"macro\": 1, "
+                         "\"blank\": 0}\n  ],\n  \"totals\": {\"total\": 2, \"effective\": 0, "
+                         "\"comment\": 1, \"macro\": 1, \"blank\": 0}\n}\n");
+}
+
+TEST_F(KweltCount, OutputFileIsReplacedWhole) {
+    writeAll(p("out.csv"), std::string(5000, '#'));
+    Outcome o = run({"-o", p("out.csv"), p("src/a.h")});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(readAll(p("out.csv")),
+              "No.,ファイル名,全行数,実効行数,コメント行数,マクロ行数,空行数\n"
+              "1," + p("src/a.h") + ",2,0,1,1,0\n,合計,2,0,1,1,0\n");
+}
+
+struct Failure {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+};
+
+TEST_F(KweltCount, FailuresHaveStatusAndReason) {
+    const Failure cases[] = {
+        {"no target", {}, 2, "no target given"},
+        {"unknown option", {"--colour", "x.c"}, 2, "unknown option '--colour'"},
+        {"unknown short option", {"-z", "x.c"}, 2, "unknown option '-z'"},
+        {"missing argument", {"x.c", "-o"}, 2, "needs an argument"},
+        {"bad format", {"-f", "xml", "x.c"}, 2, "unknown format 'xml'"},
+        {"zero jobs", {"-j", "0", "x.c"}, 2, "invalid job count"},
+        {"jobs not a number", {"-j", "4x", "x.c"}, 2, "invalid job count"},
+        {"unreadable list", {"--files-from", "/nonexistent/list"}, 2, "cannot read list"},
+        {"disk full", {"-o", "/dev/full", "x.c"}, 1, "No space left on device"},
+        {"output folder missing", {"-o", "/nonexistent/dir/out.csv", "x.c"}, 1, "cannot create"},
+    };
+    for (const Failure& f : cases) {
+        Outcome o = run(f.args);
+        EXPECT_EQ(o.status, f.status) << f.name << ": " << o.err;
+        EXPECT_NE(o.err.find(f.message), std::string::npos) << f.name << ": " << o.err;
+    }
+}
+
+TEST_F(KweltCount, HelpAndVersion) {
+    Outcome h = run({"--help"});
+    EXPECT_EQ(h.status, 0);
+    EXPECT_NE(h.out.find("Usage: kwelt-count"), std::string::npos);
+    Outcome v = run({"--version"});
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out, "kwelt-count 1.10 (1.1.0.7)\n");
+}
+
+TEST_F(KweltCount, DoubleDashEndsOptions) {
+    writeAll(p("-f"), "x;\n");
+    char here[4096];
+    ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(::chdir(dir_.c_str()), 0);
+    Outcome o = run({"--", "-f"});
+    ASSERT_EQ(::chdir(here), 0);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("\n1,-f,1,1,0,0,0\n"), std::string::npos) << o.out;
+}
+
+}  // namespace
