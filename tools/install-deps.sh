@@ -8,7 +8,7 @@ PACKAGES="g++ cmake ninja-build make pkg-config libgtest-dev libgmock-dev libben
 qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth x11-utils fonts-ipafont-gothic"
 
 if [ "${1:-}" = "--bench" ]; then
-  PACKAGES="$PACKAGES hyperfine cloc"
+  PACKAGES="$PACKAGES hyperfine cloc time xz-utils linux-source"
 fi
 
 missing=""
