@@ -1,0 +1,226 @@
+#include "platform/directory_search.h"
+
+#include <algorithm>
+#include <climits>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kwelt::platform {
+
+namespace {
+
+unsigned char asciiUpper(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= 'a' && u <= 'z') ? static_cast<unsigned char>(u - ('a' - 'A')) : u;
+}
+
+// Length of the character starting at `i`: a well-formed UTF-8 sequence
+// counts as one character, any other byte stands alone. Only measured, so
+// that "?" never takes half a character; nothing is converted.
+std::size_t characterLength(std::string_view s, std::size_t i) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    std::size_t length = 1;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+    }
+    if (length == 1 || i + length > s.size()) return 1;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
+    }
+    return length;
+}
+
+bool isDotOrDotDot(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+std::uint32_t attributesFromStat(const struct stat& st) {
+    std::uint32_t attributes = 0;
+    if (S_ISDIR(st.st_mode)) {
+        attributes |= kAttrFolder;
+    } else if (S_ISREG(st.st_mode)) {
+        attributes |= kAttrArchive;
+    } else {
+        attributes |= kAttrSystem;
+    }
+    if ((st.st_mode & S_IWUSR) == 0) attributes |= kAttrReadOnly;
+    return attributes;
+}
+
+// The attribute word of `name` in the folder open as `dirFd`, links followed.
+std::uint32_t statAttributes(int dirFd, const char* name) {
+    struct stat st;
+    if (::fstatat(dirFd, name, &st, 0) != 0) return kAttrSystem;
+    return attributesFromStat(st);
+}
+
+bool hiddenName(const char* name) { return name[0] == '.' && !isDotOrDotDot(name); }
+
+// Closes the folder however the search ends.
+class OpenFolder {
+public:
+    explicit OpenFolder(const std::string& path) {
+        // O_DIRECTORY refuses a FIFO or device before it could block the open.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) return;
+        dir_ = ::fdopendir(fd);
+        if (dir_ == nullptr) ::close(fd);
+    }
+    ~OpenFolder() {
+        if (dir_ != nullptr) ::closedir(dir_);
+    }
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+
+    DIR* dir() const { return dir_; }
+    int fd() const { return ::dirfd(dir_); }
+
+private:
+    DIR* dir_ = nullptr;
+};
+
+}  // namespace
+
+bool matchesNamePattern(std::string_view pattern, std::string_view name) {
+    if (pattern == "*.*") return true;  // as on Windows: names without a dot too
+    constexpr std::size_t kNone = std::string_view::npos;
+    std::size_t p = 0;
+    std::size_t n = 0;
+    std::size_t starP = kNone;  // pattern position just after the last "*"
+    std::size_t starN = 0;      // where that "*" is assumed to stop matching
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starP = ++p;
+            starN = n;
+        } else if (p < pattern.size() && pattern[p] == '?') {
+            ++p;
+            n += characterLength(name, n);
+        } else if (p < pattern.size() && asciiUpper(pattern[p]) == asciiUpper(name[n])) {
+            ++p;
+            ++n;
+        } else if (starP != kNone) {
+            // Let the last "*" take one more character and try again from there.
+            starN += characterLength(name, starN);
+            n = starN;
+            p = starP;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+bool namesInSearchOrder(std::string_view a, std::string_view b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const unsigned char ua = asciiUpper(a[i]);
+        const unsigned char ub = asciiUpper(b[i]);
+        if (ua != ub) return ua < ub;
+    }
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;  // char_traits<char> compares bytes as unsigned
+}
+
+void PosixDirectorySearch::doSearch(std::string_view pattern, std::uint32_t accepted,
+                                    AttributeDetail detail, SearchResult& result) {
+    // A NUL would silently cut the path short and name another folder.
+    if (pattern.find('\0') != std::string_view::npos) return;
+    if (pattern.size() >= PATH_MAX) return;
+
+    const std::size_t slash = pattern.rfind('/');
+    std::string folder;
+    std::string_view namePattern;
+    if (slash == std::string_view::npos) {
+        folder = ".";
+        namePattern = pattern;
+    } else {
+        folder.assign(pattern.substr(0, slash));
+        if (folder.empty()) folder = "/";
+        namePattern = pattern.substr(slash + 1);
+    }
+    if (namePattern.empty()) return;
+
+    OpenFolder open(folder);
+    if (open.dir() == nullptr) return;
+    const int fd = open.fd();
+    struct stat folderStat;
+    if (::fstat(fd, &folderStat) != 0) return;
+    result.opened = true;
+    result.folder = {static_cast<std::uint64_t>(folderStat.st_dev),
+                     static_cast<std::uint64_t>(folderStat.st_ino)};
+
+    if (!rootKnown_) {
+        struct stat rootStat;
+        if (::stat("/", &rootStat) == 0) {
+            root_ = {static_cast<std::uint64_t>(rootStat.st_dev),
+                     static_cast<std::uint64_t>(rootStat.st_ino)};
+            rootKnown_ = true;
+        }
+    }
+    const bool isRoot = rootKnown_ && result.folder == root_;
+
+    const std::uint32_t excluded = excludedBits(accepted);
+    const bool full = detail == AttributeDetail::full;
+    // Without the full word, only the folder and system bits ever need a stat:
+    // hidden comes from the name and there are no volume labels here.
+    const bool kindNeeded = full || (excluded & (kAttrSystem | kAttrFolder)) != 0;
+    // The entry type from readdir stands in for a stat only when a stat could
+    // succeed; in a folder we may list but not search, every stat fails and so
+    // every entry is a system entry.
+    bool searchable = true;
+    if (kindNeeded && !full) {
+        struct stat self;
+        searchable = ::fstatat(fd, ".", &self, 0) == 0;
+    }
+
+    auto keep = [&](const char* name, unsigned char type, bool dotEntry) -> bool {
+        std::uint32_t attributes = 0;
+        if (full) {
+            attributes = statAttributes(fd, name);
+            if (hiddenName(name)) attributes |= kAttrHidden;
+        } else {
+            if ((excluded & kAttrHidden) != 0 && hiddenName(name)) return false;
+            if ((excluded & (kAttrSystem | kAttrFolder)) != 0) {
+                if (dotEntry || !searchable || type == DT_LNK || type == DT_UNKNOWN) {
+                    attributes = statAttributes(fd, name);
+                } else if (type == DT_DIR) {
+                    attributes = kAttrFolder;
+                } else if (type != DT_REG) {
+                    attributes = kAttrSystem;  // FIFO, device or socket
+                }
+            }
+        }
+        if ((attributes & excluded) != 0) return false;
+        result.entries.push_back(DirectoryEntry{name, full ? attributes : 0});
+        return true;
+    };
+
+    if (!isRoot) {
+        for (const char* dot : {".", ".."}) {
+            if (matchesNamePattern(namePattern, dot)) keep(dot, DT_DIR, true);
+        }
+    }
+    const std::size_t firstName = result.entries.size();
+
+    while (const struct dirent* entry = ::readdir(open.dir())) {
+        // The system's own "." and ".." are replaced by ours above; a read
+        // error simply ends the listing, as the Windows search does.
+        if (isDotOrDotDot(entry->d_name)) continue;
+        if (!matchesNamePattern(namePattern, entry->d_name)) continue;
+        keep(entry->d_name, entry->d_type, false);
+    }
+
+    std::sort(result.entries.begin() + static_cast<std::ptrdiff_t>(firstName), result.entries.end(),
+              [](const DirectoryEntry& a, const DirectoryEntry& b) {
+                  return namesInSearchOrder(a.name, b.name);
+              });
+}
+
+}  // namespace kwelt::platform

@@ -1,0 +1,335 @@
+#include "platform/directory_search.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+#include <stdexcept>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kwelt::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder of its own under the temp folder, removed with everything in it.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "kwelt-search-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+        fs::permissions(path_, fs::perms(0755));  // reachable by the unprivileged child below
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        for (const auto& entry : fs::recursive_directory_iterator(path_, ignored)) {
+            if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) {
+                fs::permissions(entry.path(), fs::perms(0755), ignored);
+            }
+        }
+        fs::remove_all(path_, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+
+    void file(const std::string& relative, fs::perms perms = fs::perms(0644)) const {
+        std::ofstream(*this / relative) << "int x;\n";
+        fs::permissions(*this / relative, perms);
+    }
+    void folder(const std::string& relative) const { fs::create_directories(*this / relative); }
+    void link(const std::string& relative, const std::string& target) const {
+        fs::create_symlink(target, *this / relative);
+    }
+    void fifo(const std::string& relative) const {
+        ASSERT_EQ(::mkfifo((*this / relative).c_str(), 0644), 0);
+    }
+
+private:
+    std::string path_;
+};
+
+std::vector<std::string> names(const SearchResult& result) {
+    std::vector<std::string> out;
+    for (const auto& entry : result.entries) out.push_back(entry.name);
+    return out;
+}
+
+std::vector<std::string> searchNames(const std::string& pattern, std::uint32_t accepted,
+                                     AttributeDetail detail = AttributeDetail::full) {
+    PosixDirectorySearch search;
+    SearchResult result;
+    search.search(pattern, accepted, detail, result);
+    return names(result);
+}
+
+// Runs `probe` in a child process that has given up root, so that folder
+// permissions mean something even when the tests run as root. Returns what
+// the probe returned.
+std::string asUnprivileged(const std::function<std::string()>& probe) {
+    if (::geteuid() != 0) return probe();
+    int fds[2];
+    if (::pipe(fds) != 0) return "pipe failed";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        std::string answer = "could not drop root";
+        if (::setgid(65534) == 0 && ::setuid(65534) == 0) answer = probe();
+        const ssize_t written = ::write(fds[1], answer.data(), answer.size());
+        ::_exit(written == static_cast<ssize_t>(answer.size()) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string answer;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(fds[0], buffer, sizeof buffer)) > 0) answer.append(buffer, static_cast<std::size_t>(got));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return answer;
+}
+
+std::string joined(const std::vector<std::string>& list) {
+    std::string out;
+    for (const auto& item : list) out += item + "|";
+    return out;
+}
+
+// ---- name matching ----------------------------------------------------------
+
+struct MatchCase {
+    const char* name;
+    std::string pattern;
+    std::string entry;
+    bool matches;
+};
+
+void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
+
+class NameMatchTest : public testing::TestWithParam<MatchCase> {};
+
+TEST_P(NameMatchTest, MatchesAsWindowsDoes) {
+    EXPECT_EQ(matchesNamePattern(GetParam().pattern, GetParam().entry), GetParam().matches);
+}
+
+const MatchCase kMatchCases[] = {
+    {"StarMatchesExtension", "*.c", "main.c", true},
+    {"ExtensionIgnoresCase", "*.c", "MAIN.C", true},
+    {"PatternCaseIgnored", "*.CPP", "a.cpp", true},
+    {"LongerExtensionIsNoMatch", "*.c", "main.cpp", false},
+    {"ShorterExtensionIsNoMatch", "*.cpp", "main.c", false},
+    {"StarMatchesNothingToo", "*.c", ".c", true},
+    {"StarDotStarMatchesNameWithoutDot", "*.*", "Makefile", true},
+    {"StarDotStarMatchesDot", "*.*", ".", true},
+    {"StarDotStarMatchesDotDot", "*.*", "..", true},
+    {"StarMatchesDot", "*", ".", true},
+    {"StarDotCMissesDotDot", "*.c", "..", false},
+    {"DotStarMatchesHiddenName", ".*", ".git", true},
+    {"QuestionMarkIsOneCharacter", "?.c", "a.c", true},
+    {"QuestionMarkIsNotZeroCharacters", "?.c", ".c", false},
+    {"QuestionMarkIsNotTwoCharacters", "?.c", "ab.c", false},
+    {"QuestionMarkTakesWholeJapaneseCharacter", "?.c", "日.c", true},
+    {"TwoQuestionMarksAreNotOneJapaneseCharacter", "??.c", "日.c", false},
+    {"JapaneseLiteral", "日本*.h", "日本語.h", true},
+    {"NonAsciiHasNoCaseFolding", "É.c", "é.c", false},
+    {"StarBacktracks", "a*b*c", "axxbyybzzc", true},
+    {"StarBacktracksToFailure", "a*b*c", "axxbyybzz", false},
+    {"StarBeforeQuestionMark", "*?", "日", true},
+    {"BlankAndCommaAreLiteral", "with blank,*.c", "WITH BLANK,1.c", true},
+    {"EmptyPatternMatchesNothing", "", "a", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, NameMatchTest, testing::ValuesIn(kMatchCases),
+                         [](const testing::TestParamInfo<MatchCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
+// ---- entries and their order -----------------------------------------------
+
+TEST(DirectorySearchTest, ListsDotEntriesFirstThenNamesUpperCasedTiesByBytes) {
+    TempFolder t;
+    for (const char* name : {"b.c", "A.c", "a.c", "_x.c", "Zeta.h", "日本.c", "with blank.c",
+                             "com,ma.c", "quo\"te.c", ".hidden"}) {
+        t.file(name);
+    }
+    t.folder("lib");
+    EXPECT_EQ(searchNames(t.path() + "/*", kAcceptAll),
+              (std::vector<std::string>{".", "..", ".hidden", "A.c", "a.c", "b.c", "com,ma.c",
+                                        "lib", "quo\"te.c", "with blank.c", "Zeta.h", "_x.c",
+                                        "日本.c"}));
+}
+
+TEST(DirectorySearchTest, NamePatternSelectsByName) {
+    TempFolder t;
+    for (const char* name : {"main.c", "UTIL.C", "main.cpp", "notes.txt"}) t.file(name);
+    EXPECT_EQ(searchNames(t.path() + "/*.c", kAcceptAll),
+              (std::vector<std::string>{"main.c", "UTIL.C"}));
+    EXPECT_EQ(searchNames(t.path() + "/*.*", kAcceptAll),
+              (std::vector<std::string>{".", "..", "main.c", "main.cpp", "notes.txt", "UTIL.C"}));
+}
+
+TEST(DirectorySearchTest, RootHasNoDotEntries) {
+    for (const char* pattern : {"//*", "/*"}) {
+        SCOPED_TRACE(pattern);
+        PosixDirectorySearch search;
+        const SearchResult result = search.search(pattern, kAcceptAll);
+        EXPECT_TRUE(result.opened);
+        for (const auto& entry : result.entries) {
+            EXPECT_NE(entry.name, ".");
+            EXPECT_NE(entry.name, "..");
+        }
+    }
+}
+
+// ---- attributes and accepted sets --------------------------------------------
+
+class AttributeTest : public testing::Test {
+protected:
+    void SetUp() override {
+        t.file("plain.c");
+        t.file("locked.c", fs::perms(0444));
+        t.file(".hidden.c");
+        t.folder("lib");
+        t.folder(".git");
+        t.fifo("pipe.c");
+        t.link("to-lib", "lib");
+        t.link("to-plain.c", "plain.c");
+        t.link("dangling.c", "missing.c");
+        t.link(".hidden-link", "lib");
+    }
+
+    TempFolder t;
+};
+
+TEST_F(AttributeTest, WordComesFromStatWithLinksFollowed) {
+    PosixDirectorySearch search;
+    const SearchResult result = search.search(t.path() + "/*", kAcceptAll);
+    std::vector<std::pair<std::string, std::uint32_t>> got;
+    for (const auto& entry : result.entries) got.emplace_back(entry.name, entry.attributes);
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, std::uint32_t>>{
+                       {".", kAttrFolder},
+                       {"..", kAttrFolder},
+                       {".git", kAttrFolder | kAttrHidden},
+                       {".hidden-link", kAttrFolder | kAttrHidden},
+                       {".hidden.c", kAttrArchive | kAttrHidden},
+                       {"dangling.c", kAttrSystem},
+                       {"lib", kAttrFolder},
+                       {"locked.c", kAttrArchive | kAttrReadOnly},
+                       {"pipe.c", kAttrSystem},
+                       {"plain.c", kAttrArchive},
+                       {"to-lib", kAttrFolder},
+                       {"to-plain.c", kAttrArchive},
+                   }));
+}
+
+TEST_F(AttributeTest, FolderSetLeavesOutHiddenAndSystemEntries) {
+    EXPECT_EQ(searchNames(t.path() + "/*", kAcceptFolders),
+              (std::vector<std::string>{".", "..", "lib", "locked.c", "plain.c", "to-lib",
+                                        "to-plain.c"}));
+}
+
+// Skipping the stat calls must never change which entries a search returns.
+TEST_F(AttributeTest, SelectionOnlyReturnsTheSameEntries) {
+    for (std::uint32_t accepted : {kAcceptFolders, kAcceptAll, 0u, kAttrHidden, kAttrSystem}) {
+        for (const char* namePattern : {"*", "*.c", "*.*", "?*"}) {
+            SCOPED_TRACE(std::to_string(accepted) + " " + namePattern);
+            const std::string pattern = t.path() + "/" + namePattern;
+            EXPECT_EQ(searchNames(pattern, accepted, AttributeDetail::selectionOnly),
+                      searchNames(pattern, accepted, AttributeDetail::full));
+        }
+    }
+}
+
+TEST_F(AttributeTest, ExcludingFoldersLeavesFilesOnly) {
+    EXPECT_EQ(searchNames(t.path() + "/*", kAttrHidden | kAttrSystem),
+              (std::vector<std::string>{".hidden.c", "dangling.c", "locked.c", "pipe.c",
+                                        "plain.c", "to-plain.c"}));
+}
+
+// ---- folders that give nothing -----------------------------------------------
+
+struct RefusedCase {
+    const char* name;
+    std::string relativePattern;  // below the temp folder; "" for none
+    std::string absolutePattern;
+};
+
+TEST(DirectorySearchTest, RefusedPatternsGiveNoEntry) {
+    TempFolder t;
+    t.file("plain.c");
+    t.folder("lib");
+    t.file("lib/x.c");
+    const std::string longPattern = t.path() + "/" + std::string(PATH_MAX, 'a') + "/*";
+    const RefusedCase cases[] = {
+        {"MissingFolder", "missing/*", ""},
+        {"FileTakenAsFolder", "plain.c/*", ""},
+        {"EmptyNamePattern", "lib/", ""},
+        {"PatternLongerThanTheSystemAllows", "", longPattern},
+        {"NulInsidePattern", "", t.path() + "/lib" + std::string(1, '\0') + "/x/*"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PosixDirectorySearch search;
+        const std::string pattern =
+            c.absolutePattern.empty() ? t / c.relativePattern : c.absolutePattern;
+        const SearchResult result = search.search(pattern, kAcceptAll);
+        EXPECT_FALSE(result.opened);
+        EXPECT_TRUE(result.entries.empty());
+    }
+}
+
+TEST(DirectorySearchTest, UnreadableFolderGivesNoEntry) {
+    TempFolder t;
+    t.folder("closed");
+    t.file("closed/x.c");
+    fs::permissions(t / "closed", fs::perms(0));
+    const std::string pattern = t / "closed/*";
+    EXPECT_EQ(asUnprivileged([&] { return joined(searchNames(pattern, kAcceptAll)); }), "");
+}
+
+// A folder that may be listed but not searched: every stat in it fails, so
+// each entry is a system entry, whatever readdir says its type is.
+TEST(DirectorySearchTest, ListableButUnsearchableFolderHasOnlySystemEntries) {
+    TempFolder t;
+    t.folder("listonly/sub");
+    t.file("listonly/x.c");
+    fs::permissions(t / "listonly", fs::perms(0444));
+    const std::string pattern = t / "listonly/*";
+    EXPECT_EQ(asUnprivileged([&] { return joined(searchNames(pattern, kAcceptAll)); }),
+              ".|..|sub|x.c|");
+    EXPECT_EQ(asUnprivileged([&] { return joined(searchNames(pattern, kAcceptFolders)); }), "");
+    EXPECT_EQ(asUnprivileged([&] {
+                  return joined(searchNames(pattern, kAcceptFolders, AttributeDetail::selectionOnly));
+              }),
+              "");
+}
+
+// ---- which folder was read ----------------------------------------------------
+
+TEST(DirectorySearchTest, FolderReachedThroughLinkHasTheSameIdentity) {
+    TempFolder t;
+    t.folder("lib");
+    t.folder("other");
+    t.link("alias", "lib");
+    PosixDirectorySearch search;
+    const SearchResult direct = search.search(t / "lib/*", kAcceptAll);
+    const SearchResult linked = search.search(t / "alias/*", kAcceptAll);
+    const SearchResult other = search.search(t / "other/*", kAcceptAll);
+    ASSERT_TRUE(direct.opened && linked.opened && other.opened);
+    EXPECT_EQ(direct.folder, linked.folder);
+    EXPECT_NE(direct.folder, other.folder);
+}
+
+}  // namespace
+}  // namespace kwelt::platform
