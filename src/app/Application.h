@@ -1,0 +1,93 @@
+// The application object of the window: the one place where errors raised by
+// event handlers are shown, the title taken from the executable's name, and
+// the shutdown paths that must still let the main window save its settings.
+#pragma once
+
+#include <QApplication>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace kwelt {
+
+// An error raised by the window's own code; what() is UTF-8 text.
+class GuiError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The title the desktop shows for the program: the executable's file name
+// without its folder, cut before its first dot, the first character kept and
+// every later one lower-cased ("/opt/KWELT.bin" gives "Kwelt").
+QString titleFromExecutable(const QString& path);
+
+// The error box text: a full stop is added when the message is not empty and
+// its last byte sorts after "." (letters, digits, the last byte of any
+// multi-byte character), so "foo" becomes "foo." and "foo." stays.
+std::string withFullStop(std::string_view message);
+
+// The message a thrown object shows: what() for a std::exception, the empty
+// text for anything else.
+std::string exceptionMessage(std::exception_ptr error);
+
+class KweltApplication : public QApplication {
+    Q_OBJECT
+public:
+    KweltApplication(int& argc, char** argv);
+    ~KweltApplication() override;
+
+    // Every event passes here; whatever a handler throws is caught and shown
+    // in the error box, and the event loop goes on.
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // The application title ("kwelt" for the installed program).
+    QString title() const { return title_; }
+
+    // Shows the standard error box for `error`: the title as caption, an
+    // error icon, OK, and the message with the full-stop rule.
+    void showException(std::exception_ptr error);
+
+    // Called instead of the box when set (tests use it to see what would be
+    // shown without a modal loop).
+    using ErrorSink = std::function<void(const QString& caption, const QString& text)>;
+    void setErrorSink(ErrorSink sink) { sink_ = std::move(sink); }
+
+    // SIGTERM, SIGHUP and SIGINT (the end of a desktop session, a terminal
+    // closing) close `window` through the event loop, as its close box
+    // would, so its close handler still runs.
+    void closeOnTerminationSignals(QWidget* window);
+
+private:
+    QString title_;
+    ErrorSink sink_;
+};
+
+// The running application as a KweltApplication; null when the running
+// application is of another class.
+KweltApplication* kweltApp();
+
+// Shows what `error` carries through the application's error box. Every
+// handler that can throw ends up here, whether the exception reached notify()
+// or was caught at the handler.
+void reportException(std::exception_ptr error);
+
+// Runs `handler`, reporting whatever it throws. Used for handlers connected to
+// signals, so that no exception unwinds through the toolkit's own frames.
+template <typename F>
+void guarded(F&& handler) {
+    try {
+        handler();
+    } catch (...) {
+        reportException(std::current_exception());
+    }
+}
+
+// The fonts the windows ask for: "ＭＳ Ｐゴシック" with IPAPGothic standing
+// in for it, so that Japanese text renders on a Linux desktop.
+void registerFontSubstitutes();
+
+}  // namespace kwelt

@@ -1,0 +1,124 @@
+#include "app/StringGrid.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPalette>
+
+#include "app/Application.h"
+#include "app/BrowseControls.h"
+
+namespace kwelt {
+
+namespace {
+constexpr int kRowHeight = 16;
+}
+
+StringGridModel::StringGridModel(int colCount, int rowCount, QObject* parent)
+    : QAbstractTableModel(parent),
+      cols_(colCount),
+      rows_(rowCount < 2 ? 2 : rowCount),
+      cells_(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(cols_)) {}
+
+void StringGridModel::setGridRowCount(int rows) {
+    if (rows < 2) rows = 2;
+    if (rows == rows_) return;
+    if (rows > rows_) {
+        beginInsertRows(QModelIndex(), rows_ - 1, rows - 2);
+        rows_ = rows;
+        cells_.resize(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(cols_));
+        endInsertRows();
+    } else {
+        beginRemoveRows(QModelIndex(), rows - 1, rows_ - 2);
+        rows_ = rows;
+        cells_.resize(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(cols_));
+        endRemoveRows();
+    }
+}
+
+const std::string& StringGridModel::cell(int col, int row) const {
+    static const std::string empty;
+    if (col < 0 || col >= cols_ || row < 0 || row >= rows_) return empty;
+    return cells_[at(col, row)];
+}
+
+void StringGridModel::setCell(int col, int row, std::string_view text) {
+    if (col < 0 || col >= cols_ || row < 0 || row >= rows_) return;
+    cells_[at(col, row)] = text;
+    if (row == 0)
+        emit headerDataChanged(Qt::Horizontal, col, col);
+    else
+        emit dataChanged(index(row - 1, col), index(row - 1, col));
+}
+
+int StringGridModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : rows_ - 1;
+}
+
+int StringGridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : cols_;
+}
+
+QVariant StringGridModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    if (role == Qt::DisplayRole) return displayText(cell(index.column(), index.row() + 1));
+    // The first column is fixed: drawn like the header.
+    if (role == Qt::BackgroundRole && index.column() == 0)
+        return QApplication::palette().brush(QPalette::Button);
+    return {};
+}
+
+QVariant StringGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        return displayText(cell(section, 0));
+    if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+StringGrid::StringGrid(QAbstractItemModel* model, const std::vector<int>& columnWidths,
+                       QWidget* parent)
+    : QTableView(parent) {
+    setModel(model);
+    setShowGrid(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ContiguousSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    verticalHeader()->hide();
+    verticalHeader()->setMinimumSectionSize(kRowHeight);
+    verticalHeader()->setDefaultSectionSize(kRowHeight);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    QHeaderView* header = horizontalHeader();
+    header->setMinimumSectionSize(8);
+    header->setDefaultSectionSize(32);
+    header->setHighlightSections(false);
+    header->setSectionsClickable(false);
+    header->setFixedHeight(kRowHeight + 2);
+    for (std::size_t i = 0; i < columnWidths.size(); ++i)
+        header->resizeSection(static_cast<int>(i), columnWidths[i]);
+    header->setStretchLastSection(false);
+    setColumnSizing(false);
+}
+
+void StringGrid::setColumnSizing(bool allowed) {
+    horizontalHeader()->setSectionResizeMode(allowed ? QHeaderView::Interactive
+                                                     : QHeaderView::Fixed);
+}
+
+int StringGrid::row() const {
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.row() + 1 : 1;
+}
+
+void StringGrid::setRow(int gridRow) {
+    setCurrentIndex(model()->index(gridRow - 1, 0));
+}
+
+void StringGrid::keyPressEvent(QKeyEvent* event) {
+    guarded([&] { emit keyDown(event->key(), event->modifiers()); });
+    QTableView::keyPressEvent(event);
+}
+
+}  // namespace kwelt

@@ -1,0 +1,69 @@
+// A grid of text cells with one fixed header row and one fixed first column,
+// as the main window's folder target table uses it. Row 0 is the header
+// (shown in the view's header, so it stays in place while the rows scroll);
+// rows 1.. are the data rows. Cells hold bytes and are decoded only for display.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QTableView>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kwelt {
+
+class StringGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    StringGridModel(int colCount, int rowCount, QObject* parent = nullptr);
+
+    int colCount() const { return cols_; }
+    int gridRowCount() const { return rows_; }  // header row included
+    // At least 2 (the header and one row), as a grid with a fixed row keeps.
+    void setGridRowCount(int rows);
+
+    const std::string& cell(int col, int row) const;
+    void setCell(int col, int row, std::string_view text);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    std::size_t at(int col, int row) const {
+        return static_cast<std::size_t>(row) * static_cast<std::size_t>(cols_) +
+               static_cast<std::size_t>(col);
+    }
+
+    int cols_;
+    int rows_;
+    std::vector<std::string> cells_;
+};
+
+class StringGrid : public QTableView {
+    Q_OBJECT
+public:
+    // A grid over `model` (owned by the caller or parented to the view),
+    // with the given column widths; whole rows selected, ranges allowed,
+    // no editing.
+    StringGrid(QAbstractItemModel* model, const std::vector<int>& columnWidths,
+               QWidget* parent = nullptr);
+
+    // Whether the user may drag column borders.
+    void setColumnSizing(bool allowed);
+
+    // The current grid row (1 for the first data row); 1 when none is current.
+    int row() const;
+    void setRow(int gridRow);
+
+signals:
+    // Before the grid's own handling of a key.
+    void keyDown(int key, Qt::KeyboardModifiers modifiers);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+}  // namespace kwelt

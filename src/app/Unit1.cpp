@@ -1,0 +1,473 @@
+#include "app/Unit1.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+
+#include "analysis/run.h"
+#include "app/AboutBox.h"
+#include "app/Application.h"
+#include "app/Artwork.h"
+
+namespace kwelt {
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+constexpr char kFilter[] =
+    "C/C++言語ファイル(*.c;*.cpp;*.h)|*.c;*.cpp;*.h|すべてのファイル (*.*)|*.*";
+constexpr char kLatestDirectoryKey[] = "LATEST-DIRECTORY";
+constexpr char kSubDirectoryKey[] = "SUB-DIRECTORY-SEARCH";
+constexpr int kPathRole = Qt::UserRole;
+
+QFrame* panel(const char* name, QWidget* parent) {
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(QString::fromLatin1(name));
+    frame->setFrameShape(QFrame::NoFrame);
+    return frame;
+}
+
+QSplitter* splitter(const char* name, Qt::Orientation orientation, QWidget* parent) {
+    auto* s = new QSplitter(orientation, parent);
+    s->setObjectName(QString::fromLatin1(name));
+    s->setHandleWidth(3);
+    s->setChildrenCollapsible(false);
+    return s;
+}
+
+QVBoxLayout* column(QWidget* owner, int margin = 0) {
+    auto* layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(margin, margin, margin, margin);
+    layout->setSpacing(0);
+    return layout;
+}
+
+QHBoxLayout* row(QWidget* owner, int margin = 0) {
+    auto* layout = new QHBoxLayout(owner);
+    layout->setContentsMargins(margin, margin, margin, margin);
+    layout->setSpacing(0);
+    return layout;
+}
+
+QAction* action(const char* name, const char* text, QObject* parent) {
+    auto* a = new QAction(QString::fromUtf8(text), parent);
+    a->setObjectName(QString::fromLatin1(name));
+    return a;
+}
+
+// A toolbar separator of a set width.
+QFrame* toolSeparator(const char* name, int width, int height) {
+    auto* line = new QFrame;
+    line->setObjectName(QString::fromLatin1(name));
+    line->setFrameShape(QFrame::VLine);
+    line->setFrameShadow(QFrame::Sunken);
+    line->setFixedSize(width, height);
+    return line;
+}
+
+class FixedHeightDelegate : public QStyledItemDelegate {
+public:
+    FixedHeightDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), h_(height) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), h_};
+    }
+
+private:
+    int h_;
+};
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---- small controls ---------------------------------------------------------
+
+ListBox::ListBox(int itemHeight, QWidget* parent) : QListWidget(parent) {
+    setItemDelegate(new FixedHeightDelegate(itemHeight, this));
+    setUniformItemSizes(true);
+}
+
+void ListBox::keyPressEvent(QKeyEvent* event) {
+    guarded([&] { emit keyDown(event->key(), event->modifiers()); });
+    QListWidget::keyPressEvent(event);
+}
+
+StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent) { setSizeGripEnabled(false); }
+
+void StatusBar::addPanel(int width) {
+    auto* label = new QLabel(this);
+    label->setObjectName(QStringLiteral("Panel%1").arg(panels_.size()));
+    label->setMinimumWidth(width);
+    addWidget(label);
+    panels_.push_back(label);
+}
+
+QString StatusBar::panelText(int index) const { return panel(index)->text(); }
+void StatusBar::setPanelText(int index, const QString& text) { panel(index)->setText(text); }
+
+// ---- TForm1 -----------------------------------------------------------------
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Kwelt-Strandel-"));
+    setWindowIcon(appIcon());
+    QFont windowFont(QStringLiteral("ＭＳ Ｐゴシック"));
+    windowFont.setPixelSize(12);
+    setFont(windowFont);
+    move(120, 101);
+    resize(894, 604);
+
+    // ---- the browsing panel
+    Splitter3 = splitter("Splitter3", Qt::Horizontal, this);
+    setCentralWidget(Splitter3);
+    Panel4 = panel("Panel4", Splitter3);
+    Splitter2 = splitter("Splitter2", Qt::Vertical, Panel4);
+    column(Panel4)->addWidget(Splitter2);
+
+    Panel1 = panel("Panel1", Splitter2);
+    Splitter1 = splitter("Splitter1", Qt::Vertical, Panel1);
+    column(Panel1)->addWidget(Splitter1);
+    Panel2 = panel("Panel2", Splitter1);
+    Panel2->setMinimumSize(183, 24);
+    DriveBox = new DriveComboBox(Panel2);
+    DriveBox->setObjectName(QStringLiteral("DriveBox"));
+    DriveBox->setGeometry(3, 3, 273, 18);
+
+    GroupBox2 = new QGroupBox(QStringLiteral("フォルダ"), Splitter1);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    GroupBox2->setMinimumHeight(128);
+    QHBoxLayout* folderRow = row(GroupBox2, 2);
+    DirectoryList = new DirectoryListBox(GroupBox2);
+    DirectoryList->setObjectName(QStringLiteral("DirectoryList"));
+    folderRow->addWidget(DirectoryList, 1);
+    Panel3 = panel("Panel3", GroupBox2);
+    Panel3->setFixedWidth(27);
+    folderRow->addWidget(Panel3);
+    AddDirectoryButton = new QPushButton(QStringLiteral("→"), Panel3);
+    AddDirectoryButton->setObjectName(QStringLiteral("AddDirectoryButton"));
+    AddDirectoryButton->setGeometry(2, 0, 24, 161);
+    Splitter1->addWidget(Panel2);
+    Splitter1->addWidget(GroupBox2);
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setSizes({24, 181});
+
+    GroupBox3 = new QGroupBox(QStringLiteral("ファイル"), Splitter2);
+    GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
+    QHBoxLayout* fileRow = row(GroupBox3, 2);
+    Panel7 = panel("Panel7", GroupBox3);
+    fileRow->addWidget(Panel7, 1);
+    Panel5 = panel("Panel5", GroupBox3);
+    Panel5->setFixedWidth(28);
+    fileRow->addWidget(Panel5);
+    QVBoxLayout* fileButtonColumn = column(Panel5);
+    fileButtonColumn->setContentsMargins(1, 0, 2, 0);
+    AddFileButton = new QPushButton(QStringLiteral("→"), Panel5);
+    AddFileButton->setObjectName(QStringLiteral("AddFileButton"));
+    AddFileButton->setFixedWidth(25);
+    AddFileButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    AddFileButton->setMinimumHeight(1);
+    fileButtonColumn->addWidget(AddFileButton);
+
+    QVBoxLayout* fileColumn = column(Panel7);
+    Panel6 = panel("Panel6", Panel7);
+    Panel6->setFixedHeight(19);
+    fileColumn->addWidget(Panel6);
+    ExtFilter = new FilterComboBox(Panel6);
+    ExtFilter->setObjectName(QStringLiteral("ExtFilter"));
+    ExtFilter->setGeometry(0, 0, 249, 19);
+    FileList = new FileListBox(Panel7);
+    FileList->setObjectName(QStringLiteral("FileList"));
+    FileList->setMask("*.c;*.cpp;*.h");
+    fileColumn->addWidget(FileList, 1);
+    Splitter2->addWidget(Panel1);
+    Splitter2->addWidget(GroupBox3);
+    Splitter2->setStretchFactor(0, 0);
+    Splitter2->setStretchFactor(1, 1);
+    Splitter2->setSizes({208, 360});
+
+    // ---- the work area
+    Panel8 = new QFrame(Splitter3);
+    Panel8->setObjectName(QStringLiteral("Panel8"));
+    Panel8->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel8->setLineWidth(1);
+    Splitter4 = splitter("Splitter4", Qt::Vertical, Panel8);
+    column(Panel8, 1)->addWidget(Splitter4);
+
+    ToolBar1 = new QToolBar(Splitter4);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setFixedHeight(25);
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    Button1 = new QPushButton(QStringLiteral("フォルダを解析"));
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setFixedSize(121, 17);
+    ToolBar1->addWidget(Button1);
+    ToolButton1 = toolSeparator("ToolButton1", 8, 17);
+    ToolBar1->addWidget(ToolButton1);
+    Button2 = new QPushButton(QStringLiteral("ファイルを解析"));
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setFixedSize(112, 17);
+    ToolBar1->addWidget(Button2);
+    ToolButton2 = toolSeparator("ToolButton2", 8, 17);
+    ToolBar1->addWidget(ToolButton2);
+    SubDirCheck = new QCheckBox(QStringLiteral("サブフォルダも対象"));
+    SubDirCheck->setObjectName(QStringLiteral("SubDirCheck"));
+    SubDirCheck->setFixedSize(128, 17);
+    SubDirCheck->setChecked(false);
+    ToolBar1->addWidget(SubDirCheck);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("情報"), Splitter4);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    CheckControl = new QTabWidget(GroupBox1);
+    CheckControl->setObjectName(QStringLiteral("CheckControl"));
+    column(GroupBox1, 2)->addWidget(CheckControl);
+    Splitter4->addWidget(ToolBar1);
+    Splitter4->addWidget(GroupBox1);
+    Splitter4->setStretchFactor(0, 0);
+    Splitter4->setStretchFactor(1, 1);
+
+    DirectorySheet = new QWidget;
+    DirectorySheet->setObjectName(QStringLiteral("DirectorySheet"));
+    CheckDirectoryCells = new StringGridModel(3, 2, this);
+    CheckDirectoryList = new StringGrid(CheckDirectoryCells, {32, 390, 106}, DirectorySheet);
+    CheckDirectoryList->setObjectName(QStringLiteral("CheckDirectoryList"));
+    column(DirectorySheet)->addWidget(CheckDirectoryList);
+    CheckControl->addTab(DirectorySheet, QStringLiteral("フォルダ一覧"));
+
+    FileSheet = new QWidget;
+    FileSheet->setObjectName(QStringLiteral("FileSheet"));
+    CheckFileList = new ListBox(12, FileSheet);
+    CheckFileList->setObjectName(QStringLiteral("CheckFileList"));
+    CheckFileList->setSelectionMode(QAbstractItemView::SingleSelection);
+    column(FileSheet)->addWidget(CheckFileList);
+    CheckControl->addTab(FileSheet, QStringLiteral("ファイル一覧"));
+
+    ResultSheet = new QWidget;
+    ResultSheet->setObjectName(QStringLiteral("ResultSheet"));
+    QVBoxLayout* resultColumn = column(ResultSheet);
+    ResultStatusBar = new StatusBar(ResultSheet);
+    ResultStatusBar->setObjectName(QStringLiteral("ResultStatusBar"));
+    ResultStatusBar->setFixedHeight(19);
+    ResultStatusBar->addPanel(50);
+    resultColumn->addWidget(ResultStatusBar);
+    ResultCells = new StringGridModel(kResultColumns, 2, this);
+    ResultGrid = new StringGrid(ResultCells, {32, 262, 43, 53, 63, 51, 56}, ResultSheet);
+    ResultGrid->setObjectName(QStringLiteral("ResultGrid"));
+    ResultGrid->setColumnSizing(true);
+    resultColumn->addWidget(ResultGrid, 1);
+    CheckControl->addTab(ResultSheet, QStringLiteral("解析結果"));
+    CheckControl->setCurrentIndex(0);
+
+    Splitter3->addWidget(Panel4);
+    Splitter3->addWidget(Panel8);
+    Splitter3->setStretchFactor(0, 0);
+    Splitter3->setStretchFactor(1, 1);
+    Splitter3->setSizes({286, 894 - 286 - 3});
+
+    // ---- the menu
+    MainMenu1 = menuBar();
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    F1 = MainMenu1->addMenu(QStringLiteral("データ(&D)"));
+    F1->setObjectName(QStringLiteral("F1"));
+    ListClear = action("ListClear", "解析一覧をクリア(&C)", this);
+    ResultClear = action("ResultClear", "解析結果をクリア(&R)", this);
+    N2 = action("N2", "", this);
+    N2->setSeparator(true);
+    ResultSave = action("ResultSave", "解析結果を保存(&S)", this);
+    ResultSave->setEnabled(false);
+    N5 = action("N5", "", this);
+    N5->setSeparator(true);
+    CloseButton = action("CloseButton", "終了(&Q)", this);
+    F1->addActions({ListClear, ResultClear, N2, ResultSave, N5, CloseButton});
+    VersionInfo = action("VersionInfo", "バージョン情報", this);
+    MainMenu1->addAction(VersionInfo);
+
+    // ---- the browsing chain
+    DriveBox->setDirList(DirectoryList);
+    DirectoryList->setDriveBox(DriveBox);
+    DirectoryList->setFileList(FileList);
+    FileList->setDirList(DirectoryList);
+    ExtFilter->setFileList(FileList);
+    ExtFilter->setFilter(kFilter);
+    // The controls begin in the directory the process was started in.
+    try {
+        const std::string start = currentDirectory();
+        DirectoryList->setDirectory(start.empty() ? std::string("/") : start);
+    } catch (const GuiError&) {
+        try {
+            DirectoryList->setDirectory("/");
+        } catch (const GuiError&) {
+        }
+    }
+
+    // ---- handlers
+    auto wire = [this](auto* sender, auto signal, void (TForm1::*handler)()) {
+        connect(sender, signal, this, [this, handler] { guarded([&] { (this->*handler)(); }); });
+    };
+    wire(AddDirectoryButton, &QPushButton::clicked, &TForm1::AddDirectoryButtonClick);
+    wire(AddFileButton, &QPushButton::clicked, &TForm1::AddFileButtonClick);
+    wire(FileList, &FileListBox::dblClick, &TForm1::AddFileButtonClick);
+    wire(Button1, &QPushButton::clicked, &TForm1::Button1Click);
+    wire(Button2, &QPushButton::clicked, &TForm1::Button2Click);
+    wire(ListClear, &QAction::triggered, &TForm1::ListClearClick);
+    wire(ResultClear, &QAction::triggered, &TForm1::ResultClearClick);
+    wire(ResultSave, &QAction::triggered, &TForm1::ResultSaveClick);
+    wire(CloseButton, &QAction::triggered, &TForm1::CloseButtonClick);
+    wire(VersionInfo, &QAction::triggered, &TForm1::VersionInfoClick);
+    connect(FileList, &FileListBox::mouseDown, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint at) {
+                guarded([&] { FileListMouseDown(button, shift, at); });
+            });
+    connect(CheckDirectoryList, &StringGrid::keyDown, this,
+            [this](int key, Qt::KeyboardModifiers shift) {
+                CheckDirectoryListKeyDown(key, shift);
+            });
+    connect(CheckFileList, &ListBox::keyDown, this, [this](int key, Qt::KeyboardModifiers shift) {
+        CheckFileListKeyDown(key, shift);
+    });
+    // The end of a desktop session may come without a close of the window.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { guarded([this] { FormClose(); }); });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { guarded([this] { SessionEnding(); }); });
+
+    guarded([this] { FormCreate(); });
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::FormCreate() {
+    static constexpr const char* kFolderHeaders[] = {"No.", "フォルダ名", "フィルタ"};
+    for (int c = 0; c < 3; ++c) CheckDirectoryCells->setCell(c, 0, kFolderHeaders[c]);
+    for (int c = 0; c < kResultColumns; ++c) ResultCells->setCell(c, 0, kResultHeaders[c]);
+
+    // Browsing changes the working directory later; the settings stay with
+    // the directory the program was started in. Without a known working
+    // directory there is no settings file to read or write.
+    const std::string start = currentDirectory();
+    settingsPath = start.empty() ? std::string() : start + "/" + "Kwelt.inf";
+
+    if (inf.Load(settingsPath.c_str())) {
+        char folder[CMelkInf::kTextSize];
+        if (inf.GetString(folder, kLatestDirectoryKey)) FileList->ApplyFilePath(folder);
+        std::int32_t sub = 0;
+        SubDirCheck->setChecked(inf.GetInt(&sub, kSubDirectoryKey) && sub == 1);
+    } else {
+        const char* home = std::getenv("HOME");
+        FileList->ApplyFilePath(home != nullptr ? home : "");
+    }
+}
+
+void TForm1::FormClose() {
+    inf.SetString(kLatestDirectoryKey, DirectoryList->directory().c_str());
+    inf.SetInt(kSubDirectoryKey, SubDirCheck->isChecked() ? 1 : 0);
+    inf.Save(settingsPath.c_str());
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    guarded([this] { FormClose(); });
+    closed_ = true;
+    event->accept();
+}
+
+void TForm1::SessionEnding() {
+    if (!closed_) FormClose();
+}
+
+void TForm1::CloseButtonClick() { close(); }
+
+void TForm1::VersionInfoClick() {
+    if (AboutBox != nullptr) AboutBox->exec();
+}
+
+// ---- analysis targets ---------------------------------------------------------
+
+void TForm1::AddDirectoryButtonClick() {
+    const int selected = DirectoryList->itemIndex();
+    if (selected < 0) return;
+    CheckControl->setCurrentIndex(0);
+    const std::string path = DirectoryList->itemPath(selected);
+    for (int r = 1; r <= folderCount; ++r)
+        if (CheckDirectoryCells->cell(1, r) == path) return;
+    CheckDirectoryCells->setGridRowCount(folderCount + 2);
+    CheckDirectoryCells->setCell(0, folderCount + 1, numberText(folderCount + 1));
+    CheckDirectoryCells->setCell(1, folderCount + 1, path);
+    CheckDirectoryCells->setCell(2, folderCount + 1, ExtFilter->mask());
+    ++folderCount;
+}
+
+void TForm1::AddFileButtonClick() {
+    for (int i = 0; i < FileList->count(); ++i) {
+        if (!FileList->item(i)->isSelected()) continue;
+        CheckControl->setCurrentIndex(1);
+        // Plain concatenation: a file in "/" gets "//name".
+        const std::string path = FileList->directory() + "/" + FileList->itemName(i);
+        bool known = false;
+        for (int j = 0; j < CheckFileList->count() && !known; ++j)
+            known = equalIgnoringCase(
+                CheckFileList->item(j)->data(kPathRole).toByteArray().toStdString(), path);
+        if (known) continue;
+        auto* item = new QListWidgetItem(displayText(path), CheckFileList);
+        item->setData(kPathRole, QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+    }
+}
+
+void TForm1::FileListMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, QPoint) {
+    if (button == Qt::RightButton) FileList->selectAll();
+}
+
+void TForm1::CheckDirectoryListKeyDown(int key, Qt::KeyboardModifiers) {
+    if (key != Qt::Key_Delete) return;
+    const int current = CheckDirectoryList->row();
+    if (folderCount == 0 || current < 1) return;
+    --folderCount;
+    const int rows = CheckDirectoryCells->gridRowCount();
+    for (int r = current; r <= rows - 2; ++r)
+        for (int c = 0; c < 3; ++c)
+            CheckDirectoryCells->setCell(c, r, CheckDirectoryCells->cell(c, r + 1));
+    if (folderCount > 0) {
+        CheckDirectoryCells->setGridRowCount(rows - 1);
+    } else {
+        for (int c = 0; c < 3; ++c) CheckDirectoryCells->setCell(c, 1, "");
+    }
+    RenumberFolderRows();
+}
+
+void TForm1::CheckFileListKeyDown(int key, Qt::KeyboardModifiers) {
+    if (key != Qt::Key_Delete) return;
+    const QList<QListWidgetItem*> selected = CheckFileList->selectedItems();
+    if (CheckFileList->count() == 0 || selected.isEmpty()) return;
+    delete selected.front();
+}
+
+void TForm1::ListClearClick() {
+    CheckFileList->clear();
+    CheckDirectoryCells->setGridRowCount(2);
+    for (int c = 0; c < 3; ++c) CheckDirectoryCells->setCell(c, 1, "");
+    folderCount = 0;
+}
+
+void TForm1::RenumberFolderRows() {
+    for (int r = 1; r <= folderCount; ++r) CheckDirectoryCells->setCell(0, r, numberText(r));
+}
+
+// ---- analysis runs and export -------------------------------------------------
+
+void TForm1::Button1Click() {}
+void TForm1::Button2Click() {}
+void TForm1::ResultClearClick() {}
+void TForm1::ResultSaveClick() {}
+
+}  // namespace kwelt

@@ -1,0 +1,150 @@
+// The main window Form1: the browsing panel on the left, the toolbar and the
+// three information pages on the right, the menu; the remembered folder and
+// subfolder option in the start directory's "Kwelt.inf".
+#pragma once
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolBar>
+
+#include <cstdint>
+#include <string>
+
+#include "app/BrowseControls.h"
+#include "app/StringGrid.h"
+#include "settings/CMelkInf.h"
+
+namespace kwelt {
+
+// A list box that reports keys before its own handling of them.
+class ListBox : public QListWidget {
+    Q_OBJECT
+public:
+    // Items of `itemHeight` pixels.
+    ListBox(int itemHeight, QWidget* parent = nullptr);
+signals:
+    void keyDown(int key, Qt::KeyboardModifiers modifiers);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// A status bar of fixed-width text panels.
+class StatusBar : public QStatusBar {
+    Q_OBJECT
+public:
+    explicit StatusBar(QWidget* parent = nullptr);
+    void addPanel(int width);
+    QString panelText(int index) const;
+    void setPanelText(int index, const QString& text);
+    int panelCount() const { return static_cast<int>(panels_.size()); }
+    QLabel* panel(int index) const { return panels_.at(static_cast<std::size_t>(index)); }
+
+private:
+    std::vector<QLabel*> panels_;
+};
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The browsing panel.
+    QFrame* Panel4;
+    QSplitter* Splitter2;
+    QFrame* Panel1;
+    QSplitter* Splitter1;
+    QFrame* Panel2;
+    DriveComboBox* DriveBox;
+    QGroupBox* GroupBox2;
+    DirectoryListBox* DirectoryList;
+    QFrame* Panel3;
+    QPushButton* AddDirectoryButton;
+    QGroupBox* GroupBox3;
+    QFrame* Panel5;
+    QPushButton* AddFileButton;
+    QFrame* Panel7;
+    QFrame* Panel6;
+    FilterComboBox* ExtFilter;
+    FileListBox* FileList;
+    QSplitter* Splitter3;
+    // The work area.
+    QFrame* Panel8;
+    QSplitter* Splitter4;
+    QToolBar* ToolBar1;
+    QPushButton* Button1;
+    QFrame* ToolButton1;
+    QPushButton* Button2;
+    QFrame* ToolButton2;
+    QCheckBox* SubDirCheck;
+    QGroupBox* GroupBox1;
+    QTabWidget* CheckControl;
+    QWidget* DirectorySheet;
+    StringGrid* CheckDirectoryList;
+    StringGridModel* CheckDirectoryCells;
+    QWidget* FileSheet;
+    ListBox* CheckFileList;
+    QWidget* ResultSheet;
+    StatusBar* ResultStatusBar;
+    StringGrid* ResultGrid;
+    StringGridModel* ResultCells;
+    // The menu.
+    QMenuBar* MainMenu1;
+    QMenu* F1;
+    QAction* ListClear;
+    QAction* ResultClear;
+    QAction* N2;
+    QAction* ResultSave;
+    QAction* N5;
+    QAction* CloseButton;
+    QAction* VersionInfo;
+
+    std::int32_t folderCount = 0;
+    CMelkInf inf;
+    std::string settingsPath;  // fixed at creation: the start directory's Kwelt.inf
+
+    // Table headers, the settings path, and the remembered settings applied.
+    // A folder that cannot be entered ends it with an error.
+    void FormCreate();
+    // Writes both settings and saves the file; results are not looked at.
+    void FormClose();
+    void CloseButtonClick();
+    void VersionInfoClick();
+
+    void AddDirectoryButtonClick();
+    void AddFileButtonClick();
+    void FileListMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint at);
+    void CheckDirectoryListKeyDown(int key, Qt::KeyboardModifiers shift);
+    void CheckFileListKeyDown(int key, Qt::KeyboardModifiers shift);
+    void ListClearClick();
+    void RenumberFolderRows();
+    void Button1Click();
+    void Button2Click();
+    void ResultClearClick();
+    void ResultSaveClick();
+
+    // The desktop session is ending: save as a close would. Once the window
+    // has closed, the settings are already saved and this does nothing.
+    void SessionEnding();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    bool closed_ = false;
+};
+
+extern TForm1* Form1;
+
+}  // namespace kwelt

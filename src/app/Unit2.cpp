@@ -1,0 +1,114 @@
+#include "app/Unit2.h"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "app/Artwork.h"
+
+namespace kwelt {
+
+TForm2* Form2 = nullptr;
+
+CGauge::CGauge(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+int CGauge::PercentDone() const {
+    if (max_ == min_) return 0;
+    const std::int64_t done = static_cast<std::int64_t>(progress_) - min_;
+    const std::int64_t range = static_cast<std::int64_t>(max_) - min_;
+    return static_cast<int>(done * 100 / range);
+}
+
+void CGauge::changeValues(int min, int max, int progress) {
+    if (max < min) max = min;
+    progress = std::clamp(progress, min, max);
+    if (min == min_ && max == max_ && progress == progress_) return;
+    const int before = PercentDone();
+    min_ = min;
+    max_ = max;
+    progress_ = progress;
+    if (PercentDone() != before) repaint();
+}
+
+void CGauge::SetProgress(int value) { changeValues(min_, max_, value); }
+void CGauge::SetMinValue(int value) { changeValues(value, std::max(value, max_), progress_); }
+void CGauge::SetMaxValue(int value) { changeValues(std::min(value, min_), value, progress_); }
+
+void CGauge::SetForeColor(const QColor& color) {
+    fore_ = color;
+    update();
+}
+
+void CGauge::paintEvent(QPaintEvent*) {
+    // Drawn into an image first: the inverted text needs a raster operation,
+    // which only a raster surface does.
+    QImage image(size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    const QRect inner = rect().adjusted(1, 1, -1, -1);
+    p.fillRect(inner, back_);
+    const int percent = PercentDone();
+    const int bar = static_cast<int>(static_cast<std::int64_t>(inner.width()) * percent / 100);
+    if (bar > 0) p.fillRect(QRect(inner.left(), inner.top(), bar, inner.height()), fore_);
+
+    const QString text = QString::number(percent) + QLatin1Char('%');
+    const QFontMetrics metrics(font());
+    QPainterPath path;
+    const qreal x = (width() - metrics.horizontalAdvance(text)) / 2.0;
+    const qreal y = (height() - metrics.height()) / 2.0 + metrics.ascent();
+    path.addText(QPointF(std::floor(x), std::floor(y)), font(), text);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    // White XOR white is black, white XOR blue is yellow: the text inverts
+    // what lies under it.
+    p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    p.fillPath(path, Qt::white);
+    p.end();
+
+    QPainter(this).drawImage(0, 0, image);
+}
+
+TForm2::TForm2(QWidget* parent)
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    setObjectName(QStringLiteral("Form2"));
+    setWindowTitle(QStringLiteral("解析中"));
+    setWindowIcon(appIcon());
+    QFont f(QStringLiteral("ＭＳ Ｐゴシック"));
+    f.setPixelSize(12);
+    setFont(f);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Button));
+    setPalette(pal);
+    setAutoFillBackground(true);
+    setFixedSize(282, 31);
+
+    AnalyzeGauge = new CGauge(this);
+    AnalyzeGauge->setObjectName(QStringLiteral("AnalyzeGauge"));
+    AnalyzeGauge->SetForeColor(Qt::blue);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(AnalyzeGauge);
+}
+
+void TForm2::setVisible(bool visible) {
+    if (visible && !placed_) {
+        // The centre of all monitors together; the user cannot move the
+        // window, so it stays there.
+        QRect desktop;
+        for (const QScreen* screen : QGuiApplication::screens()) desktop |= screen->geometry();
+        move(desktop.center() - QPoint(width() / 2, height() / 2));
+        placed_ = true;
+    }
+    QWidget::setVisible(visible);
+}
+
+}  // namespace kwelt

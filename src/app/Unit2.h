@@ -1,0 +1,65 @@
+// The progress window Form2 and its gauge.
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+namespace kwelt {
+
+// A horizontal progress gauge: a one-pixel black frame around a white area, a
+// bar from the left edge of (inner width x percent / 100) pixels, and the
+// percentage ("37%") centred, drawn in inverted colours so that it reads over
+// both the bar and the empty part.
+class CGauge : public QWidget {
+    Q_OBJECT
+public:
+    explicit CGauge(QWidget* parent = nullptr);
+
+    int MinValue() const { return min_; }
+    int MaxValue() const { return max_; }
+    int Progress() const { return progress_; }
+    // Clamped to MinValue..MaxValue. Repaints at once, without waiting for the
+    // event loop, when the shown percentage changes; nothing happens when the
+    // value is already held.
+    void SetProgress(int value);
+    void SetMinValue(int value);
+    void SetMaxValue(int value);
+    // (Progress - MinValue) x 100 / (MaxValue - MinValue), rounded down; 0
+    // when the range is empty.
+    int PercentDone() const;
+
+    QColor ForeColor() const { return fore_; }
+    void SetForeColor(const QColor& color);
+    QColor BackColor() const { return back_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void changeValues(int min, int max, int progress);
+
+    int min_ = 0;
+    int max_ = 100;
+    int progress_ = 0;
+    QColor fore_ = Qt::black;
+    QColor back_ = Qt::white;
+};
+
+// The progress window: caption "解析中", a client area of 282 x 31 filled by
+// the gauge, no close button; placed at the centre of the whole desktop.
+class TForm2 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm2(QWidget* parent = nullptr);
+
+    CGauge* AnalyzeGauge;
+
+    void setVisible(bool visible) override;
+
+private:
+    bool placed_ = false;
+};
+
+extern TForm2* Form2;
+
+}  // namespace kwelt
