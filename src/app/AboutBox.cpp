@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QUrl>
 
+#include <algorithm>
+
 #include "app/Application.h"
 #include "app/Artwork.h"
 #include "app/Version.h"
@@ -48,12 +50,16 @@ TAboutBox::TAboutBox(QWidget* parent)
 
     ProductName = new QLabel(QString::fromUtf8(kProductName), Panel1);
     ProductName->setObjectName(QStringLiteral("ProductName"));
+    // The name and the version size themselves to their text, the version
+    // keeping its right edge.
     ProductName->setGeometry(8, 96, 90, 12);
+    ProductName->resize(std::max(90, ProductName->sizeHint().width()), 12);
 
     Version = new QLabel(QStringLiteral("Version ") + QString::fromUtf8(kProductVersion), Panel1);
     Version->setObjectName(QStringLiteral("Version"));
-    Version->setGeometry(154, 104, 63, 12);
     Version->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    const int versionWidth = std::max(63, Version->sizeHint().width());
+    Version->setGeometry(154 + 63 - versionWidth, 104, versionWidth, 12);
 
     Copyright = new QLabel(QString::fromUtf8(kCopyright), Panel1);
     Copyright->setObjectName(QStringLiteral("Copyright"));

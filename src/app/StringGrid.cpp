@@ -4,6 +4,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPalette>
+#include <QStyle>
+
+#include <algorithm>
 
 #include "app/Application.h"
 #include "app/BrowseControls.h"
@@ -100,6 +103,35 @@ StringGrid::StringGrid(QAbstractItemModel* model, const std::vector<int>& column
         header->resizeSection(static_cast<int>(i), columnWidths[i]);
     header->setStretchLastSection(false);
     setColumnSizing(false);
+    connect(model, &QAbstractItemModel::headerDataChanged, this,
+            [this](Qt::Orientation orientation, int first, int last) {
+                if (orientation == Qt::Horizontal) widenForHeaders(first, last);
+            });
+}
+
+void StringGrid::widenForHeaders(int first, int last) {
+    // The column widths were chosen for a narrower Japanese font than the
+    // ones a Linux desktop has; a header is never cut, so its column grows
+    // just enough for it, and the widest column gives the room back so that
+    // the table keeps its width.
+    QHeaderView* header = horizontalHeader();
+    const int margins = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 2;
+    auto needed = [&](int c) {
+        const QString text = model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        return header->fontMetrics().horizontalAdvance(text) + margins;
+    };
+    int added = 0;
+    for (int c = first; c <= last; ++c) {
+        if (header->sectionSize(c) < needed(c)) {
+            added += needed(c) - header->sectionSize(c);
+            header->resizeSection(c, needed(c));
+        }
+    }
+    int widest = 0;
+    for (int c = 1; c < header->count(); ++c)
+        if (header->sectionSize(c) > header->sectionSize(widest)) widest = c;
+    const int give = std::min(added, header->sectionSize(widest) - needed(widest));
+    if (give > 0) header->resizeSection(widest, header->sectionSize(widest) - give);
 }
 
 void StringGrid::setColumnSizing(bool allowed) {

@@ -64,6 +64,9 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void widenForHeaders(int first, int last);
 };
 
 }  // namespace kwelt
