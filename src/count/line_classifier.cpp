@@ -17,24 +17,35 @@ inline bool isBlank(unsigned char c) { return c == ' ' || c == '\t'; }
 
 inline int lowestBit(unsigned mask) { return __builtin_ctz(mask); }
 
-// First index >= p holding a quote, a star or a slash: the only bytes that can
-// change anything once a line is known to hold code.
-inline std::size_t findCodeStop(const unsigned char* s, std::size_t p, std::size_t len) {
+// First index >= p holding a slash or, unless `slashOnly`, a quote.
+inline std::size_t findSlashOrQuote(const unsigned char* s, std::size_t p, std::size_t len,
+                                    bool slashOnly) {
 #if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i star = _mm_set1_epi8('*');
+    const __m128i quote = _mm_set1_epi8(slashOnly ? '/' : '"');
     const __m128i slash = _mm_set1_epi8('/');
     while (p + 16 <= len) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
-        __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, star)),
-                                   _mm_cmpeq_epi8(v, slash));
+        __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, slash));
         unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
         if (mask != 0) return p + static_cast<std::size_t>(lowestBit(mask));
         p += 16;
     }
 #endif
-    while (p < len && s[p] != '"' && s[p] != '*' && s[p] != '/') ++p;
+    while (p < len && s[p] != '/' && (slashOnly || s[p] != '"')) ++p;
     return p;
+}
+
+// First index >= p that can still change a line known to hold code: a slash
+// (the second byte of "*/", the first of "//") and, until the segment's first
+// quote was met, a quote. A lone star, a later quote or a "#" would only mark
+// the line as code again, so they are skipped with everything else. When the
+// slash closes a "*/", the index of its star is returned, so the caller meets
+// the pair where a byte-by-byte walk would.
+inline std::size_t findCodeStop(const unsigned char* s, std::size_t p, std::size_t len,
+                                bool quoteSeen) {
+    std::size_t q = findSlashOrQuote(s, p, len, quoteSeen);
+    if (q < len && q > p && s[q] == '/' && s[q - 1] == '*') --q;
+    return q;
 }
 
 // First index q >= p where "*/" starts, or len.
@@ -259,9 +270,7 @@ void LineClassifier::classifyContent(const unsigned char* s, std::size_t len) {
             }
             if (newSegment || lineComment || macro) break;
             ++p;
-            // Once the line holds code a "#" can no longer make it a macro
-            // line, so only quotes, stars and slashes are worth stopping at.
-            if (code) p = findCodeStop(s, p, len);
+            if (code) p = findCodeStop(s, p, len, quoteSeen);
         }
         if (!newSegment) break;
     }
