@@ -52,10 +52,15 @@ public:
         while (!stack_.empty()) {
             Level& level = stack_.back();
             if (level.next < level.entries.size()) {
-                const std::string& name = level.entries[level.next++].name;
+                const platform::DirectoryEntry& entry = level.entries[level.next++];
+                const std::string& name = entry.name;
                 if (isDotOrDotDot(name)) continue;
-                // Every entry is descended into, folder or not: below a plain
-                // file the search is refused and nothing is added.
+                // Entries are not sorted into folders and files: any of them is
+                // descended into, and below a plain file every search is refused
+                // and adds nothing. Where the search already knows an entry is
+                // no folder, that refused descent is skipped; the list is the
+                // same, only the wasted system calls go.
+                if (!entry.mayBeFolder) continue;
                 std::string below = level.folder;
                 below += '/';
                 below += name;

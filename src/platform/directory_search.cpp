@@ -63,26 +63,21 @@ std::uint32_t statAttributes(int dirFd, const char* name) {
 bool hiddenName(const char* name) { return name[0] == '.' && !isDotOrDotDot(name); }
 
 // Closes the folder however the search ends.
-class OpenFolder {
+class FolderHandle {
 public:
-    explicit OpenFolder(const std::string& path) {
+    explicit FolderHandle(const std::string& path)
         // O_DIRECTORY refuses a FIFO or device before it could block the open.
-        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) return;
-        dir_ = ::fdopendir(fd);
-        if (dir_ == nullptr) ::close(fd);
+        : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK)) {}
+    ~FolderHandle() {
+        if (fd_ >= 0) ::close(fd_);
     }
-    ~OpenFolder() {
-        if (dir_ != nullptr) ::closedir(dir_);
-    }
-    OpenFolder(const OpenFolder&) = delete;
-    OpenFolder& operator=(const OpenFolder&) = delete;
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
 
-    DIR* dir() const { return dir_; }
-    int fd() const { return ::dirfd(dir_); }
+    int fd() const { return fd_; }
 
 private:
-    DIR* dir_ = nullptr;
+    int fd_;
 };
 
 }  // namespace
@@ -147,11 +142,22 @@ void PosixDirectorySearch::doSearch(std::string_view pattern, std::uint32_t acce
     }
     if (namePattern.empty()) return;
 
-    OpenFolder open(folder);
-    if (open.dir() == nullptr) return;
-    const int fd = open.fd();
+    const FolderHandle handle(folder);
+    const int fd = handle.fd();
+    if (fd < 0) return;
+
+    const std::uint32_t excluded = excludedBits(accepted);
+    const bool full = detail == AttributeDetail::full;
+    // Without the full word only the folder and system bits can need a stat:
+    // hidden comes from the name and there are no volume labels here.
+    const bool kindNeeded = full || (excluded & (kAttrSystem | kAttrFolder)) != 0;
+
+    // The folder's own stat through "." also tells whether entries can be
+    // stat'ed at all: in a folder we may list but not search, every stat
+    // fails, so every entry is a system entry whatever its type.
     struct stat folderStat;
-    if (::fstat(fd, &folderStat) != 0) return;
+    bool searchable = ::fstatat(fd, ".", &folderStat, 0) == 0;
+    if (!searchable && ::fstat(fd, &folderStat) != 0) return;
     result.opened = true;
     result.folder = {static_cast<std::uint64_t>(folderStat.st_dev),
                      static_cast<std::uint64_t>(folderStat.st_ino)};
@@ -166,55 +172,61 @@ void PosixDirectorySearch::doSearch(std::string_view pattern, std::uint32_t acce
     }
     const bool isRoot = rootKnown_ && result.folder == root_;
 
-    const std::uint32_t excluded = excludedBits(accepted);
-    const bool full = detail == AttributeDetail::full;
-    // Without the full word, only the folder and system bits ever need a stat:
-    // hidden comes from the name and there are no volume labels here.
-    const bool kindNeeded = full || (excluded & (kAttrSystem | kAttrFolder)) != 0;
-    // The entry type from readdir stands in for a stat only when a stat could
-    // succeed; in a folder we may list but not search, every stat fails and so
-    // every entry is a system entry.
-    bool searchable = true;
-    if (kindNeeded && !full) {
-        struct stat self;
-        searchable = ::fstatat(fd, ".", &self, 0) == 0;
-    }
-
-    auto keep = [&](const char* name, unsigned char type, bool dotEntry) -> bool {
+    // Decides one entry, asking the system only for what this search needs.
+    auto consider = [&](const char* name, unsigned char type) {
         std::uint32_t attributes = 0;
-        if (full) {
-            attributes = statAttributes(fd, name);
-            if (hiddenName(name)) attributes |= kAttrHidden;
+        bool typeKnown = false;
+        if (hiddenName(name)) {
+            if ((excluded & kAttrHidden) != 0) return;
+            attributes |= kAttrHidden;
+        }
+        if (full || (kindNeeded && (!searchable || type == DT_LNK || type == DT_UNKNOWN))) {
+            attributes |= statAttributes(fd, name);
+            typeKnown = true;
         } else {
-            if ((excluded & kAttrHidden) != 0 && hiddenName(name)) return false;
-            if ((excluded & (kAttrSystem | kAttrFolder)) != 0) {
-                if (dotEntry || !searchable || type == DT_LNK || type == DT_UNKNOWN) {
-                    attributes = statAttributes(fd, name);
-                } else if (type == DT_DIR) {
-                    attributes = kAttrFolder;
-                } else if (type != DT_REG) {
-                    attributes = kAttrSystem;  // FIFO, device or socket
-                }
+            // The entry type stands in for a stat: in a searchable folder the
+            // stat would succeed and tell the same for anything but a link.
+            if (type == DT_DIR) {
+                attributes |= kAttrFolder;
+                typeKnown = true;
+            } else if (type == DT_REG) {
+                attributes |= kAttrArchive;
+                typeKnown = true;
+            } else if (type != DT_UNKNOWN && type != DT_LNK) {
+                attributes |= kAttrSystem;  // FIFO, device or socket
+                typeKnown = true;
             }
         }
-        if ((attributes & excluded) != 0) return false;
-        result.entries.push_back(DirectoryEntry{name, full ? attributes : 0});
-        return true;
+        if ((attributes & excluded) != 0) return;
+        DirectoryEntry& entry = result.entries.emplace_back();
+        entry.name = name;
+        entry.attributes = full ? attributes : 0;
+        entry.mayBeFolder = !typeKnown || (attributes & kAttrFolder) != 0;
     };
 
     if (!isRoot) {
         for (const char* dot : {".", ".."}) {
-            if (matchesNamePattern(namePattern, dot)) keep(dot, DT_DIR, true);
+            if (!matchesNamePattern(namePattern, dot)) continue;
+            // In a searchable folder both are stat-able folders; no need to ask.
+            consider(dot, searchable && !full ? DT_DIR : DT_UNKNOWN);
         }
     }
     const std::size_t firstName = result.entries.size();
 
-    while (const struct dirent* entry = ::readdir(open.dir())) {
-        // The system's own "." and ".." are replaced by ours above; a read
-        // error simply ends the listing, as the Windows search does.
-        if (isDotOrDotDot(entry->d_name)) continue;
-        if (!matchesNamePattern(namePattern, entry->d_name)) continue;
-        keep(entry->d_name, entry->d_type, false);
+    if (buffer_.empty()) buffer_.resize(64 * 1024);
+    for (;;) {
+        const ssize_t got = ::getdents64(fd, buffer_.data(), buffer_.size());
+        // An error simply ends the listing, as the Windows search does.
+        if (got <= 0) break;
+        for (ssize_t offset = 0; offset < got;) {
+            const auto* record = reinterpret_cast<const struct dirent64*>(buffer_.data() + offset);
+            offset += record->d_reclen;
+            const char* name = record->d_name;
+            // The system's own "." and ".." are replaced by ours above.
+            if (isDotOrDotDot(name)) continue;
+            if (!matchesNamePattern(namePattern, name)) continue;
+            consider(name, record->d_type);
+        }
     }
 
     std::sort(result.entries.begin() + static_cast<std::ptrdiff_t>(firstName), result.entries.end(),

@@ -31,8 +31,12 @@ inline constexpr std::uint32_t excludedBits(std::uint32_t accepted) {
 }
 
 struct DirectoryEntry {
-    std::string name;             // raw bytes, as the file system holds them
+    std::string name;              // raw bytes, as the file system holds them
     std::uint32_t attributes = 0;  // see AttributeDetail
+    // False when the search knows, without asking more of the system, that the
+    // entry is no folder (links followed), so that nothing below it can be
+    // searched. Lets a walker skip searches that would be refused anyway.
+    bool mayBeFolder = true;
 };
 
 // Which folder a search read: device and inode here. Lets a walker see that a
@@ -105,6 +109,7 @@ protected:
 private:
     bool rootKnown_ = false;
     FolderIdentity root_;
+    std::vector<char> buffer_;  // directory records, reused from search to search
 };
 
 // Name matching as the search does it, for callers that hold names already.
