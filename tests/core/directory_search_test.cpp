@@ -251,6 +251,30 @@ TEST_F(AttributeTest, SelectionOnlyReturnsTheSameEntries) {
     }
 }
 
+// Walkers skip the descent below an entry marked as no folder, so a folder
+// (or a link to one) must never be marked so.
+TEST_F(AttributeTest, OnlyNonFoldersAreMarkedAsNoFolder) {
+    for (std::uint32_t accepted : {kAcceptFolders, kAcceptAll}) {
+        for (AttributeDetail detail : {AttributeDetail::full, AttributeDetail::selectionOnly}) {
+            PosixDirectorySearch search;
+            SearchResult result;
+            search.search(t.path() + "/*", accepted, detail, result);
+            for (const auto& entry : result.entries) {
+                SCOPED_TRACE(std::to_string(accepted) + " " + entry.name);
+                std::error_code ignored;
+                if (fs::is_directory(t / entry.name, ignored)) {
+                    EXPECT_TRUE(entry.mayBeFolder);
+                }
+            }
+        }
+    }
+    PosixDirectorySearch search;
+    SearchResult result;
+    search.search(t.path() + "/plain.c", kAcceptFolders, AttributeDetail::selectionOnly, result);
+    ASSERT_EQ(result.entries.size(), 1u);
+    EXPECT_FALSE(result.entries[0].mayBeFolder);  // known from the entry type alone
+}
+
 TEST_F(AttributeTest, ExcludingFoldersLeavesFilesOnly) {
     EXPECT_EQ(searchNames(t.path() + "/*", kAttrHidden | kAttrSystem),
               (std::vector<std::string>{".hidden.c", "dangling.c", "locked.c", "pipe.c",
