@@ -12,12 +12,12 @@ namespace kwelt {
 
 namespace {
 
-// The failure texts of Part 2.1, byte for byte; their "%s" are filled in order.
+// The store's failure texts, byte for byte; their "%s" are filled in order.
 constexpr const char kOpenMessage[] = "ファイル[%s]が開けません。";
 constexpr const char kSyntaxMessage[] = "ファイル[%s]を解析出来ません。。%s行目:%s";
 constexpr const char kNotFoundMessage[] = "アイテム[%s]が読み込めませんでした。";
 constexpr const char kNotNumberMessage[] = "アイテム[%s]は数字以外の文字が使用されています。";
-// Our own, for what Part 2.1 leaves open or gets wrong (noted on issue 4).
+// Texts for the capacity limits and for failed writes.
 constexpr const char kTooLongMessage[] = "指定されたアイテムのデータ長が255文字を超えました。";
 constexpr const char kTooManyMessage[] = "アイテム[%s]を追加出来ません。アイテムは128個までです。";
 constexpr const char kWriteMessage[] = "ファイル[%s]に書き込めません。";
@@ -109,7 +109,7 @@ void CMelkInf::Clear() {
     std::memset(static_cast<void*>(items), 0, sizeof(InfItem) * kMaxItems);
     itemCount = 0;
     sectionCount = 1;
-    // Part 2.1 leaves currentSection alone; it could then name a section that no
+    // Left alone, currentSection could name a section that no
     // longer exists. The unnamed section always exists.
     currentSection = 0;
 }

@@ -1,6 +1,6 @@
 // CMelkInf: the settings store, a fixed-capacity table of sectioned key/value
 // items, read from and written to the program's settings file ("Kwelt.inf").
-// Specification: Part 2.1. Qt-free; every text is a NUL-terminated byte string,
+// Qt-free; every text is a NUL-terminated byte string,
 // compared and copied byte by byte, never decoded.
 //
 // File format, as Save writes it: the unnamed section's items ("key=value"),
@@ -10,7 +10,7 @@
 // end after a LF, after 254 bytes, or at the end; each piece is classified by
 // ParseLine.
 //
-// Where Part 2.1 leaves the choice to us (see the notes on issue 4):
+// Choices of ours at the edges of the format:
 // - Clear makes the unnamed section current (as in a new store), so the current
 //   section always exists and a second Load starts like the first.
 // - ParseLine refuses (-1) a header when 128 sections are in use, an item when
@@ -25,7 +25,7 @@
 // - A failure text longer than 255 bytes is cut to its first 255 bytes.
 // - A null key or value counts as the empty text; a null output pointer makes
 //   GetString and GetInt fail with the not-found message.
-// Where Part 2.1 is faulty:
+// Where the plain format would lose data:
 // - Save writes through platform::OutputFile: a temporary file beside the target
 //   renamed over it once complete, so a failure never leaves a truncated file.
 //   A failed write, sync, close or rename returns false with errorText
