@@ -1,4 +1,4 @@
-// The settings store CMelkInf (Part 2.1): piece classification, GetInt, the file
+// The settings store CMelkInf: piece classification, GetInt, the file
 // format both ways, the failure texts, the capacities and our choices at them.
 #include "settings/CMelkInf.h"
 
@@ -23,7 +23,7 @@ namespace {
 using kwelt::CMelkInf;
 namespace fs = std::filesystem;
 
-// The texts of Part 2.1, written out here rather than taken from the store.
+// The store's failure texts, written out here rather than taken from the store.
 const std::string kOpen1 = "ファイル[";
 const std::string kOpen2 = "]が開けません。";
 const std::string kSyntax1 = "ファイル[";
@@ -33,7 +33,7 @@ const std::string kNotFound1 = "アイテム[";
 const std::string kNotFound2 = "]が読み込めませんでした。";
 const std::string kNotNumber1 = "アイテム[";
 const std::string kNotNumber2 = "]は数字以外の文字が使用されています。";
-// Ours (issue 4).
+// Texts for the limits and failed writes.
 const std::string kTooLong = "指定されたアイテムのデータ長が255文字を超えました。";
 const std::string kTooMany1 = "アイテム[";
 const std::string kTooMany2 = "]を追加出来ません。アイテムは128個までです。";
@@ -810,7 +810,7 @@ TEST(CMelkInfCapacity, FailureTextsAreCutTo255Bytes) {
 
 // ---- against an independent model, on generated files ------------------------------
 
-// Part 2.1 written out as plainly as possible over std::string, with our choice
+// The store's rules written out as plainly as possible over std::string, with our choice
 // at the capacities (stop as at a syntax error).
 struct Model {
     struct Item {
