@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
 #include <string>
 #include <unistd.h>
 
@@ -30,10 +31,13 @@ public:
         QDir().mkpath(QFile::decodeName(QByteArray::fromStdString(p)));
         return p;
     }
+    // Through stdio, so that a name that is not UTF-8 keeps its bytes.
     std::string write(std::string_view relative, const QByteArray& bytes) const {
         const std::string p = path(relative);
-        QFile f(QFile::decodeName(QByteArray::fromStdString(p)));
-        if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+        if (std::FILE* f = std::fopen(p.c_str(), "wb")) {
+            std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), f);
+            std::fclose(f);
+        }
         return p;
     }
     QByteArray read(std::string_view relative) const {
