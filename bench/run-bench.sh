@@ -1,0 +1,270 @@
+#!/bin/sh
+# Times kwelt-count beside the floor (find | xargs cat | wc -l over the same
+# files) and cloc, on the Linux kernel sources and on generated trees, and
+# prints every figure with its ratio to the floor and the target it answers.
+#
+#   sh bench/run-bench.sh BUILD_DIR
+#
+# BUILD_DIR must hold a Release build (kwelt-count, bench/kwelt-expand,
+# bench/classifier_bench). Data goes to BUILD_DIR/bench-data and is made once:
+# the kernel tarball unpacked, a flat folder of 100,000 small files, 10,000
+# folders of one file each, one 2 GiB file. Raw results (hyperfine JSON and
+# CSV, Google Benchmark JSON) go to BUILD_DIR/bench-results.
+#
+# Environment: KWELT_BENCH_RUNS (timed runs per command, default 3, after one
+# warm-up run), KWELT_KERNEL_TARBALL (default /usr/src/linux-source-6.1.tar.xz).
+set -eu
+
+die() {
+    echo "run-bench: error: $*" >&2
+    exit 1
+}
+
+[ $# -eq 1 ] || die "usage: sh bench/run-bench.sh BUILD_DIR"
+BUILD=$(cd "$1" 2>/dev/null && pwd) || die "build folder '$1' not found (run: make build)"
+RUNS=${KWELT_BENCH_RUNS:-3}
+case "$RUNS" in '' | *[!0-9]* | 0 | 1) die "KWELT_BENCH_RUNS must be a number of at least 2" ;; esac
+TARBALL=${KWELT_KERNEL_TARBALL:-/usr/src/linux-source-6.1.tar.xz}
+MASKS='*.c;*.cpp;*.h'
+
+for tool in hyperfine cloc xz tar awk find xargs wc; do
+    command -v "$tool" >/dev/null 2>&1 || die "'$tool' not found (run: sh tools/install-deps.sh --bench)"
+done
+[ -x /usr/bin/time ] || die "/usr/bin/time not found (Debian package 'time')"
+COUNT=$BUILD/kwelt-count
+EXPAND=$BUILD/bench/kwelt-expand
+CLASSIFIER=$BUILD/bench/classifier_bench
+for exe in "$COUNT" "$EXPAND" "$CLASSIFIER"; do
+    [ -x "$exe" ] || die "$exe not built (needs a build with Google Benchmark: make build)"
+done
+
+DATA=$BUILD/bench-data
+OUT=$BUILD/bench-results
+mkdir -p "$DATA" "$OUT"
+
+# ---- data, made once; each set is built under a temporary name and renamed
+# only when complete, so an interrupted run never leaves a half set behind.
+KERNEL=$DATA/kernel
+if [ ! -d "$KERNEL" ]; then
+    [ -f "$TARBALL" ] || die "kernel tarball $TARBALL missing (Debian package 'linux-source')"
+    echo "Unpacking $TARBALL into $KERNEL (once)..."
+    rm -rf "$KERNEL.tmp"
+    mkdir "$KERNEL.tmp"
+    tar -xJf "$TARBALL" -C "$KERNEL.tmp"
+    top=$(find "$KERNEL.tmp" -mindepth 1 -maxdepth 1 -type d)
+    [ -n "$top" ] && [ "$(echo "$top" | wc -l)" -eq 1 ] || die "unexpected layout in $TARBALL"
+    mv "$top" "$KERNEL"
+    rmdir "$KERNEL.tmp"
+fi
+
+FLAT=$DATA/flat-100000
+if [ ! -d "$FLAT" ]; then
+    echo "Generating $FLAT (once)..."
+    rm -rf "$FLAT.tmp"
+    mkdir "$FLAT.tmp"
+    awk -v dir="$FLAT.tmp" 'BEGIN {
+        split("c cpp h", ext, " ")
+        for (i = 0; i < 100000; i++) {
+            f = sprintf("%s/f%06d.%s", dir, i, ext[i % 3 + 1])
+            printf "/* generated file %d */\n#include <stdio.h>\n\n", i > f
+            for (k = 0; k < i % 7 + 1; k++)
+                printf "int f%d_%d(int x)\n{\n\treturn x * %d; // scaled\n}\n\n", i, k, k > f
+            close(f)
+        }
+    }'
+    mv "$FLAT.tmp" "$FLAT"
+fi
+
+NESTED=$DATA/nested-10000
+if [ ! -d "$NESTED" ]; then
+    echo "Generating $NESTED (once)..."
+    rm -rf "$NESTED.tmp"
+    mkdir "$NESTED.tmp"
+    awk -v dir="$NESTED.tmp" 'BEGIN { for (i = 0; i < 10000; i++) printf "%s/d%05d\n", dir, i }' |
+        xargs mkdir
+    awk -v dir="$NESTED.tmp" 'BEGIN {
+        for (i = 0; i < 10000; i++) {
+            f = sprintf("%s/d%05d/main.c", dir, i)
+            printf "#include \"d%05d.h\"\n\nint main(void)\n{\n\treturn %d; /* exit code */\n}\n", i, i % 128 > f
+            close(f)
+        }
+    }'
+    mv "$NESTED.tmp" "$NESTED"
+fi
+
+BIG=$DATA/big-2GiB
+if [ ! -d "$BIG" ]; then
+    echo "Generating $BIG (once): 2 GiB of the kernel's C text..."
+    rm -rf "$BIG.tmp"
+    mkdir "$BIG.tmp"
+    find "$KERNEL/kernel" -type f -name '*.c' -print0 | sort -z | xargs -0 cat >"$BIG.tmp/chunk"
+    [ -s "$BIG.tmp/chunk" ] || die "no C files under $KERNEL/kernel"
+    # cat fails with a broken pipe once head has its 2 GiB, which ends the loop.
+    { while cat "$BIG.tmp/chunk" 2>/dev/null; do :; done; } | head -c 2147483648 >"$BIG.tmp/big.c"
+    rm "$BIG.tmp/chunk"
+    [ "$(wc -c <"$BIG.tmp/big.c")" -eq 2147483648 ] || die "could not write the 2 GiB file"
+    mv "$BIG.tmp" "$BIG"
+fi
+
+# ---- measuring ------------------------------------------------------------------
+q() { printf "'%s'" "$1"; }  # single-quotes a path for the commands hyperfine runs
+floorCmd() {
+    echo "find $(q "$1") -type f \\( -iname '*.c' -o -iname '*.cpp' -o -iname '*.h' \\) -print0 | xargs -0 cat | wc -l"
+}
+countCmd() { echo "$(q "$COUNT") $2 -r -m '$MASKS' $(q "$1") -o /dev/null"; }
+
+# median NAME CSV: hyperfine's median wall time (s) of the command named NAME.
+median() {
+    awk -F, -v name="$1" 'NR > 1 && $1 == name { print $4; found = 1 } END { if (!found) exit 1 }' "$2" ||
+        die "no result for '$1' in $2"
+}
+
+# timeCorpus LABEL DIR: floor, all cores and one core over one folder target.
+timeCorpus() {
+    echo "== $1: floor, kwelt-count (all cores), kwelt-count -j 1; $RUNS runs each after a warm-up"
+    hyperfine --warmup 1 --runs "$RUNS" --style basic \
+        --export-json "$OUT/$1.json" --export-csv "$OUT/$1.csv" \
+        -n floor "$(floorCmd "$2")" \
+        -n kwelt "$(countCmd "$2" "")" \
+        -n kwelt-j1 "$(countCmd "$2" "-j 1")" >"$OUT/$1.log" 2>&1 ||
+        die "hyperfine failed on $1; see $OUT/$1.log"
+}
+
+# peakKiB CMD...: peak resident set of one run, in KiB.
+peakKiB() {
+    /usr/bin/time -f %M -o "$OUT/time.out" "$@" >/dev/null 2>"$OUT/time.err" ||
+        die "'$*' failed: $(cat "$OUT/time.err")"
+    tail -n 1 "$OUT/time.out"
+}
+
+STARTED=$(date +%s)
+echo "kwelt benchmarks: $(nproc) cores, $(uname -r), results in $OUT"
+timeCorpus kernel "$KERNEL"
+timeCorpus flat-100000 "$FLAT"
+timeCorpus nested-10000 "$NESTED"
+timeCorpus big-2GiB "$BIG"
+
+# cloc needs minutes for the whole kernel, so it counts one subtree, once,
+# beside the floor and kwelt-count over the same subtree.
+CLOC_DIR=$KERNEL/fs
+echo "== cloc on $CLOC_DIR (one run) beside floor and kwelt-count"
+hyperfine --warmup 1 --runs "$RUNS" --style basic --export-json "$OUT/kernel-fs.json" \
+    --export-csv "$OUT/kernel-fs.csv" -n floor "$(floorCmd "$CLOC_DIR")" \
+    -n kwelt "$(countCmd "$CLOC_DIR" "")" >"$OUT/kernel-fs.log" 2>&1 ||
+    die "hyperfine failed on $CLOC_DIR; see $OUT/kernel-fs.log"
+hyperfine --runs 1 --style basic --export-csv "$OUT/cloc.csv" --export-json "$OUT/cloc.json" \
+    -n cloc "cloc --quiet $(q "$CLOC_DIR")" >"$OUT/cloc.log" 2>&1 ||
+    die "cloc failed; see $OUT/cloc.log"
+
+echo "== folder expansion: kwelt-expand vs find"
+hyperfine --warmup 1 --runs "$RUNS" --style basic --export-json "$OUT/expand.json" \
+    --export-csv "$OUT/expand.csv" \
+    -n find "find $(q "$KERNEL") -type f >/dev/null" \
+    -n kwelt-expand "$(q "$EXPAND") -r -m '$MASKS' $(q "$KERNEL")" \
+    -n find-flat "find $(q "$FLAT") -type f >/dev/null" \
+    -n kwelt-expand-flat "$(q "$EXPAND") -r -m '$MASKS' $(q "$FLAT")" \
+    -n find-nested "find $(q "$NESTED") -type f >/dev/null" \
+    -n kwelt-expand-nested "$(q "$EXPAND") -r -m '$MASKS' $(q "$NESTED")" \
+    >"$OUT/expand.log" 2>&1 || die "hyperfine failed on expansion; see $OUT/expand.log"
+
+echo "== peak memory"
+MEM_KERNEL=$(peakKiB "$COUNT" -r -m "$MASKS" "$KERNEL" -o /dev/null)
+MEM_BIG=$(peakKiB "$COUNT" "$BIG/big.c" -o /dev/null)
+# What the path list itself holds: per path a std::string (32 bytes, up to
+# twice over while the vector grows) and, for paths past the 15 bytes kept
+# inline, a heap block of the text, its NUL and malloc's 16-byte overhead.
+PATHS_KIB=$(find "$KERNEL" -type f \( -iname '*.c' -o -iname '*.cpp' -o -iname '*.h' \) -print |
+    awk '{ n++; l = length($0); if (l > 15) b += int((l + 1 + 16 + 15) / 16) * 16 }
+         END { printf "%d", (n * 64 + b) / 1024 }')
+
+echo "== classifier alone (Google Benchmark, one core, median of 3)"
+KWELT_BENCH_C_DIR=$KERNEL "$CLASSIFIER" --benchmark_repetitions=3 \
+    --benchmark_report_aggregates_only=true --benchmark_min_time=0.5 \
+    --benchmark_out="$OUT/classifier.json" --benchmark_out_format=json \
+    >"$OUT/classifier.log" 2>&1 || die "classifier_bench failed; see $OUT/classifier.log"
+# "name": "BM_RealC_median", ... "bytes_per_second": 1.2e+09,  -> RealC 1.2e+09
+awk -F'"' '/^ *"name":/ { name = $4 }
+    /"bytes_per_second":/ && name ~ /_median$/ {
+        v = $3; gsub(/[:, ]/, "", v); sub(/^BM_/, "", name); sub(/_median$/, "", name)
+        print name, v }' "$OUT/classifier.json" >"$OUT/classifier.txt"
+[ -s "$OUT/classifier.txt" ] || die "no classifier medians in $OUT/classifier.json"
+
+# ---- the table ---------------------------------------------------------------------
+{
+    for c in kernel flat-100000 nested-10000 big-2GiB; do
+        echo "time $c floor $(median floor "$OUT/$c.csv")"
+        echo "time $c kwelt $(median kwelt "$OUT/$c.csv")"
+        echo "time $c kwelt-j1 $(median kwelt-j1 "$OUT/$c.csv")"
+    done
+    echo "time fs floor $(median floor "$OUT/kernel-fs.csv")"
+    echo "time fs kwelt $(median kwelt "$OUT/kernel-fs.csv")"
+    echo "time fs cloc $(median cloc "$OUT/cloc.csv")"
+    for n in find kwelt-expand find-flat kwelt-expand-flat find-nested kwelt-expand-nested; do
+        echo "time expand $n $(median "$n" "$OUT/expand.csv")"
+    done
+    echo "mem kernel $MEM_KERNEL $PATHS_KIB"
+    echo "mem big $MEM_BIG"
+    awk '{ print "gbs", $1, $2 }' "$OUT/classifier.txt"
+} >"$OUT/figures.txt"
+awk '($1 == "time" && NF < 4) || ($1 == "mem" && NF < 3) { bad = 1 } END { exit bad }' \
+    "$OUT/figures.txt" || die "a figure is missing; see $OUT/figures.txt and the logs beside it"
+
+awk -v ncpu="$(nproc)" '
+function verdict(ok) { if (ok) { pass++; return "PASS" } miss++; return "MISS" }
+function row(what, value, ratio, target, v) {
+    printf "| %-44s | %12s | %8s | %-18s | %-4s |\n", what, value, ratio, target, v
+}
+function sec(x) { return sprintf("%.3f s", x) }
+$1 == "time" { t[$2 "/" $3] = $4 }
+$1 == "mem" { mem[$2] = $3; if ($4 != "") pathKiB = $4 }
+$1 == "gbs" { gbs[$2] = $3; order[++ng] = $2 }
+END {
+    printf "\n| %-44s | %12s | %8s | %-18s | %-4s |\n", "figure", "value", "ratio", "target", ""
+    print "|----------------------------------------------|--------------|----------|--------------------|------|"
+    split("kernel flat-100000 nested-10000 big-2GiB", corpora, " ")
+    for (i = 1; i <= 4; i++) {
+        c = corpora[i]; f = t[c "/floor"]; main = (c == "kernel")
+        row(c ": floor (find, xargs cat, wc -l)", sec(f), "1.00", "", "")
+        r = t[c "/kwelt"] / f
+        row(c ": kwelt-count, " ncpu " cores", sec(t[c "/kwelt"]), sprintf("%.2f", r),
+            "(2) <= 0.50", main ? verdict(r <= 0.5) : "info")
+        r = t[c "/kwelt-j1"] / f
+        row(c ": kwelt-count -j 1", sec(t[c "/kwelt-j1"]), sprintf("%.2f", r),
+            "(3) <= 0.80", main ? verdict(r <= 0.8) : "info")
+    }
+    f = t["fs/floor"]
+    row("kernel fs/: floor", sec(f), "1.00", "", "")
+    row("kernel fs/: kwelt-count", sec(t["fs/kwelt"]), sprintf("%.2f", t["fs/kwelt"] / f), "", "info")
+    row("kernel fs/: cloc --quiet (one run)", sec(t["fs/cloc"]), sprintf("%.2f", t["fs/cloc"] / f), "", "info")
+    limit = 32 * 1024 + pathKiB
+    row("peak memory, kernel tree", sprintf("%.1f MiB", mem["kernel"] / 1024), "",
+        sprintf("(4) <= %.1f MiB", limit / 1024), verdict(mem["kernel"] <= limit))
+    row("peak memory, 2 GiB file", sprintf("%.1f MiB", mem["big"] / 1024), "", "(4) <= 16 MiB",
+        verdict(mem["big"] <= 16 * 1024))
+    base = gbs["RealC"]
+    row("classifier, real C (kernel .c files)", sprintf("%.2f GB/s", base / 1e9), "1.00",
+        "(5) >= 1 GB/s", verdict(base >= 1e9))
+    for (i = 1; i <= ng; i++) {
+        n = order[i]
+        if (n == "RealC") continue
+        r = base / gbs[n]  # how many times slower than real C
+        info = (n == "EmptyLines")
+        row("classifier, " n, sprintf("%.2f GB/s", gbs[n] / 1e9), sprintf("%.2fx", r),
+            info ? "" : "(5) slowdown <= 3", info ? "info" : verdict(r <= 3))
+    }
+    f = t["expand/find"]
+    row("expansion, kernel: find -type f", sec(f), "1.00", "", "")
+    r = t["expand/kwelt-expand"] / f
+    row("expansion, kernel: kwelt-expand -r", sec(t["expand/kwelt-expand"]), sprintf("%.2f", r),
+        "(6) <= 1.50", verdict(r <= 1.5))
+    row("expansion, flat: kwelt-expand / find", sec(t["expand/kwelt-expand-flat"]),
+        sprintf("%.2f", t["expand/kwelt-expand-flat"] / t["expand/find-flat"]), "", "info")
+    row("expansion, nested: kwelt-expand / find", sec(t["expand/kwelt-expand-nested"]),
+        sprintf("%.2f", t["expand/kwelt-expand-nested"] / t["expand/find-nested"]), "", "info")
+    row("window, kernel folder run vs kwelt-count", "skipped", "", "(7) <= 1.30", "n/a")
+    printf "\nTargets: %d met, %d missed. Times are hyperfine medians (warm cache); ratios\n", pass, miss
+    print "are to the floor of the same corpus, measured in the same run. Memory allowance on"
+    printf "the kernel tree: 32 MiB + %.1f MiB for its path list.\n", pathKiB / 1024
+    print "(7) is skipped: the window has no scripted folder run to time yet."
+}' "$OUT/figures.txt" | tee "$OUT/summary.md"
+echo "Benchmarks took $(($(date +%s) - STARTED)) s; raw results in $OUT"
