@@ -15,10 +15,7 @@
 #include <string>
 #include <vector>
 
-#if __has_include("analysis/CollectFiles.h")
 #include "analysis/CollectFiles.h"
-#define KWELT_HAVE_FOLDERS 1
-#endif
 #include "analysis/run.h"
 #include "cli/output_formats.h"
 #include "platform/output_file.h"
@@ -223,13 +220,8 @@ int main(int argc, char** argv) {
             std::string error;
             if (!readList(t.text, paths, error)) return usageError(error);
         } else if (isFolder(t.text)) {
-#ifdef KWELT_HAVE_FOLDERS
             progress.message("searching " + t.text);
             kwelt::CollectFiles(t.text, masks, &paths, recursive);
-#else
-            (void)recursive;
-            return usageError("'" + t.text + "' is a folder; folder targets are not supported yet");
-#endif
         } else {
             paths.push_back(t.text);
         }

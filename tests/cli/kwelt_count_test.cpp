@@ -76,6 +76,41 @@ TEST_F(KweltCount, CsvIsTheExportFormat) {
               ",合計,9,3,2,2,2\n");
 }
 
+// Folders expand like the window's folder analysis: subfolders first (with
+// -r), then the folder's own files mask by mask; files and folders mix in
+// command-line order, and a file reached twice is counted twice.
+TEST_F(KweltCount, FolderTargetsExpandInOrder) {
+    writeAll(p("src/b.c"), "b;\n");
+    writeAll(p("src/notes.txt"), "text\n");
+    auto rowsOf = [](const std::string& csv) {
+        std::vector<std::string> rows;
+        std::istringstream lines(csv);
+        std::string line;
+        std::getline(lines, line);  // header
+        while (std::getline(lines, line)) {
+            if (line.rfind(",合計,", 0) == 0) break;
+            std::string path = line.substr(line.find(',') + 1);
+            for (int count = 0; count < 5; ++count) path.erase(path.rfind(','));
+            rows.push_back(path);
+        }
+        return rows;
+    };
+    Outcome flat = run({p("src")});
+    ASSERT_EQ(flat.status, 0) << flat.err;
+    EXPECT_EQ(rowsOf(flat.out),
+              (std::vector<std::string>{p("src/b.c"), p("src/main.c"), p("src/a.h")}));
+
+    Outcome deep = run({"-r", p("src/a.h"), p("src"), "-m", "*.cpp;*.h"});
+    ASSERT_EQ(deep.status, 0) << deep.err;
+    EXPECT_EQ(rowsOf(deep.out),
+              (std::vector<std::string>{p("src/a.h"), "\"" + p("src/my lib/x,y.cpp") + "\"",
+                                        p("src/a.h")}));
+
+    Outcome none = run({"-m", "", p("src")});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(rowsOf(none.out), std::vector<std::string>{});
+}
+
 TEST_F(KweltCount, MissingFileGetsZerosAndAMessage) {
     Outcome o = run({p("src/gone.c"), p("src/a.h")});
     EXPECT_EQ(o.status, 0);
