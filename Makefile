@@ -5,7 +5,7 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test run bench screenshots install clean
+.PHONY: all deps configure build test test-sanitize run bench screenshots install clean
 
 all: build
 
@@ -20,6 +20,15 @@ build: configure
 
 test: build
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory test-sanitize
+
+# The core and kwelt-count again under AddressSanitizer and UndefinedBehaviorSanitizer:
+# no input may read out of bounds or overflow.
+test-sanitize: deps
+	@cmake -S . -B $(BUILD)-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKWELT_GUI=OFF \
+		-DKWELT_BENCH=OFF -DKWELT_SANITIZE=ON >/dev/null
+	@cmake --build $(BUILD)-sanitize -j $(JOBS)
+	@cd $(BUILD)-sanitize && ctest --output-on-failure -j $(JOBS)
 
 run: build
 	@sh tools/run.sh $(BUILD)
