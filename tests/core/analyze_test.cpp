@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -105,14 +106,25 @@ TEST(Analyze, SpecialFilesGiveZerosWithoutBlocking) {
     ::close(s);
 }
 
+// Root reads any file, so as root the check runs in a child that drops to
+// the unprivileged "nobody" user first.
 TEST(Analyze, UnreadableFileGivesZeros) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
     TempDir dir;
     auto path = write(dir / "secret.c", "x;\n");
     ::chmod(path.c_str(), 0);
-    kwelt::CVornAnalyze a;
-    EXPECT_EQ(analyze(a, path), kZero);
-    EXPECT_EQ(a.LastStatus(), OpenStatus::accessDenied);
+    ::chmod(dir.path().c_str(), 0755);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(3);
+        kwelt::CVornAnalyze a;
+        bool zeros = analyze(a, path) == kZero;
+        ::_exit(zeros && a.LastStatus() == OpenStatus::accessDenied ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: could not drop privileges";
 }
 
 // Bigger than one block read, with lines and CRs straddling the blocks.
