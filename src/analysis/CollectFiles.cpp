@@ -14,15 +14,27 @@ using platform::DirectorySearch;
 using platform::FolderIdentity;
 using platform::SearchResult;
 
-// One folder of the current descent. Its subfolder search is read whole
+// One folder of the current descent, with its whole listing: it is read
 // before anything below it is entered, so no folder stays open during the
 // descent and the depth is bounded by nothing but the path length.
+//
+// One listing ("*", every entry accepted) serves both the subfolder search and
+// every mask of the folder, so each folder is read once rather than once plus
+// once per mask. It gives the same entries in the same order as the separate
+// searches would: a mask search accepts every entry anyway, so filtering the
+// full listing by the mask is that search; and the subfolder search differs
+// only by leaving out hidden names and entries that are no folder or cannot be
+// examined, none of which a descent could add anything from.
 struct Level {
     std::string folder;
     FolderIdentity identity;
     std::vector<platform::DirectoryEntry> entries;
     std::size_t next = 0;
 };
+
+bool hiddenName(const std::string& name) {
+    return name.size() > 1 && name[0] == '.' && name != "..";
+}
 
 bool isDotOrDotDot(const std::string& name) { return name == "." || name == ".."; }
 
@@ -45,7 +57,10 @@ public:
                            [](const std::string& mask) { return usableMask(mask); });
     }
 
-    void collectOnly(const std::string& folder) { appendMatches(folder); }
+    void collectOnly(const std::string& folder) {
+        list(folder, listing_);
+        if (listing_.opened) appendMatches(folder, listing_.entries);
+    }
 
     void collectWithSubfolders(const std::string& folder) {
         enter(folder);
@@ -54,7 +69,9 @@ public:
             if (level.next < level.entries.size()) {
                 const platform::DirectoryEntry& entry = level.entries[level.next++];
                 const std::string& name = entry.name;
-                if (isDotOrDotDot(name)) continue;
+                // What the subfolder search leaves out: "." and "..", hidden
+                // names (hidden subfolders are not entered).
+                if (isDotOrDotDot(name) || hiddenName(name)) continue;
                 // Entries are not sorted into folders and files: any of them is
                 // descended into, and below a plain file every search is refused
                 // and adds nothing. Where the search already knows an entry is
@@ -67,38 +84,41 @@ public:
                 enter(std::move(below));  // may grow the stack: `level` is stale after this
             } else {
                 std::string done = std::move(level.folder);
+                std::vector<platform::DirectoryEntry> entries = std::move(level.entries);
                 stack_.pop_back();
-                appendMatches(done);
+                appendMatches(done, entries);
             }
         }
     }
 
 private:
-    void enter(std::string folder) {
-        subfolders_.entries.clear();
+    void list(const std::string& folder, SearchResult& result) {
+        result = SearchResult{};
         pattern_.assign(folder).append("/*");
-        search_.search(pattern_, platform::kAcceptFolders, AttributeDetail::selectionOnly,
-                       subfolders_);
-        // A folder its subfolder search cannot read gives no mask matches
-        // either: the masks would read the same folder. Skipping them saves
-        // one refused search per mask for every plain file descended into.
-        if (!subfolders_.opened) return;
-        const bool backToAncestor =
-            std::any_of(stack_.begin(), stack_.end(), [&](const Level& level) {
-                return level.identity == subfolders_.folder;
-            });
-        if (backToAncestor) return;
-        stack_.push_back(Level{std::move(folder), subfolders_.folder,
-                               std::move(subfolders_.entries), 0});
+        search_.search(pattern_, platform::kAcceptAll, AttributeDetail::selectionOnly, result);
     }
 
-    void appendMatches(const std::string& folder) {
+    void enter(std::string folder) {
+        list(folder, listing_);
+        // A folder that cannot be read gives neither subfolders nor matches.
+        if (!listing_.opened) return;
+        const bool backToAncestor =
+            std::any_of(stack_.begin(), stack_.end(), [&](const Level& level) {
+                return level.identity == listing_.folder;
+            });
+        if (backToAncestor) return;
+        stack_.push_back(Level{std::move(folder), listing_.folder,
+                               std::move(listing_.entries), 0});
+    }
+
+    // The folder's matches mask by mask, each in listing order; an entry that
+    // two masks match is appended twice.
+    void appendMatches(const std::string& folder,
+                       const std::vector<platform::DirectoryEntry>& entries) {
         for (const std::string& mask : masks_) {
             if (!usableMask(mask)) continue;
-            pattern_.assign(folder).append("/").append(mask);
-            search_.search(pattern_, platform::kAcceptAll, AttributeDetail::selectionOnly,
-                           matches_);
-            for (const platform::DirectoryEntry& entry : matches_.entries) {
+            for (const platform::DirectoryEntry& entry : entries) {
+                if (!platform::matchesNamePattern(mask, entry.name)) continue;
                 std::string path;
                 path.reserve(folder.size() + 1 + entry.name.size());
                 path.append(folder).append("/").append(entry.name);
@@ -112,8 +132,7 @@ private:
     DirectorySearch& search_;
     std::vector<Level> stack_;
     std::string pattern_;
-    SearchResult subfolders_;
-    SearchResult matches_;
+    SearchResult listing_;
 };
 
 }  // namespace

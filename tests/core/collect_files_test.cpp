@@ -352,7 +352,7 @@ public:
     static constexpr std::size_t kMaxDepth = 1000;  // turns a missing guard into a failure, not a hang
 
 protected:
-    void doSearch(std::string_view pattern, std::uint32_t accepted, platform::AttributeDetail,
+    void doSearch(std::string_view pattern, std::uint32_t, platform::AttributeDetail,
                   platform::SearchResult& result) override {
         const std::size_t slash = pattern.rfind('/');
         const std::string_view folder = pattern.substr(0, slash);
@@ -361,7 +361,7 @@ protected:
         const std::size_t level = folder.size() / 2;
         result.opened = true;
         result.folder = {1, level % 3};
-        if (name == "*" && accepted == platform::kAcceptFolders) {
+        if (name == "*") {
             if (level < kMaxDepth) result.entries.push_back({"d", platform::kAttrFolder});
             result.entries.push_back({"f.c", platform::kAttrArchive});
         } else if (name == "*.c") {
