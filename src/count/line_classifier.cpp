@@ -1,6 +1,8 @@
 #include "count/line_classifier.h"
 
+#include <cstdint>
 #include <cstring>
+#include <string.h>  // memrchr
 #include <memory>
 
 #if defined(__SSE2__)
@@ -8,6 +10,16 @@
 #endif
 
 namespace kwelt {
+
+static constexpr std::size_t kStretch = 16 * 1024;           // bytes per bitmap pass
+static constexpr std::size_t kStretchWords = kStretch / 64;          // words per mask
+
+// Where, in a stretch of lines, the line feeds, marks and visible bytes are.
+struct StretchMasks {
+    std::uint64_t lf[kStretchWords];
+    std::uint64_t mark[kStretchWords];     // '"', '*', '/', '#'
+    std::uint64_t visible[kStretchWords];  // neither blank nor line feed
+};
 
 namespace {
 
@@ -68,6 +80,78 @@ inline std::size_t findBlockClose(const unsigned char* s, std::size_t p, std::si
     return len;
 }
 
+// ---- the bitmap path ------------------------------------------------------------
+//
+// Most lines hold none of the marks, and for them the rules reduce to "blank,
+// comment (inside a block comment) or code". One pass over a stretch of
+// complete lines records, 64 bytes to a word, where the line feeds, the marks
+// and the visible bytes are (StretchMasks); a line is then settled from its
+// bits, and only lines holding a mark go through the segment scan.
+
+inline void chunkMasks(const unsigned char* c, std::uint64_t& lf, std::uint64_t& mark,
+                       std::uint64_t& visible) {
+#if defined(__SSE2__)
+    const __m128i nl = _mm_set1_epi8('\n');
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i star = _mm_set1_epi8('*');
+    const __m128i slash = _mm_set1_epi8('/');
+    const __m128i hash = _mm_set1_epi8('#');
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+    std::uint64_t l = 0, m = 0, b = 0;
+    for (int k = 0; k < 4; ++k) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 16 * k));
+        __m128i isNl = _mm_cmpeq_epi8(v, nl);
+        __m128i isMark = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, star)),
+                                      _mm_or_si128(_mm_cmpeq_epi8(v, slash), _mm_cmpeq_epi8(v, hash)));
+        __m128i isBlank =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab)), isNl);
+        const int shift = 16 * k;
+        l |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(isNl))) << shift;
+        m |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(isMark))) << shift;
+        b |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(isBlank))) << shift;
+    }
+    lf = l;
+    mark = m;
+    visible = ~b;
+#else
+    std::uint64_t l = 0, m = 0, v = 0;
+    for (int i = 0; i < 64; ++i) {
+        const unsigned char x = c[i];
+        const std::uint64_t bit = std::uint64_t{1} << i;
+        if (x == '\n') l |= bit;
+        else if (x != ' ' && x != '\t') v |= bit;
+        if (x == '"' || x == '*' || x == '/' || x == '#') m |= bit;
+    }
+    lf = l;
+    mark = m;
+    visible = v;
+#endif
+}
+
+// Any bit set in [from, to) of a mask?
+inline bool anyBit(const std::uint64_t* mask, std::size_t from, std::size_t to) {
+    if (from >= to) return false;
+    std::size_t w = from >> 6;
+    const std::size_t last = (to - 1) >> 6;
+    std::uint64_t bits = mask[w] & (~std::uint64_t{0} << (from & 63));
+    while (w < last) {
+        if (bits != 0) return true;
+        bits = mask[++w];
+    }
+    const unsigned top = static_cast<unsigned>(to & 63);
+    if (top != 0) bits &= (std::uint64_t{1} << top) - 1;
+    return bits != 0;
+}
+
+// First set bit at or after `from`; the caller knows there is one.
+inline std::size_t nextBit(const std::uint64_t* mask, std::size_t from) {
+    std::size_t w = from >> 6;
+    std::uint64_t bits = mask[w] & (~std::uint64_t{0} << (from & 63));
+    while (bits == 0) bits = mask[++w];
+    return (w << 6) + static_cast<std::size_t>(__builtin_ctzll(bits));
+}
+
 // Drops every CR of [first, end), where first is the first CR; returns the new end.
 inline char* squeezeCr(char* first, char* end) {
     char* w = first;
@@ -80,6 +164,9 @@ inline char* squeezeCr(char* first, char* end) {
 }
 
 }  // namespace
+
+LineClassifier::LineClassifier() = default;
+LineClassifier::~LineClassifier() = default;
 
 void LineClassifier::reset() {
     counts_ = LineCounts{};
@@ -143,6 +230,21 @@ void LineClassifier::feedText(const char* text, std::size_t size) {
     // than once per line, since almost no source file holds one.
     const char* nul = static_cast<const char*>(std::memchr(p, '\0', static_cast<std::size_t>(end - p)));
     while (p < end) {
+        // Complete lines free of NUL take the bitmap path a stretch at a time;
+        // whatever is left (a NUL, a line longer than a stretch, the unfinished
+        // tail of the block) takes the read-by-read path below.
+        if (nul == nullptr || nul - p >= static_cast<std::ptrdiff_t>(kStretch)) {
+            std::size_t window = static_cast<std::size_t>(end - p);
+            if (window > kStretch) window = kStretch;
+            const void* lastLf = memrchr(p, '\n', window);
+            if (lastLf != nullptr) {
+                const char* stretchEnd = static_cast<const char*>(lastLf) + 1;
+                classifyStretch(reinterpret_cast<const unsigned char*>(p),
+                                static_cast<std::size_t>(stretchEnd - p));
+                p = stretchEnd;
+                continue;
+            }
+        }
         std::size_t rest = static_cast<std::size_t>(end - p);
         std::size_t limit = rest < kReadLimit ? rest : kReadLimit;
         const char* lf = static_cast<const char*>(std::memchr(p, '\n', limit));
@@ -166,6 +268,46 @@ void LineClassifier::feedText(const char* text, std::size_t size) {
         }
         classifyContent(reinterpret_cast<const unsigned char*>(p), contentLen);
         p = readEnd;
+    }
+}
+
+// A stretch of complete lines (it ends with a LF) holding no NUL.
+void LineClassifier::classifyStretch(const unsigned char* s, std::size_t n) {
+    if (!masks_) masks_.reset(new StretchMasks);
+    StretchMasks& m = *masks_;
+    const std::size_t full = n / 64;
+    for (std::size_t w = 0; w < full; ++w) chunkMasks(s + 64 * w, m.lf[w], m.mark[w], m.visible[w]);
+    if (n % 64 != 0) {
+        // Pad the last chunk with blanks: they are no line feed, mark or visible byte.
+        unsigned char tail[64];
+        std::memset(tail, ' ', sizeof tail);
+        std::memcpy(tail, s + 64 * full, n % 64);
+        chunkMasks(tail, m.lf[full], m.mark[full], m.visible[full]);
+    }
+
+    std::size_t start = 0;
+    while (start < n) {
+        const std::size_t lf = nextBit(m.lf, start);
+        if (lf - start >= kReadLimit) {
+            // A read stops after 1022 bytes; the rest of the physical line
+            // comes as further lines.
+            classifyContent(s + start, kReadLimit);
+            start += kReadLimit;
+            continue;
+        }
+        if (anyBit(m.mark, start, lf)) {
+            classifyContent(s + start, lf - start);
+        } else {
+            ++counts_.totalLines;
+            if (!anyBit(m.visible, start, lf)) {
+                ++counts_.blankLines;
+            } else if (inBlockComment_) {
+                ++counts_.commentLines;
+            } else {
+                ++counts_.effectiveLines;
+            }
+        }
+        start = lf + 1;
     }
 }
 

@@ -25,13 +25,21 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "count/LineCounts.h"
 
 namespace kwelt {
 
+struct StretchMasks;
+
 class LineClassifier {
 public:
+    LineClassifier();
+    ~LineClassifier();
+    LineClassifier(const LineClassifier&) = delete;
+    LineClassifier& operator=(const LineClassifier&) = delete;
+
     static constexpr std::size_t kReadLimit = 1022;  // bytes per read, LF included
 
     // Starts a new file: zero counts, no block comment, string flag off.
@@ -55,6 +63,7 @@ public:
 
 private:
     void feedText(const char* text, std::size_t size);
+    void classifyStretch(const unsigned char* s, std::size_t size);
     void classifyContent(const unsigned char* s, std::size_t len);
 
     LineCounts counts_;
@@ -63,6 +72,7 @@ private:
     bool ended_ = false;
     std::size_t carryLen_ = 0;
     char carry_[1024];  // a read that straddles two blocks
+    std::unique_ptr<StretchMasks> masks_;  // the bitmap path's scratch, made on first use
 };
 
 // Counts a whole file already in memory.

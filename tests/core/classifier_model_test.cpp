@@ -108,10 +108,17 @@ std::string randomText(std::mt19937& rng, std::size_t size, const std::string& a
     return s;
 }
 
+std::string repeated(const std::string& s, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += s;
+    return out;
+}
+
 struct Alphabet {
     const char* name;
     std::string chars;
     std::size_t maxSize;
+    int texts = 4000;
 };
 
 class AgainstLiteralModel : public ::testing::TestWithParam<Alphabet> {};
@@ -121,7 +128,7 @@ TEST_P(AgainstLiteralModel, SameCountsOnRandomTexts) {
     std::mt19937 rng(20261215);
     std::uniform_int_distribution<std::size_t> size(0, a.maxSize);
     LiteralModel model;
-    for (int i = 0; i < 4000; ++i) {
+    for (int i = 0; i < a.texts; ++i) {
         std::string text = randomText(rng, size(rng), a.chars);
         LineCounts expected = model.count(text);
         LineCounts got = kwelt::countBytes(text.data(), text.size());
@@ -137,7 +144,12 @@ INSTANTIATE_TEST_SUITE_P(
         Alphabet{"SlashesAndStars", std::string("/*\n"), 40},
         Alphabet{"WithNulAndCtrlZ", std::string("/*#\"x\n\0\x1a ", 10), 80},
         Alphabet{"LongLines", std::string("/*#\"xyz \t"), 3000},
-        Alphabet{"LongLinesFewBreaks", std::string("/*\"#abcdefghij \n"), 5000}),
+        Alphabet{"LongLinesFewBreaks", std::string("/*\"#abcdefghij \n"), 5000},
+        // Lines longer than the stretches the fast path works in (about one
+        // line feed in 24,000 bytes), with and without NULs.
+        Alphabet{"LinesBeyondStretches", repeated("/*\"# \tab", 3000) + "\n", 70000, 60},
+        Alphabet{"NulsBeyondStretches", repeated(std::string("/*\"#\0 ab", 8), 3000) + "\n", 70000,
+                 60}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
