@@ -1,6 +1,9 @@
 #include "app/Unit1.h"
 
 #include <QCloseEvent>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <QWindow>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -9,10 +12,13 @@
 
 #include <cstdlib>
 
+#include "analysis/CollectFiles.h"
+#include "analysis/csv.h"
 #include "analysis/run.h"
 #include "app/AboutBox.h"
 #include "app/Application.h"
 #include "app/Artwork.h"
+#include "app/Unit2.h"
 
 namespace kwelt {
 
@@ -264,7 +270,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     ResultStatusBar->setFixedHeight(19);
     ResultStatusBar->addPanel(50);
     resultColumn->addWidget(ResultStatusBar);
-    ResultCells = new StringGridModel(kResultColumns, 2, this);
+    ResultCells = new ResultTableModel(this);
     ResultGrid = new StringGrid(ResultCells, {32, 262, 43, 53, 63, 51, 56}, ResultSheet);
     ResultGrid->setObjectName(QStringLiteral("ResultGrid"));
     ResultGrid->setColumnSizing(true);
@@ -465,9 +471,109 @@ void TForm1::RenumberFolderRows() {
 
 // ---- analysis runs and export -------------------------------------------------
 
-void TForm1::Button1Click() {}
-void TForm1::Button2Click() {}
-void TForm1::ResultClearClick() {}
-void TForm1::ResultSaveClick() {}
+namespace {
+
+// The run is one synchronous loop, yet the progress window must really reach
+// the screen: let paint and expose events through (never user input, which
+// waits for the end of the run). A window just shown is not drawn until the
+// display has mapped it, so that first time waits for it, a second at most.
+void letPaintThrough(QWidget* window, bool justShown) {
+    if (justShown && window->windowHandle() != nullptr) {
+        const QDeadlineTimer deadline(1000);
+        while (!window->windowHandle()->isExposed() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+            QThread::msleep(2);
+        }
+    }
+    window->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+}  // namespace
+
+void TForm1::Button1Click() { RunTargets(true); }
+void TForm1::Button2Click() { RunTargets(false); }
+
+void TForm1::RunTargets(bool folders) {
+    TForm2* progress = Form2;
+    if (progress != nullptr) {
+        progress->AnalyzeGauge->SetProgress(0);
+        progress->show();
+        progress->raise();
+        letPaintThrough(progress, true);
+    }
+    CheckControl->setCurrentIndex(2);
+
+    std::vector<std::string> paths;
+    if (folders) {
+        const bool subfolders = SubDirCheck->isChecked();
+        for (int r = 1; r <= folderCount; ++r)
+            CollectFiles(CheckDirectoryCells->cell(1, r), CheckDirectoryCells->cell(2, r), &paths,
+                         subfolders);
+    } else {
+        paths.reserve(static_cast<std::size_t>(CheckFileList->count()));
+        for (int i = 0; i < CheckFileList->count(); ++i)
+            paths.push_back(CheckFileList->item(i)->data(kPathRole).toByteArray().toStdString());
+    }
+
+    RunOptions options;
+    if (progress != nullptr) {
+        options.progress = [progress](std::size_t i, std::size_t n) {
+            CGauge* gauge = progress->AnalyzeGauge;
+            const int before = gauge->PercentDone();
+            gauge->SetProgress(static_cast<int>(i * 100 / n));
+            if (gauge->PercentDone() != before) letPaintThrough(progress, false);
+        };
+    }
+    ResultCells->setResult(runAnalysis(std::move(paths), options));
+
+    if (progress != nullptr) progress->hide();
+    ResultSave->setEnabled(true);
+    ResultStatusBar->setPanelText(0, folders ? QStringLiteral("解析モード：フォルダ解析")
+                                             : QStringLiteral("解析モード：ファイル解析"));
+}
+
+void TForm1::ResultClearClick() {
+    ResultSave->setEnabled(false);
+    ResultCells->clear();
+    ResultStatusBar->setPanelText(0, QString());
+}
+
+QFileDialog* TForm1::saveDialog() {
+    if (SaveDialog1 == nullptr) {
+        SaveDialog1 = new QFileDialog(this);
+        SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
+        // Qt's own dialog: the same on every desktop, and one a test can drive.
+        SaveDialog1->setOption(QFileDialog::DontUseNativeDialog, true);
+        SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+        SaveDialog1->setFileMode(QFileDialog::AnyFile);
+        SaveDialog1->setDefaultSuffix(QStringLiteral("csv"));
+        SaveDialog1->setNameFilters(
+            {QStringLiteral("CSVファイル(*.csv)"), QStringLiteral("全てのファイル(*.*)")});
+        SaveDialog1->setSizeGripEnabled(true);
+    }
+    return SaveDialog1;
+}
+
+void TForm1::ResultSaveClick() {
+    const RunResult* result = ResultCells->result();
+    if (result == nullptr) return;  // the command is enabled only after a run
+    QFileDialog* dialog = saveDialog();
+    if (!lastSaveFile_.isEmpty()) {
+        dialog->selectNameFilter(lastSaveFilter_);
+        dialog->selectFile(lastSaveFile_);
+    }
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return;
+    const QString chosen = dialog->selectedFiles().front();
+    const std::string path = QFile::encodeName(chosen).toStdString();
+    // Written whole or not at all: a file that was there stays as it was
+    // when the export fails, and the user is told which file and why.
+    std::string error;
+    if (!saveCsv(path, *result, &error))
+        throw GuiError("ファイル \"" + displayText(path).toStdString() + "\" に保存できません: " +
+                       error);
+    lastSaveFile_ = chosen;
+    lastSaveFilter_ = dialog->selectedNameFilter();
+}
 
 }  // namespace kwelt

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include <string>
 
 #include "app/BrowseControls.h"
+#include "app/ResultTable.h"
 #include "app/StringGrid.h"
 #include "settings/CMelkInf.h"
 
@@ -98,7 +100,7 @@ public:
     QWidget* ResultSheet;
     StatusBar* ResultStatusBar;
     StringGrid* ResultGrid;
-    StringGridModel* ResultCells;
+    ResultTableModel* ResultCells;
     // The menu.
     QMenuBar* MainMenu1;
     QMenu* F1;
@@ -109,6 +111,8 @@ public:
     QAction* N5;
     QAction* CloseButton;
     QAction* VersionInfo;
+    // The CSV save dialog; made when it is first needed, then kept.
+    QFileDialog* SaveDialog1 = nullptr;
 
     std::int32_t folderCount = 0;
     CMelkInf inf;
@@ -142,7 +146,14 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The run both analysis buttons share; `folders` picks the target list.
+    void RunTargets(bool folders);
+    QFileDialog* saveDialog();
+
     bool closed_ = false;
+    // What the last successful export chose, proposed again next time.
+    QString lastSaveFile_;
+    QString lastSaveFilter_;
 };
 
 extern TForm1* Form1;

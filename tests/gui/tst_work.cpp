@@ -1,0 +1,530 @@
+// The window's work: the two target lists with their handlers, both analysis
+// runs into the result table, clearing, and the CSV export through the save
+// dialog, byte for byte what kwelt-count writes for the same path list.
+#include <QAction>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+
+#include "app/Unit1.h"
+#include "app/Unit2.h"
+#include "gui_test_support.h"
+
+using namespace kwelt;
+using namespace kwelt::test;
+
+namespace {
+
+const QByteArray kSourceA = "#include <x.h>\n\n// note\nint a;\n";  // 4 lines: 1 1 1 1
+const QByteArray kSourceB = "/* b */\nint b;\n";                     // 2 lines
+
+QStringList fileTargets(const TForm1& form) {
+    QStringList out;
+    for (int i = 0; i < form.CheckFileList->count(); ++i)
+        out << form.CheckFileList->item(i)->text();
+    return out;
+}
+
+QStringList gridRow(const TForm1& form, int row) {
+    QStringList out;
+    for (int c = 0; c < form.ResultCells->colCount(); ++c)
+        out << qs(form.ResultCells->cell(c, row));
+    return out;
+}
+
+QStringList folderRow(const TForm1& form, int row) {
+    QStringList out;
+    for (int c = 0; c < 3; ++c) out << qs(form.CheckDirectoryCells->cell(c, row));
+    return out;
+}
+
+// Answers the modal windows an export opens: the save dialog gets `name`, an
+// overwrite question gets Yes.
+class DialogDriver : public QObject {
+public:
+    explicit DialogDriver(QString name) : name_(std::move(name)) {
+        connect(&poll_, &QTimer::timeout, this, &DialogDriver::step);
+        poll_.start(10);
+    }
+    int dialogs = 0;
+    int questions = 0;
+    QStringList proposed;  // what the dialog held when it opened
+
+private:
+    void step() {
+        // The overwrite question may be window-modal on the dialog, so it is
+        // looked for among all windows.
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                ++questions;
+                box->button(QMessageBox::Yes)->click();
+                return;
+            }
+        }
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || dialog == handled_) return;
+        handled_ = dialog;
+        ++dialogs;
+        proposed = dialog->selectedFiles();
+        if (name_.isEmpty()) {
+            QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+        } else {
+            dialog->selectFile(name_);
+            // As the Save button does; queued, because a question it asks
+            // runs a loop of its own, which must not sit inside this poll.
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        }
+    }
+    QString name_;
+    QTimer poll_;
+    QFileDialog* handled_ = nullptr;
+};
+
+QByteArray kweltCount(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(KWELT_COUNT_EXE), args);
+    p.waitForFinished(60000);
+    return p.readAllStandardOutput();
+}
+
+}  // namespace
+
+class WorkTest : public QObject {
+    Q_OBJECT
+
+private:
+    Fixture fx_;
+    Fixture home_;
+    std::string root_;
+    std::string startDir_;
+
+    void selectFolder(TForm1& form, const std::string& path) {
+        for (int i = 0; i < form.DirectoryList->count(); ++i)
+            if (form.DirectoryList->itemPath(i) == path) form.DirectoryList->setCurrentRow(i);
+        QCOMPARE(form.DirectoryList->itemPath(form.DirectoryList->itemIndex()), path);
+    }
+
+    void selectFiles(TForm1& form, const QStringList& names) {
+        form.FileList->clearSelection();
+        for (int i = 0; i < form.FileList->count(); ++i)
+            if (names.contains(form.FileList->item(i)->text()))
+                form.FileList->item(i)->setSelected(true);
+    }
+
+    void addFolder(TForm1& form, const std::string& path) {
+        form.DirectoryList->setDirectory(root_);
+        selectFolder(form, path);
+        form.AddDirectoryButtonClick();
+    }
+
+    void addFiles(TForm1& form, const std::string& folder, const QStringList& names) {
+        form.DirectoryList->setDirectory(folder);
+        selectFiles(form, names);
+        form.AddFileButtonClick();
+    }
+
+private slots:
+    void initTestCase() {
+        qputenv("HOME", QByteArray::fromStdString(home_.root()));
+        startDir_ = currentDirectory();
+        root_ = fx_.mkdir("tree");
+        fx_.mkdir("tree/src/sub");
+        fx_.mkdir("tree/other");
+        fx_.mkdir("tree/with space");
+        fx_.write("tree/src/a.c", kSourceA);
+        fx_.write("tree/src/A.h", kSourceB);
+        fx_.write("tree/src/notes.txt", "text\n");
+        fx_.write("tree/src/sub/deep.cpp", kSourceA + kSourceB);
+        fx_.write("tree/with space/s,c.c", kSourceB);
+        for (int i = 0; i < 10; ++i)
+            fx_.write("tree/other/f" + std::to_string(i) + ".c", QByteArray(i, '\n'));
+        Form2 = new TForm2;
+    }
+
+    void cleanupTestCase() {
+        delete Form2;
+        Form2 = nullptr;
+    }
+
+    void init() { QVERIFY(::chdir(root_.c_str()) == 0); }
+    void cleanup() { QVERIFY(::chdir(startDir_.c_str()) == 0); }
+
+    // ---- folder targets -----------------------------------------------------
+
+    void firstAndSecondFolder() {
+        ErrorRecorder boxes;
+        TForm1 form;
+        addFolder(form, root_ + "/src");
+        QCOMPARE(form.folderCount, 1);
+        QCOMPARE(form.CheckDirectoryCells->gridRowCount(), 2);
+        QCOMPARE(folderRow(form, 1), (QStringList{"1", qs(root_ + "/src"), "*.c;*.cpp;*.h"}));
+        form.ExtFilter->setCurrentIndex(1);
+        addFolder(form, root_ + "/other");
+        QCOMPARE(form.CheckDirectoryCells->gridRowCount(), 3);
+        QCOMPARE(folderRow(form, 2), (QStringList{"2", qs(root_ + "/other"), "*.*"}));
+        // A later filter change leaves the targets as they were.
+        form.ExtFilter->setCurrentIndex(0);
+        QCOMPARE(folderRow(form, 2)[2], QStringLiteral("*.*"));
+        QCOMPARE(form.CheckControl->currentIndex(), 0);
+    }
+
+    void duplicateFolderRefusedButItsPageComesForward() {
+        ErrorRecorder boxes;
+        TForm1 form;
+        addFolder(form, root_ + "/src");
+        form.CheckControl->setCurrentIndex(2);
+        form.ExtFilter->setCurrentIndex(1);
+        addFolder(form, root_ + "/src");
+        QCOMPARE(form.folderCount, 1);
+        QCOMPARE(form.CheckDirectoryCells->gridRowCount(), 2);
+        QCOMPARE(form.CheckControl->currentIndex(), 0);
+    }
+
+    void nothingSelectedAddsNothing() {
+        ErrorRecorder boxes;
+        TForm1 form;
+        form.CheckControl->setCurrentIndex(2);
+        form.DirectoryList->clearSelection();
+        form.AddDirectoryButtonClick();
+        form.FileList->clearSelection();
+        form.AddFileButtonClick();
+        QCOMPARE(form.folderCount, 0);
+        QCOMPARE(form.CheckFileList->count(), 0);
+        QCOMPARE(form.CheckControl->currentIndex(), 2);
+    }
+
+    void selectedFolderNotTheOpenOne() {
+        ErrorRecorder boxes;
+        TForm1 form;
+        form.DirectoryList->setDirectory(root_ + "/src");
+        selectFolder(form, "/");  // the root item
+        form.AddDirectoryButtonClick();
+        QCOMPARE(folderRow(form, 1)[1], QStringLiteral("/"));
+    }
+
+    void deleteFolderTargets_data() {
+        QTest::addColumn<int>("targets");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QStringList>("left");  // folder names, in order
+        QTest::newRow("first of three") << 3 << 1 << 0 << QStringList{"other", "with space"};
+        QTest::newRow("middle of three, Shift held")
+            << 3 << 2 << int(Qt::ShiftModifier) << QStringList{"src", "with space"};
+        QTest::newRow("the only one") << 1 << 1 << 0 << QStringList{};
+    }
+
+    void deleteFolderTargets() {
+        QFETCH(int, targets);
+        QFETCH(int, current);
+        QFETCH(int, modifiers);
+        QFETCH(QStringList, left);
+        ErrorRecorder boxes;
+        TForm1 form;
+        const char* names[] = {"src", "other", "with space"};
+        for (int i = 0; i < targets; ++i) addFolder(form, root_ + "/" + names[i]);
+        form.CheckDirectoryList->setRow(current);
+        QTest::keyClick(form.CheckDirectoryList, Qt::Key_Delete, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(form.folderCount, left.size());
+        QCOMPARE(form.CheckDirectoryCells->gridRowCount(), std::max(2, int(left.size()) + 1));
+        for (int r = 1; r <= left.size(); ++r)
+            QCOMPARE(folderRow(form, r),
+                     (QStringList{QString::number(r), qs(root_ + "/" + left[r - 1].toStdString()),
+                                  "*.c;*.cpp;*.h"}));
+        if (left.isEmpty()) QCOMPARE(folderRow(form, 1), (QStringList{"", "", ""}));
+        // Delete again on an empty table, and other keys: nothing happens.
+        QTest::keyClick(form.CheckDirectoryList, Qt::Key_Backspace);
+        QCOMPARE(form.folderCount, left.size());
+    }
+
+    // ---- file targets -------------------------------------------------------
+
+    void filesAddedInListOrderDuplicatesIgnoringCase() {
+        ErrorRecorder boxes;
+        TForm1 form;
+        form.ExtFilter->setCurrentIndex(1);
+        addFiles(form, root_ + "/src", {"notes.txt"});
+        QCOMPARE(form.CheckControl->currentIndex(), 1);
+        form.CheckControl->setCurrentIndex(0);
+        addFiles(form, root_ + "/src", {"notes.txt", "a.c", "A.h"});
+        // In the file list's order: names compared with letters upper-cased.
+        QCOMPARE(fileTargets(form), (QStringList{qs(root_ + "/src/notes.txt"), qs(root_ + "/src/a.c"),
+                                                 qs(root_ + "/src/A.h")}));
+        QCOMPARE(form.CheckControl->currentIndex(), 1);
+        // A path that differs only in letter case is the same target.
+        form.CheckFileList->item(0)->setData(Qt::UserRole,
+                                             QByteArray::fromStdString(root_ + "/CASE/X.C"));
+        fx_.mkdir("tree/case");
+        fx_.write("tree/case/x.c", "");
+        addFiles(form, root_ + "/case", {"x.c"});
+        QCOMPARE(form.CheckFileList->count(), 3);
+    }
+
+    void rightClickSelectsAllAndDoubleClickAdds() {
+        ErrorRecorder boxes;
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.DirectoryList->setDirectory(root_ + "/other");
+        QTest::mouseClick(form.FileList->viewport(), Qt::RightButton, {}, QPoint(5, 5));
+        QCOMPARE(form.FileList->selectedItems().size(), 10);
+        QTest::mouseClick(form.AddFileButton, Qt::LeftButton);
+        QCOMPARE(form.CheckFileList->count(), 10);
+        QCOMPARE(form.CheckFileList->item(9)->text(), qs(root_ + "/other/f9.c"));
+        form.DirectoryList->setDirectory(root_ + "/src");
+        const QRect first = form.FileList->visualItemRect(form.FileList->item(0));
+        QTest::mouseDClick(form.FileList->viewport(), Qt::LeftButton, {}, first.center());
+        QCOMPARE(form.CheckFileList->count(), 11);
+        QCOMPARE(form.CheckFileList->item(10)->text(), qs(root_ + "/src/a.c"));
+        form.close();
+    }
+
+    void deleteFileTarget() {
+        ErrorRecorder boxes;
+        TForm1 form;
+        addFiles(form, root_ + "/src", {"a.c", "A.h"});
+        form.CheckFileList->setCurrentRow(-1);
+        form.CheckFileList->clearSelection();
+        QTest::keyClick(form.CheckFileList, Qt::Key_Delete);
+        QCOMPARE(form.CheckFileList->count(), 2);
+        form.CheckFileList->setCurrentRow(0);
+        QTest::keyClick(form.CheckFileList, Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(fileTargets(form), QStringList{qs(root_ + "/src/A.h")});
+    }
+
+    void clearingThenAddingStartsAtOne() {
+        ErrorRecorder boxes;
+        TForm1 form;
+        addFolder(form, root_ + "/src");
+        addFolder(form, root_ + "/other");
+        addFiles(form, root_ + "/src", {"a.c"});
+        form.CheckControl->setCurrentIndex(2);
+        form.ListClear->trigger();
+        QCOMPARE(form.folderCount, 0);
+        QCOMPARE(form.CheckFileList->count(), 0);
+        QCOMPARE(form.CheckDirectoryCells->gridRowCount(), 2);
+        QCOMPARE(folderRow(form, 1), (QStringList{"", "", ""}));
+        QCOMPARE(form.CheckControl->currentIndex(), 2);
+        addFolder(form, root_ + "/other");
+        QCOMPARE(folderRow(form, 1)[0], QStringLiteral("1"));
+    }
+
+    // ---- runs ----------------------------------------------------------------
+
+    void runWithoutTargets_data() {
+        QTest::addColumn<bool>("folders");
+        QTest::newRow("folder analysis, file targets ignored") << true;
+        QTest::newRow("file analysis, folder targets ignored") << false;
+    }
+
+    void runWithoutTargets() {
+        QFETCH(bool, folders);
+        ErrorRecorder boxes;
+        TForm1 form;
+        if (folders)
+            addFiles(form, root_ + "/src", {"a.c"});
+        else
+            addFolder(form, root_ + "/src");
+        QVERIFY(!form.ResultSave->isEnabled());
+        (folders ? form.Button1 : form.Button2)->click();
+        QCOMPARE(form.ResultCells->gridRowCount(), 2);
+        QCOMPARE(gridRow(form, 1), (QStringList{"", "合計", "0", "0", "0", "0", "0"}));
+        QVERIFY(form.ResultSave->isEnabled());
+        QCOMPARE(form.ResultStatusBar->panelText(0),
+                 folders ? QStringLiteral("解析モード：フォルダ解析")
+                         : QStringLiteral("解析モード：ファイル解析"));
+        QCOMPARE(form.CheckControl->currentIndex(), 2);
+        QVERIFY(!Form2->isVisible());
+        QVERIFY(boxes.texts.isEmpty());
+    }
+
+    void folderRunWithSubfoldersAndATwiceReachedFile() {
+        ErrorRecorder boxes;
+        TForm1 form;
+        addFolder(form, root_ + "/src");
+        form.DirectoryList->setDirectory(root_ + "/src");
+        selectFolder(form, root_ + "/src/sub");
+        form.AddDirectoryButtonClick();
+        form.SubDirCheck->setChecked(true);
+        form.Button1->click();
+        QCOMPARE(form.ResultCells->gridRowCount(), 6);
+        QCOMPARE(gridRow(form, 1), (QStringList{"1", qs(root_ + "/src/sub/deep.cpp"), "6", "2",
+                                                "2", "1", "1"}));
+        QCOMPARE(gridRow(form, 2), (QStringList{"2", qs(root_ + "/src/a.c"), "4", "1", "1", "1", "1"}));
+        QCOMPARE(gridRow(form, 3)[1], qs(root_ + "/src/A.h"));
+        QCOMPARE(gridRow(form, 4)[1], qs(root_ + "/src/sub/deep.cpp"));
+        QCOMPARE(gridRow(form, 5), (QStringList{"", "合計", "18", "6", "6", "3", "3"}));
+    }
+
+    void tenFilesThenThree() {
+        ErrorRecorder boxes;
+        TForm1 form;
+        form.ExtFilter->setCurrentIndex(1);
+        form.DirectoryList->setDirectory(root_ + "/other");
+        form.FileList->selectAll();
+        form.AddFileButtonClick();
+        form.Button2->click();
+        QCOMPARE(form.ResultCells->gridRowCount(), 12);
+        QCOMPARE(gridRow(form, 11), (QStringList{"", "合計", "45", "0", "0", "0", "45"}));
+        form.ListClear->trigger();
+        addFiles(form, root_ + "/other", {"f1.c", "f2.c", "f3.c"});
+        form.Button2->click();
+        QCOMPARE(form.ResultCells->gridRowCount(), 5);
+        QCOMPARE(gridRow(form, 3), (QStringList{"3", qs(root_ + "/other/f3.c"), "3", "0", "0", "0", "3"}));
+        QCOMPARE(gridRow(form, 4), (QStringList{"", "合計", "6", "0", "0", "0", "6"}));
+        QCOMPARE(gridRow(form, 5), (QStringList{"", "", "", "", "", "", ""}));
+        QCOMPARE(form.ResultGrid->model()->rowCount(), 4);
+    }
+
+    void runClearRun() {
+        ErrorRecorder boxes;
+        TForm1 form;
+        addFiles(form, root_ + "/src", {"a.c", "A.h"});
+        form.Button2->click();
+        QList<QStringList> first;
+        for (int r = 0; r < 4; ++r) first << gridRow(form, r);
+        form.CheckControl->setCurrentIndex(0);
+        form.ResultClear->trigger();
+        QCOMPARE(form.ResultCells->gridRowCount(), 2);
+        QCOMPARE(gridRow(form, 1), (QStringList{"", "", "", "", "", "", ""}));
+        QCOMPARE(gridRow(form, 0)[1], QStringLiteral("ファイル名"));
+        QVERIFY(!form.ResultSave->isEnabled());
+        QCOMPARE(form.ResultStatusBar->panelText(0), QString());
+        QCOMPARE(form.CheckControl->currentIndex(), 0);
+        QCOMPARE(form.CheckFileList->count(), 2);
+        form.Button2->click();
+        for (int r = 0; r < 4; ++r) QCOMPARE(gridRow(form, r), first[r]);
+    }
+
+    void fileDeletedBeforeTheRunGetsZeros() {
+        ErrorRecorder boxes;
+        TForm1 form;
+        fx_.write("tree/src/gone.c", kSourceA);
+        addFiles(form, root_ + "/src", {"gone.c", "a.c"});
+        QVERIFY(QFile::remove(QString::fromStdString(root_ + "/src/gone.c")));
+        QVERIFY(!QFile::exists(QString::fromStdString(root_ + "/src/gone.c")));
+        form.Button2->click();
+        QCOMPARE(gridRow(form, 1), (QStringList{"1", qs(root_ + "/src/a.c"), "4", "1", "1", "1", "1"}));
+        QCOMPARE(gridRow(form, 2), (QStringList{"2", qs(root_ + "/src/gone.c"), "0", "0", "0", "0", "0"}));
+        QCOMPARE(gridRow(form, 3), (QStringList{"", "合計", "4", "1", "1", "1", "1"}));
+        QCOMPARE(form.CheckFileList->count(), 2);
+        QVERIFY(boxes.texts.isEmpty());
+    }
+
+    void gaugeOverEightFiles() {
+        ErrorRecorder boxes;
+        TForm1 form;
+        for (int i = 0; i < 8; ++i)
+            addFiles(form, root_ + "/other", {QStringLiteral("f%1.c").arg(i)});
+        QList<int> shown;
+        struct Recorder : QObject {
+            QList<int>* shown;
+            bool eventFilter(QObject* o, QEvent* e) override {
+                if (e->type() == QEvent::Paint) {
+                    const int p = static_cast<CGauge*>(o)->PercentDone();
+                    if (shown->isEmpty() || shown->back() != p) *shown << p;
+                }
+                return false;
+            }
+        } recorder;
+        recorder.shown = &shown;
+        Form2->AnalyzeGauge->SetProgress(87);  // a previous run's last value
+        Form2->AnalyzeGauge->installEventFilter(&recorder);
+        form.Button2->click();
+        Form2->AnalyzeGauge->removeEventFilter(&recorder);
+        QCOMPARE(shown, (QList<int>{0, 12, 25, 37, 50, 62, 75, 87}));
+        QVERIFY(!Form2->isVisible());
+    }
+
+    // ---- export -----------------------------------------------------------------
+
+    void exportMatchesKweltCount_data() {
+        QTest::addColumn<bool>("folders");
+        QTest::newRow("folder run") << true;
+        QTest::newRow("file run") << false;
+    }
+
+    void exportMatchesKweltCount() {
+        QFETCH(bool, folders);
+        Fixture out;
+        ErrorRecorder boxes;
+        TForm1 form;
+        QStringList args;
+        if (folders) {
+            addFolder(form, root_ + "/src");
+            addFolder(form, root_ + "/with space");
+            form.SubDirCheck->setChecked(true);
+            args << "-r" << "--" << qs(root_ + "/src") << qs(root_ + "/with space");
+        } else {
+            addFiles(form, root_ + "/src", {"a.c", "A.h"});
+            addFiles(form, root_ + "/with space", {"s,c.c"});
+            args << "--" << qs(root_ + "/src/a.c") << qs(root_ + "/src/A.h")
+                 << qs(root_ + "/with space/s,c.c");
+        }
+        (folders ? form.Button1 : form.Button2)->click();
+        DialogDriver driver(qs(out.path("result")));
+        form.ResultSave->trigger();
+        QCOMPARE(driver.dialogs, 1);
+        const QByteArray saved = out.read("result.csv");  // the default extension added
+        QVERIFY(saved.endsWith('\n'));
+        QVERIFY(saved.contains("\"" + QByteArray::fromStdString(root_) + "/with space/s,c.c\""));
+        QCOMPARE(saved, kweltCount(args));
+        QVERIFY(boxes.texts.isEmpty());
+    }
+
+    void exportReplacesALongerFileAndRemembersTheName() {
+        Fixture out;
+        out.write("table.csv", QByteArray(10000, 'x'));
+        ErrorRecorder boxes;
+        TForm1 form;
+        form.Button2->click();  // no targets: header and totals
+        {
+            DialogDriver driver(qs(out.path("table.csv")));
+            form.ResultSave->trigger();
+            QCOMPARE(driver.questions, 1);  // asked before replacing
+        }
+        QCOMPARE(out.read("table.csv"), QByteArray("No.,ファイル名,全行数,実効行数,コメント行数,"
+                                                   "マクロ行数,空行数\n,合計,0,0,0,0,0\n"));
+        DialogDriver again(QString{});  // cancelled
+        form.ResultSave->trigger();
+        QCOMPARE(again.proposed, QStringList{qs(out.path("table.csv"))});
+        QVERIFY(boxes.texts.isEmpty());
+    }
+
+    void failedExportIsReported() {
+        // The chosen name lies below a plain file, so it cannot be created.
+        Fixture out;
+        out.write("plain", "keep");
+        ErrorRecorder boxes;
+        TForm1 form;
+        form.Button2->click();
+        DialogDriver driver(qs(out.path("plain/table.csv")));
+        form.ResultSave->trigger();
+        QCOMPARE(driver.dialogs, 1);
+        QCOMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts[0].contains(qs(out.path("plain/table.csv"))), qPrintable(boxes.texts[0]));
+        QCOMPARE(out.read("plain"), QByteArray("keep"));
+        QVERIFY(form.ResultSave->isEnabled());
+    }
+
+    void saveDialogSettings() {
+        ErrorRecorder boxes;
+        TForm1 form;
+        form.Button2->click();
+        DialogDriver driver(QString{});
+        form.ResultSave->trigger();
+        QFileDialog* dialog = form.SaveDialog1;
+        QVERIFY(dialog != nullptr);
+        QCOMPARE(dialog->objectName(), QStringLiteral("SaveDialog1"));
+        QCOMPARE(dialog->defaultSuffix(), QStringLiteral("csv"));
+        QCOMPARE(dialog->nameFilters(),
+                 (QStringList{"CSVファイル(*.csv)", "全てのファイル(*.*)"}));
+        QCOMPARE(dialog->selectedNameFilter(), QStringLiteral("CSVファイル(*.csv)"));
+        QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+        QVERIFY(!dialog->testOption(QFileDialog::DontConfirmOverwrite));
+    }
+};
+
+KWELT_GUI_TEST_MAIN(WorkTest)
+#include "tst_work.moc"
