@@ -51,8 +51,6 @@ QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole) return displayText(cell(index.column(), index.row() + 1));
     if (role == Qt::BackgroundRole && index.column() == 0)
         return QApplication::palette().brush(QPalette::Button);
-    if (role == Qt::TextAlignmentRole && index.column() >= 2)
-        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     return {};
 }
 
