@@ -386,6 +386,9 @@ void TForm1::closeEvent(QCloseEvent* event) {
     guarded([this] { FormClose(); });
     closed_ = true;
     event->accept();
+    // Closing the main window ends the program, even when another of its
+    // windows is still up (the progress window of a run cut short).
+    QCoreApplication::quit();
 }
 
 void TForm1::SessionEnding() {

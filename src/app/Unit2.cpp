@@ -1,5 +1,6 @@
 #include "app/Unit2.h"
 
+#include <QCloseEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
@@ -110,5 +111,7 @@ void TForm2::setVisible(bool visible) {
     }
     QWidget::setVisible(visible);
 }
+
+void TForm2::closeEvent(QCloseEvent* event) { event->ignore(); }
 
 }  // namespace kwelt

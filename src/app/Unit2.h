@@ -56,6 +56,11 @@ public:
 
     void setVisible(bool visible) override;
 
+protected:
+    // Only the run hides the window; a close request from the desktop (a
+    // window manager's key, say) is turned down.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     bool placed_ = false;
 };

@@ -180,6 +180,9 @@ private slots:
         QCOMPARE(form.AnalyzeGauge->Progress(), 37);
         form.show();
         QCOMPARE(form.pos(), place);
+        // The user cannot close it; the run hides it.
+        QVERIFY(!form.close());
+        QVERIFY(form.isVisible());
     }
 };
 
