@@ -31,6 +31,8 @@ constexpr char kFilter[] =
 constexpr char kLatestDirectoryKey[] = "LATEST-DIRECTORY";
 constexpr char kSubDirectoryKey[] = "SUB-DIRECTORY-SEARCH";
 constexpr int kPathRole = Qt::UserRole;
+constexpr int kOuterWidth = 894;
+constexpr int kOuterHeight = 604;
 
 QFrame* panel(const char* name, QWidget* parent) {
     auto* frame = new QFrame(parent);
@@ -134,7 +136,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     windowFont.setPixelSize(12);
     setFont(windowFont);
     move(120, 101);
-    resize(894, 604);
+    resize(kOuterWidth, kOuterHeight);  // until the frame is known
 
     // ---- the browsing panel
     Splitter3 = splitter("Splitter3", Qt::Horizontal, this);
@@ -389,6 +391,20 @@ void TForm1::closeEvent(QCloseEvent* event) {
     // Closing the main window ends the program, even when another of its
     // windows is still up (the progress window of a run cut short).
     QCoreApplication::quit();
+}
+
+bool TForm1::event(QEvent* e) {
+    const bool handled = QMainWindow::event(e);
+    if (!outerSized_ && windowHandle() != nullptr &&
+        (e->type() == QEvent::Show || e->type() == QEvent::Move || e->type() == QEvent::Resize)) {
+        const QMargins frame = windowHandle()->frameMargins();
+        if (!frame.isNull()) {
+            outerSized_ = true;
+            resize(kOuterWidth - frame.left() - frame.right(),
+                   kOuterHeight - frame.top() - frame.bottom());
+        }
+    }
+    return handled;
 }
 
 void TForm1::SessionEnding() {

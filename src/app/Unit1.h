@@ -144,6 +144,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The window's place and size are its outer bounds, frame included;
+    // the frame's size is known only once the desktop has framed the window.
+    bool event(QEvent* event) override;
 
 private:
     // The run both analysis buttons share; `folders` picks the target list.
@@ -151,6 +154,7 @@ private:
     QFileDialog* saveDialog();
 
     bool closed_ = false;
+    bool outerSized_ = false;
     // What the last successful export chose, proposed again next time.
     QString lastSaveFile_;
     QString lastSaveFilter_;

@@ -164,7 +164,9 @@ private slots:
         TForm1 form;
         QCOMPARE(form.windowTitle(), QStringLiteral("Kwelt-Strandel-"));
         QCOMPARE(form.pos(), QPoint(120, 101));
-        QCOMPARE(form.size(), QSize(894, 604));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTRY_COMPARE(form.frameGeometry(), QRect(120, 101, 894, 604));
         QCOMPARE(form.CheckControl->count(), 3);
         QCOMPARE(form.CheckControl->tabText(0), QStringLiteral("フォルダ一覧"));
         QCOMPARE(form.CheckControl->tabText(1), QStringLiteral("ファイル一覧"));
