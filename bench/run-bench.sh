@@ -189,6 +189,17 @@ awk -F'"' '/^ *"name":/ { name = $4 }
         print name, v }' "$OUT/classifier.json" >"$OUT/classifier.txt"
 [ -s "$OUT/classifier.txt" ] || die "no classifier medians in $OUT/classifier.json"
 
+WINDOW=$BUILD/bench/kwelt-window-bench
+WINDOW_SEC=""
+if [ -x "$WINDOW" ]; then
+    echo "== the window: folder run over the kernel tree, offscreen, median of 5"
+    WINDOW_DIR=$(mktemp -d)
+    # In a folder of its own, so that its settings file lands nowhere else.
+    WINDOW_SEC=$(cd "$WINDOW_DIR" && "$WINDOW" "$KERNEL" 5 2>"$OUT/window.log" | awk '{ print $1 }')
+    rm -rf "$WINDOW_DIR"
+    [ -n "$WINDOW_SEC" ] || die "kwelt-window-bench failed; see $OUT/window.log"
+fi
+
 # ---- the table ---------------------------------------------------------------------
 {
     for c in kernel flat-100000 nested-10000 big-2GiB; do
@@ -202,6 +213,7 @@ awk -F'"' '/^ *"name":/ { name = $4 }
     for n in find kwelt-expand find-flat kwelt-expand-flat find-nested kwelt-expand-nested; do
         echo "time expand $n $(median "$n" "$OUT/expand.csv")"
     done
+    [ -n "$WINDOW_SEC" ] && echo "time window kwelt $WINDOW_SEC"
     echo "mem kernel $MEM_KERNEL $PATHS_KIB"
     echo "mem big $MEM_BIG"
     awk '{ print "gbs", $1, $2 }' "$OUT/classifier.txt"
@@ -261,10 +273,17 @@ END {
         sprintf("%.2f", t["expand/kwelt-expand-flat"] / t["expand/find-flat"]), "", "info")
     row("expansion, nested: kwelt-expand / find", sec(t["expand/kwelt-expand-nested"]),
         sprintf("%.2f", t["expand/kwelt-expand-nested"] / t["expand/find-nested"]), "", "info")
-    row("window, kernel folder run vs kwelt-count", "skipped", "", "(7) <= 1.30", "n/a")
+    if (("window/kwelt") in t) {
+        r = t["window/kwelt"] / t["kernel/kwelt"]
+        row("window, kernel folder run vs kwelt-count", sec(t["window/kwelt"]), sprintf("%.2f", r),
+            "(7) <= 1.30", verdict(r <= 1.3))
+    } else {
+        row("window, kernel folder run vs kwelt-count", "skipped", "", "(7) <= 1.30", "n/a")
+    }
     printf "\nTargets: %d met, %d missed. Times are hyperfine medians (warm cache); ratios\n", pass, miss
     print "are to the floor of the same corpus, measured in the same run. Memory allowance on"
     printf "the kernel tree: 32 MiB + %.1f MiB for its path list.\n", pathKiB / 1024
-    print "(7) is skipped: the window has no scripted folder run to time yet."
+    if (!(("window/kwelt") in t)) print "(7) is skipped: the window is not built here."
+    else print "(7) is the click-to-table time of the window, offscreen, against kwelt-count with all cores."
 }' "$OUT/figures.txt" | tee "$OUT/summary.md"
 echo "Benchmarks took $(($(date +%s) - STARTED)) s; raw results in $OUT"
