@@ -515,6 +515,13 @@ void TForm1::Button2Click() { RunTargets(false); }
 
 void TForm1::RunTargets(bool folders) {
     TForm2* progress = Form2;
+    // Hidden again however the run ends, an error included.
+    struct HideAtEnd {
+        TForm2* window;
+        ~HideAtEnd() {
+            if (window != nullptr) window->hide();
+        }
+    } hideAtEnd{progress};
     if (progress != nullptr) {
         progress->AnalyzeGauge->SetProgress(0);
         progress->show();

@@ -3,6 +3,7 @@
 // dialog, byte for byte what kwelt-count writes for the same path list.
 #include <QAction>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -40,46 +41,48 @@ QStringList folderRow(const TForm1& form, int row) {
     return out;
 }
 
-// Answers the modal windows an export opens: the save dialog gets `name`, an
-// overwrite question gets Yes.
+// Answers the modal windows an export opens: the save dialog gets `name` (or
+// is cancelled when it is empty), an overwrite question gets Yes. Two timers:
+// the question opens inside the dialog's accept, that is inside the first
+// timer's slot, where that timer cannot fire again.
 class DialogDriver : public QObject {
 public:
     explicit DialogDriver(QString name) : name_(std::move(name)) {
-        connect(&poll_, &QTimer::timeout, this, &DialogDriver::step);
-        poll_.start(10);
+        connect(&dialogPoll_, &QTimer::timeout, this, &DialogDriver::answerDialog);
+        connect(&questionPoll_, &QTimer::timeout, this, &DialogDriver::answerQuestion);
+        dialogPoll_.start(10);
+        questionPoll_.start(10);
     }
     int dialogs = 0;
     int questions = 0;
     QStringList proposed;  // what the dialog held when it opened
 
 private:
-    void step() {
-        // The overwrite question may be window-modal on the dialog, so it is
-        // looked for among all windows.
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
-                ++questions;
-                box->button(QMessageBox::Yes)->click();
-                return;
-            }
-        }
+    void answerDialog() {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr || dialog == handled_) return;
-        handled_ = dialog;
+        if (dialog == nullptr) return;
         ++dialogs;
         proposed = dialog->selectedFiles();
         if (name_.isEmpty()) {
-            QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+            dialog->reject();
         } else {
-            dialog->selectFile(name_);
-            // As the Save button does; queued, because a question it asks
-            // runs a loop of its own, which must not sit inside this poll.
-            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            // Typed into the name box, as a user would; selectFile() leaves
+            // the box alone while it has the focus.
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(edit != nullptr);
+            edit->setText(name_);
+            static_cast<QDialog*>(dialog)->accept();  // as the Save button does
         }
     }
+    void answerQuestion() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        ++questions;
+        box->button(QMessageBox::Yes)->click();
+    }
     QString name_;
-    QTimer poll_;
-    QFileDialog* handled_ = nullptr;
+    QTimer dialogPoll_;
+    QTimer questionPoll_;
 };
 
 QByteArray kweltCount(const QStringList& args) {
