@@ -51,7 +51,6 @@ void runParallel(RunResult& r, const RunOptions& options, unsigned jobs) {
             if (i >= n) break;
             countOne(analyzer, r.paths[i], r.counts[i], r.statuses[i]);
             done[i].store(true, std::memory_order_release);
-            if (options.progress) changed.notify_one();
         }
         std::lock_guard<std::mutex> lock(mutex);
         ++finishedWorkers;
@@ -75,7 +74,10 @@ void runParallel(RunResult& r, const RunOptions& options, unsigned jobs) {
             }
         }
         if (finishedWorkers == jobs) break;
-        changed.wait_for(lock, std::chrono::milliseconds(50));
+        // Workers do not wake this thread per file (a system call each, for
+        // tens of thousands of small files); a few polls a second keep the
+        // progress display current, and the last worker to finish wakes it.
+        changed.wait_for(lock, std::chrono::milliseconds(options.progress ? 20 : 1000));
     }
     lock.unlock();
     for (auto& t : threads) t.join();

@@ -543,6 +543,10 @@ void TForm1::RunTargets(bool folders) {
     }
 
     RunOptions options;
+    // Files are counted on every core; the handler still returns only once the
+    // table is complete, the rows keep the path list's order, and the gauge is
+    // set here on the window's thread as the finished prefix grows.
+    options.jobs = 0;
     if (progress != nullptr) {
         options.progress = [progress](std::size_t i, std::size_t n) {
             CGauge* gauge = progress->AnalyzeGauge;
