@@ -108,24 +108,13 @@ public:
     explicit Progress(bool enabled) : enabled_(enabled), start_(Clock::now()) {}
 
     void update(std::size_t i, std::size_t n) {
-        if (!enabled_) return;
-        auto now = Clock::now();
-        if (now - start_ < std::chrono::milliseconds(300)) return;
-        if (shown_ && now - last_ < std::chrono::milliseconds(100)) return;
-        last_ = now;
-        shown_ = true;
-        std::fprintf(stderr, "\r%s: %zu/%zu files (%zu%%)", kProgram, i, n, n ? i * 100 / n : 0);
-        std::fflush(stderr);
+        if (!due()) return;
+        char text[96];
+        std::snprintf(text, sizeof text, "%zu/%zu files (%zu%%)", i, n, n ? i * 100 / n : 0);
+        show(text);
     }
     void message(const std::string& text) {
-        if (!enabled_) return;
-        auto now = Clock::now();
-        if (now - start_ < std::chrono::milliseconds(300)) return;
-        if (shown_ && now - last_ < std::chrono::milliseconds(100)) return;
-        last_ = now;
-        shown_ = true;
-        std::fprintf(stderr, "\r\033[K%s: %s", kProgram, text.c_str());
-        std::fflush(stderr);
+        if (due()) show(text);
     }
     void clear() {
         if (shown_) std::fprintf(stderr, "\r\033[K");
@@ -134,6 +123,22 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+
+    // At most ten lines a second, and none in the first 300 ms.
+    bool due() {
+        if (!enabled_) return false;
+        auto now = Clock::now();
+        if (now - start_ < std::chrono::milliseconds(300)) return false;
+        if (shown_ && now - last_ < std::chrono::milliseconds(100)) return false;
+        last_ = now;
+        return true;
+    }
+    void show(const std::string& text) {
+        shown_ = true;
+        std::fprintf(stderr, "\r\033[K%s: %s", kProgram, text.c_str());
+        std::fflush(stderr);
+    }
+
     bool enabled_;
     bool shown_ = false;
     Clock::time_point start_;
