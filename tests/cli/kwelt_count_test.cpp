@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+
 namespace {
 
 std::string quote(const std::string& s) {
@@ -19,16 +21,8 @@ std::string quote(const std::string& s) {
     return q + "'";
 }
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeAll(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using kwelt::test::readAll;
+using kwelt::test::writeAll;
 
 struct Outcome {
     int status;

@@ -15,29 +15,17 @@
 
 #include "analysis/run.h"
 #include "count/CVornAnalyze.h"
+#include "support/files.h"
 
 using kwelt::LineCounts;
 using kwelt::platform::OpenStatus;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/kwelt-an-XXXXXX";
-        path_ = ::mkdtemp(tmpl);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using kwelt::test::TempDir;
 
 std::string write(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
+    return kwelt::test::writeAll(path, bytes);
 }
 
 LineCounts analyze(kwelt::CVornAnalyze& a, const std::string& path) {

@@ -14,6 +14,7 @@
 #include "analysis/csv.h"
 #include "analysis/run.h"
 #include "platform/output_file.h"
+#include "support/files.h"
 
 namespace {
 
@@ -84,30 +85,9 @@ TEST(ResultTable, NumbersArePlainDecimalBeyond32Bits) {
 
 // ---- the writer --------------------------------------------------------------
 
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/kwelt-csv-XXXXXX";
-        path_ = ::mkdtemp(tmpl);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeAll(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using kwelt::test::readAll;
+using kwelt::test::TempDir;
+using kwelt::test::writeAll;
 
 int entriesIn(const std::string& dir) {
     std::string cmd = "ls -A '" + dir + "' | wc -l";
