@@ -93,7 +93,6 @@ public:
 
 private:
     void list(const std::string& folder, SearchResult& result) {
-        result = SearchResult{};
         pattern_.assign(folder).append("/*");
         search_.search(pattern_, platform::kAcceptAll, AttributeDetail::selectionOnly, result);
     }

@@ -61,13 +61,17 @@ void runParallel(RunResult& r, const RunOptions& options, unsigned jobs) {
     threads.reserve(jobs);
     for (unsigned t = 0; t < jobs; ++t) threads.emplace_back(worker);
 
+    if (!options.progress) {
+        for (auto& t : threads) t.join();
+        return;
+    }
     std::size_t frontier = 0;  // files [0, frontier) are done
-    if (options.progress) options.progress(0, n);
+    options.progress(0, n);
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
         while (frontier < n && done[frontier].load(std::memory_order_acquire)) {
             ++frontier;
-            if (frontier < n && options.progress) {
+            if (frontier < n) {
                 lock.unlock();
                 options.progress(frontier, n);
                 lock.lock();
@@ -77,7 +81,7 @@ void runParallel(RunResult& r, const RunOptions& options, unsigned jobs) {
         // Workers do not wake this thread per file (a system call each, for
         // tens of thousands of small files); a few polls a second keep the
         // progress display current, and the last worker to finish wakes it.
-        changed.wait_for(lock, std::chrono::milliseconds(options.progress ? 20 : 1000));
+        changed.wait_for(lock, std::chrono::milliseconds(20));
     }
     lock.unlock();
     for (auto& t : threads) t.join();

@@ -13,12 +13,12 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "analysis/mask_list.h"
 #include "app/Application.h"
 #include "platform/directory_search.h"
+#include "platform/file_input.h"
 
 namespace kwelt {
 
@@ -60,11 +60,6 @@ public:
 // Makes `path` the working directory, or throws.
 void enterFolder(const std::string& path) {
     if (::chdir(path.c_str()) != 0) throwCannotEnter(path, errno);
-}
-
-bool isFolder(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // "\040" and friends in a mount table stand for the byte with that octal code.
@@ -174,7 +169,7 @@ void DriveComboBox::reload() {
     table << in.rdbuf();
     std::vector<std::string> drives;
     for (std::string& point : mountPointsFromTable(table.str()))
-        if (point == "/" || isFolder(point)) drives.push_back(std::move(point));
+        if (point == "/" || platform::isFolder(point.c_str())) drives.push_back(std::move(point));
     setDrives(drives);
 }
 
@@ -389,9 +384,10 @@ void FileListBox::reread() {
     clear();
     if (directory_.empty()) return;
     platform::PosixDirectorySearch search;
-    // Accepting nothing leaves folders, hidden and system entries out: plain files only.
-    const platform::SearchResult found =
-        search.search(directory_ + "/*", 0);
+    // Accepting nothing leaves folders, hidden and system entries out: plain
+    // files only. Only their names are shown, so no attribute word is made.
+    platform::SearchResult found;
+    search.search(directory_ + "/*", 0, platform::AttributeDetail::selectionOnly, found);
     const std::vector<std::string> patterns = SplitMaskList(mask_);
     const QIcon icon = style()->standardIcon(QStyle::SP_FileIcon);
     for (const platform::DirectoryEntry& entry : found.entries) {

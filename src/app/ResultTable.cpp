@@ -1,13 +1,9 @@
 #include "app/ResultTable.h"
 
-#include <QApplication>
-#include <QPalette>
-
-#include "app/BrowseControls.h"
 
 namespace kwelt {
 
-ResultTableModel::ResultTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+ResultTableModel::ResultTableModel(QObject* parent) : GridModel(parent) {}
 
 int ResultTableModel::gridRowCount() const {
     return result_ ? static_cast<int>(resultRowCount(*result_)) : 2;
@@ -36,30 +32,6 @@ void ResultTableModel::clear() {
     beginResetModel();
     result_.reset();
     endResetModel();
-}
-
-int ResultTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : gridRowCount() - 1;
-}
-
-int ResultTableModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : kResultColumns;
-}
-
-QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid()) return {};
-    if (role == Qt::DisplayRole) return displayText(cell(index.column(), index.row() + 1));
-    if (role == Qt::BackgroundRole && index.column() == 0)
-        return QApplication::palette().brush(QPalette::Button);
-    return {};
-}
-
-QVariant ResultTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
-        return displayText(cell(section, 0));
-    if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
-    return QAbstractTableModel::headerData(section, orientation, role);
 }
 
 }  // namespace kwelt

@@ -3,27 +3,27 @@
 // the view asks for it, so a run over 100,000 files costs no item objects.
 #pragma once
 
-#include <QAbstractTableModel>
-
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "analysis/run.h"
+#include "app/StringGrid.h"
 
 namespace kwelt {
 
-class ResultTableModel : public QAbstractTableModel {
+class ResultTableModel : public GridModel {
     Q_OBJECT
 public:
     explicit ResultTableModel(QObject* parent = nullptr);
 
-    int colCount() const { return kResultColumns; }
+    int colCount() const override { return kResultColumns; }
     // Header row included: 2 when empty (the header and one blank row), n + 2
     // after a run over n files.
-    int gridRowCount() const;
+    int gridRowCount() const override;
     // The text of a cell, row 0 being the header; bytes as the run holds them.
     std::string cell(int col, int row) const;
+    std::string cellText(int col, int row) const override { return cell(col, row); }
     // Only the header row is written from outside; the rest comes from runs.
     void setCell(int col, int row, std::string_view text);
 
@@ -33,11 +33,6 @@ public:
     void clear();
     // The outcome shown, or null when the table is empty.
     const RunResult* result() const { return result_.get(); }
-
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
     std::string headers_[kResultColumns];

@@ -17,8 +17,37 @@ namespace {
 constexpr int kRowHeight = 16;
 }
 
+// ---- GridModel ------------------------------------------------------------------
+
+int GridModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : gridRowCount() - 1;
+}
+
+int GridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : colCount();
+}
+
+QVariant GridModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    if (role == Qt::DisplayRole) return displayText(cellText(index.column(), index.row() + 1));
+    // The first column is fixed: drawn like the header.
+    if (role == Qt::BackgroundRole && index.column() == 0)
+        return QApplication::palette().brush(QPalette::Button);
+    return {};
+}
+
+QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        return displayText(cellText(section, 0));
+    if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+// ---- StringGridModel ------------------------------------------------------------
+
 StringGridModel::StringGridModel(int colCount, int rowCount, QObject* parent)
-    : QAbstractTableModel(parent),
+    : GridModel(parent),
       cols_(colCount),
       rows_(rowCount < 2 ? 2 : rowCount),
       cells_(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(cols_)) {}
@@ -54,30 +83,6 @@ void StringGridModel::setCell(int col, int row, std::string_view text) {
         emit dataChanged(index(row - 1, col), index(row - 1, col));
 }
 
-int StringGridModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : rows_ - 1;
-}
-
-int StringGridModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : cols_;
-}
-
-QVariant StringGridModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid()) return {};
-    if (role == Qt::DisplayRole) return displayText(cell(index.column(), index.row() + 1));
-    // The first column is fixed: drawn like the header.
-    if (role == Qt::BackgroundRole && index.column() == 0)
-        return QApplication::palette().brush(QPalette::Button);
-    return {};
-}
-
-QVariant StringGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
-        return displayText(cell(section, 0));
-    if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
-    return QAbstractTableModel::headerData(section, orientation, role);
-}
 
 StringGrid::StringGrid(QAbstractItemModel* model, const std::vector<int>& columnWidths,
                        QWidget* parent)

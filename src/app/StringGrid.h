@@ -13,23 +13,38 @@
 
 namespace kwelt {
 
-class StringGridModel : public QAbstractTableModel {
+// What every grid of the window shares: grid row 0 is shown as the view's
+// header, the first column is drawn like the header, and the cells are bytes
+// decoded only for display. A grid says how many rows and columns it has and
+// what text a cell holds.
+class GridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    StringGridModel(int colCount, int rowCount, QObject* parent = nullptr);
+    using QAbstractTableModel::QAbstractTableModel;
 
-    int colCount() const { return cols_; }
-    int gridRowCount() const { return rows_; }  // header row included
-    // At least 2 (the header and one row), as a grid with a fixed row keeps.
-    void setGridRowCount(int rows);
-
-    const std::string& cell(int col, int row) const;
-    void setCell(int col, int row, std::string_view text);
+    virtual int colCount() const = 0;
+    virtual int gridRowCount() const = 0;  // header row included
+    virtual std::string cellText(int col, int row) const = 0;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+};
+
+class StringGridModel : public GridModel {
+    Q_OBJECT
+public:
+    StringGridModel(int colCount, int rowCount, QObject* parent = nullptr);
+
+    int colCount() const override { return cols_; }
+    int gridRowCount() const override { return rows_; }
+    // At least 2 (the header and one row), as a grid with a fixed row keeps.
+    void setGridRowCount(int rows);
+
+    const std::string& cell(int col, int row) const;
+    std::string cellText(int col, int row) const override { return cell(col, row); }
+    void setCell(int col, int row, std::string_view text);
 
 private:
     std::size_t at(int col, int row) const {

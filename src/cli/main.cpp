@@ -3,7 +3,6 @@
 // rules, duplicates kept), counts it with the same run and writes the same
 // CSV bytes as the window's export.
 #include <getopt.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -67,18 +66,13 @@ int usageError(const std::string& message) {
     return kExitUsage;
 }
 
-bool isFolder(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // One path per line; a trailing CR (a list saved on Windows) and empty lines
 // are dropped.
 bool readList(const std::string& name, std::vector<std::string>& paths, std::string& error) {
     std::ifstream file;
     std::istream* in = &std::cin;
     if (name != "-") {
-        if (isFolder(name)) {
+        if (kwelt::platform::isFolder(name.c_str())) {
             error = "cannot read list '" + name + "': is a folder";
             return false;
         }
@@ -216,6 +210,15 @@ int main(int argc, char** argv) {
     for (int i = optind; i < argc; ++i) targets.push_back({Target::path, argv[i]});
     if (targets.empty()) return usageError("no target given");
 
+    // An output that cannot be created is known before any file is counted.
+    kwelt::platform::OutputFile out;
+    if (outputPath.empty() || outputPath == "-") {
+        out.openDescriptor(STDOUT_FILENO, "standard output");
+    } else if (!out.open(outputPath)) {
+        std::cerr << kProgram << ": " << out.error() << "\n";
+        return kExitOutput;
+    }
+
     const bool terminal = ::isatty(STDERR_FILENO) != 0;
     Progress progress(terminal);
 
@@ -224,7 +227,7 @@ int main(int argc, char** argv) {
         if (t.kind == Target::listFile) {
             std::string error;
             if (!readList(t.text, paths, error)) return usageError(error);
-        } else if (isFolder(t.text)) {
+        } else if (kwelt::platform::isFolder(t.text.c_str())) {
             progress.message("searching " + t.text);
             kwelt::CollectFiles(t.text, masks, &paths, recursive);
         } else {
@@ -246,13 +249,6 @@ int main(int argc, char** argv) {
         }
     }
 
-    kwelt::platform::OutputFile out;
-    if (outputPath.empty() || outputPath == "-") {
-        out.openDescriptor(STDOUT_FILENO, "standard output");
-    } else if (!out.open(outputPath)) {
-        std::cerr << kProgram << ": " << out.error() << "\n";
-        return kExitOutput;
-    }
     if (!kwelt::cli::writeResult(out, result, format) || !out.commit()) {
         std::cerr << kProgram << ": " << out.error() << "\n";
         return kExitOutput;

@@ -28,9 +28,8 @@ bool CVornAnalyze::SetFileName(const char* name) {
 }
 
 LineCounts CVornAnalyze::Analyze() {
-    totalLines = effectiveLines = commentLines = macroLines = blankLines = 0;
+    counts = LineCounts{};
     classifier.reset();
-    LineCounts result;
 
     platform::InputFile file;
     lastStatus = file.open(fileName);
@@ -52,16 +51,11 @@ LineCounts CVornAnalyze::Analyze() {
             if (classifier.ended() || (expected > 0 && done == expected)) break;
         }
         file.close();
-        result = classifier.finish(failed);
+        counts = classifier.finish(failed);
         if (failed) lastStatus = platform::OpenStatus::readError;
     }
 
-    totalLines = result.totalLines;
-    effectiveLines = result.effectiveLines;
-    commentLines = result.commentLines;
-    macroLines = result.macroLines;
-    blankLines = result.blankLines;
-    return result;
+    return counts;
 }
 
 }  // namespace kwelt

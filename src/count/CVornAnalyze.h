@@ -32,11 +32,7 @@ public:
     platform::OpenStatus LastStatus() const { return lastStatus; }
 
 private:
-    std::int64_t totalLines = 0;
-    std::int64_t effectiveLines = 0;
-    std::int64_t commentLines = 0;
-    std::int64_t macroLines = 0;
-    std::int64_t blankLines = 0;
+    LineCounts counts;  // of the latest Analyze
     char* fileName = nullptr;
 
     platform::OpenStatus lastStatus = platform::OpenStatus::noName;

@@ -152,15 +152,30 @@ inline std::size_t nextBit(const std::uint64_t* mask, std::size_t from) {
     return (w << 6) + static_cast<std::size_t>(__builtin_ctzll(bits));
 }
 
-// Drops every CR of [first, end), where first is the first CR; returns the new end.
-inline char* squeezeCr(char* first, char* end) {
-    char* w = first;
-    for (char* r = first + 1; r < end; ++r) {
-        char c = *r;
-        *w = c;
-        w += (c != '\r');
+// The length of the text in [data, data + size): a 0x1A ends it.
+inline std::size_t textLength(const char* data, std::size_t size, bool& ended) {
+    const void* z = std::memchr(data, kCtrlZ, size);
+    if (z == nullptr) return size;
+    ended = true;
+    return static_cast<std::size_t>(static_cast<const char*>(z) - data);
+}
+
+// Copies [from, end) to `to` without its CRs (to may equal from: in place);
+// returns the end of the copy.
+inline char* copyWithoutCr(const char* from, const char* end, char* to) {
+    for (; from < end; ++from) {
+        const char c = *from;
+        *to = c;
+        to += (c != '\r');
     }
-    return w;
+    return to;
+}
+
+// What a read of `size` bytes gives as a line: the bytes before its first NUL
+// (`nul`, or null when the read holds none), else without its final LF.
+inline std::size_t contentLength(const char* read, std::size_t size, const char* nul) {
+    if (nul != nullptr && nul < read + size) return static_cast<std::size_t>(nul - read);
+    return size > 0 && read[size - 1] == '\n' ? size - 1 : size;
 }
 
 }  // namespace
@@ -177,13 +192,10 @@ void LineClassifier::reset() {
 }
 
 void LineClassifier::feed(char* data, std::size_t size) {
-    if (ended_ || size == 0) return;
-    if (const void* z = std::memchr(data, kCtrlZ, size)) {
-        size = static_cast<std::size_t>(static_cast<const char*>(z) - data);
-        ended_ = true;
-    }
-    char* end = data + size;
-    if (char* cr = static_cast<char*>(std::memchr(data, '\r', size))) end = squeezeCr(cr, end);
+    if (ended_) return;
+    char* end = data + textLength(data, size, ended_);
+    if (char* cr = static_cast<char*>(std::memchr(data, '\r', static_cast<std::size_t>(end - data))))
+        end = copyWithoutCr(cr, end, cr);
     feedText(data, static_cast<std::size_t>(end - data));
 }
 
@@ -191,21 +203,20 @@ void LineClassifier::feedConst(const char* data, std::size_t size) {
     constexpr std::size_t kChunk = 1 << 16;
     std::unique_ptr<char[]> scratch;
     while (size > 0 && !ended_) {
-        std::size_t n = size < kChunk ? size : kChunk;
-        std::size_t textLen = n;
-        bool stop = false;
-        if (const void* z = std::memchr(data, kCtrlZ, n)) {
-            textLen = static_cast<std::size_t>(static_cast<const char*>(z) - data);
-            stop = true;
-        }
-        if (std::memchr(data, '\r', textLen) != nullptr) {
-            if (!scratch) scratch.reset(new char[kChunk]);
-            std::memcpy(scratch.get(), data, textLen);
-            feed(scratch.get(), textLen);
+        const std::size_t n = size < kChunk ? size : kChunk;
+        const char* end = data + textLength(data, n, ended_);
+        const char* cr =
+            static_cast<const char*>(std::memchr(data, '\r', static_cast<std::size_t>(end - data)));
+        if (cr == nullptr) {
+            feedText(data, static_cast<std::size_t>(end - data));
         } else {
-            feedText(data, textLen);
+            // Bytes that must stay untouched lose their CRs on the way into a scratch copy.
+            if (!scratch) scratch.reset(new char[kChunk]);
+            const std::size_t head = static_cast<std::size_t>(cr - data);
+            std::memcpy(scratch.get(), data, head);
+            char* scratchEnd = copyWithoutCr(cr, end, scratch.get() + head);
+            feedText(scratch.get(), static_cast<std::size_t>(scratchEnd - scratch.get()));
         }
-        if (stop) ended_ = true;
         data += n;
         size -= n;
     }
@@ -258,13 +269,10 @@ void LineClassifier::feedText(const char* text, std::size_t size) {
             carryLen_ = rest;
             return;
         }
-        std::size_t contentLen = static_cast<std::size_t>(readEnd - p);
+        const std::size_t contentLen = contentLength(p, static_cast<std::size_t>(readEnd - p), nul);
         if (nul != nullptr && nul < readEnd) {
-            contentLen = static_cast<std::size_t>(nul - p);
             nul = static_cast<const char*>(
                 std::memchr(readEnd, '\0', static_cast<std::size_t>(end - readEnd)));
-        } else if (p[contentLen - 1] == '\n') {
-            --contentLen;
         }
         classifyContent(reinterpret_cast<const unsigned char*>(p), contentLen);
         p = readEnd;
@@ -312,13 +320,8 @@ void LineClassifier::classifyStretch(const unsigned char* s, std::size_t n) {
 }
 
 void LineClassifier::classifyRead(const char* read, std::size_t size) {
-    std::size_t contentLen = size;
-    if (const void* nul = std::memchr(read, '\0', size)) {
-        contentLen = static_cast<std::size_t>(static_cast<const char*>(nul) - read);
-    } else if (contentLen > 0 && read[contentLen - 1] == '\n') {
-        --contentLen;
-    }
-    classifyContent(reinterpret_cast<const unsigned char*>(read), contentLen);
+    const char* nul = static_cast<const char*>(std::memchr(read, '\0', size));
+    classifyContent(reinterpret_cast<const unsigned char*>(read), contentLength(read, size, nul));
 }
 
 LineCounts LineClassifier::finish(bool readFailed) {

@@ -100,7 +100,7 @@ protected:
                           SearchResult& result) = 0;
 };
 
-// The search over opendir/readdir and stat.
+// The search over getdents64 and, where the entry type is not enough, fstatat.
 class PosixDirectorySearch final : public DirectorySearch {
 protected:
     void doSearch(std::string_view pattern, std::uint32_t accepted, AttributeDetail detail,

@@ -32,6 +32,11 @@ static OpenStatus statusFromErrno(int err) {
     }
 }
 
+bool isFolder(const char* path) {
+    struct stat st;
+    return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 InputFile::~InputFile() { close(); }
 
 OpenStatus InputFile::open(const char* path) {

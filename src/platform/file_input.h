@@ -21,6 +21,10 @@ enum class OpenStatus {
 
 const char* describe(OpenStatus status);
 
+// Whether `path` names a folder, links followed. A path that cannot be
+// stat'ed is no folder.
+bool isFolder(const char* path);
+
 // A read-only handle on a regular file. Opening never blocks: FIFOs and
 // devices are refused from their stat before any blocking open can happen.
 class InputFile {

@@ -6,7 +6,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include "analysis/run.h"
 #include "count/CVornAnalyze.h"
 #include "support/files.h"
+#include "support/unprivileged.h"
 
 using kwelt::LineCounts;
 using kwelt::platform::OpenStatus;
@@ -94,25 +94,18 @@ TEST(Analyze, SpecialFilesGiveZerosWithoutBlocking) {
     ::close(s);
 }
 
-// Root reads any file, so as root the check runs in a child that drops to
-// the unprivileged "nobody" user first.
 TEST(Analyze, UnreadableFileGivesZeros) {
     TempDir dir;
     auto path = write(dir / "secret.c", "x;\n");
     ::chmod(path.c_str(), 0);
     ::chmod(dir.path().c_str(), 0755);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(3);
+    const std::string outcome = kwelt::test::asUnprivileged([&] {
         kwelt::CVornAnalyze a;
-        bool zeros = analyze(a, path) == kZero;
-        ::_exit(zeros && a.LastStatus() == OpenStatus::accessDenied ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: could not drop privileges";
+        const bool zeros = analyze(a, path) == kZero;
+        return std::string(zeros ? "zeros" : "counted") +
+               (a.LastStatus() == OpenStatus::accessDenied ? ", access denied" : ", other status");
+    });
+    EXPECT_EQ(outcome, "zeros, access denied");
 }
 
 // Bigger than one block read, with lines and CRs straddling the blocks.
