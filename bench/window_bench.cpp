@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
         QElapsedTimer timer;
         timer.start();
         form.Button1->click();
-        const kwelt::RunResult* result = form.ResultCells->result();
+        const kwelt::ResultTable* result = form.ResultCells->table();
         files = result != nullptr ? static_cast<long>(result->fileCount()) : -1;
         seconds.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e9);
         QCoreApplication::processEvents();

@@ -24,37 +24,28 @@ void appendCsvField(std::string& line, std::string_view text) {
     line.push_back('"');
 }
 
-void appendCsvRow(std::string& out, const RunResult& result, std::size_t row) {
-    for (int column = 0; column < kResultColumns; ++column) {
-        if (column > 0) out.push_back(',');
-        appendCsvField(out, resultCellText(result, row, column));
+void appendCsvRow(std::string& out, const ResultTable& table, std::size_t row) {
+    for (Column column : kAllColumns) {
+        if (column != Column::no) out.push_back(',');
+        appendCsvField(out, table.cellText(row, column));
     }
     out.push_back('\n');
 }
 
-std::string csvText(const RunResult& result) {
+std::string csvText(const ResultTable& table) {
     std::string out;
-    const std::size_t rows = resultRowCount(result);
-    for (std::size_t row = 0; row < rows; ++row) appendCsvRow(out, result, row);
+    for (std::size_t row = 0; row < table.rowCount(); ++row) appendCsvRow(out, table, row);
     return out;
 }
 
-bool writeCsv(platform::OutputFile& out, const RunResult& result) {
+bool writeCsv(platform::OutputFile& out, const ResultTable& table) {
     std::string line;
-    const std::size_t rows = resultRowCount(result);
-    for (std::size_t row = 0; row < rows; ++row) {
+    for (std::size_t row = 0; row < table.rowCount(); ++row) {
         line.clear();
-        appendCsvRow(line, result, row);
+        appendCsvRow(line, table, row);
         if (!out.write(line)) return false;
     }
     return true;
-}
-
-bool saveCsv(const std::string& path, const RunResult& result, std::string* error) {
-    platform::OutputFile out;
-    bool ok = out.open(path) && writeCsv(out, result) && out.commit();
-    if (!ok && error != nullptr) *error = out.error();
-    return ok;
 }
 
 }  // namespace kwelt

@@ -1,12 +1,12 @@
-// The CSV export format: every row of the result table as one line of 7 fields,
-// LF line ends, no byte order mark; the window's export and kwelt-count's csv
+// The CSV format: every row of the result table as one line of 7 fields, LF
+// line ends, no byte order mark; the window's export and kwelt-count's csv
 // format both come from here.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "analysis/run.h"
+#include "analysis/result_table.h"
 #include "platform/output_file.h"
 
 namespace kwelt {
@@ -16,17 +16,13 @@ namespace kwelt {
 void appendCsvField(std::string& line, std::string_view text);
 
 // Appends the line of table row `row` (header, file or totals), LF included.
-void appendCsvRow(std::string& out, const RunResult& result, std::size_t row);
+void appendCsvRow(std::string& out, const ResultTable& table, std::size_t row);
 
 // The whole file's bytes.
-std::string csvText(const RunResult& result);
+std::string csvText(const ResultTable& table);
 
 // Writes the whole table to `out` (already opened). False with out.error() set
 // on failure; commit is the caller's.
-bool writeCsv(platform::OutputFile& out, const RunResult& result);
-
-// Opens `path`, writes, commits: an existing file is replaced only when every
-// byte is written. False with a reason in *error.
-bool saveCsv(const std::string& path, const RunResult& result, std::string* error);
+bool writeCsv(platform::OutputFile& out, const ResultTable& table);
 
 }  // namespace kwelt

@@ -10,11 +10,6 @@
 
 namespace kwelt {
 
-const char* const kResultHeaders[kResultColumns] = {
-    "No.", "ファイル名", "全行数", "実効行数", "コメント行数", "マクロ行数", "空行数",
-};
-const char* const kTotalsLabel = "合計";
-
 namespace {
 
 void countOne(CVornAnalyze& analyzer, const std::string& path, LineCounts& counts,
@@ -106,37 +101,6 @@ RunResult runAnalysis(std::vector<std::string> paths, const RunOptions& options)
     }
     for (const LineCounts& c : r.counts) r.sums += c;
     return r;
-}
-
-std::string numberText(std::int64_t value) { return std::to_string(value); }
-
-std::size_t resultRowCount(const RunResult& result) { return result.paths.size() + 2; }
-
-static std::int64_t field(const LineCounts& c, int column) {
-    switch (column) {
-        case 2: return c.totalLines;
-        case 3: return c.effectiveLines;
-        case 4: return c.commentLines;
-        case 5: return c.macroLines;
-        default: return c.blankLines;
-    }
-}
-
-std::string resultCellText(const RunResult& result, std::size_t row, int column) {
-    if (column < 0 || column >= kResultColumns) return {};
-    const std::size_t n = result.paths.size();
-    if (row == 0) return kResultHeaders[column];
-    if (row <= n) {
-        if (column == 0) return numberText(static_cast<std::int64_t>(row));
-        if (column == 1) return result.paths[row - 1];
-        return numberText(field(result.counts[row - 1], column));
-    }
-    if (row == n + 1) {
-        if (column == 0) return {};
-        if (column == 1) return kTotalsLabel;
-        return numberText(field(result.sums, column));
-    }
-    return {};
 }
 
 }  // namespace kwelt

@@ -35,16 +35,4 @@ struct RunOptions {
 
 RunResult runAnalysis(std::vector<std::string> paths, const RunOptions& options = {});
 
-// The result table's texts, as the window's grid and the CSV file hold them.
-// Row 0 is the header, rows 1..n the files, row n+1 the totals; 7 columns.
-inline constexpr int kResultColumns = 7;
-extern const char* const kResultHeaders[kResultColumns];
-extern const char* const kTotalsLabel;  // "合計"
-
-std::size_t resultRowCount(const RunResult& result);  // n + 2
-std::string resultCellText(const RunResult& result, std::size_t row, int column);
-
-// Plain signed decimal, no padding or separators.
-std::string numberText(std::int64_t value);
-
 }  // namespace kwelt

@@ -112,6 +112,15 @@ StringGrid::StringGrid(QAbstractItemModel* model, const std::vector<int>& column
             [this](Qt::Orientation orientation, int first, int last) {
                 if (orientation == Qt::Horizontal) widenForHeaders(first, last);
             });
+    widenForHeaders(0, model->columnCount() - 1);
+}
+
+void StringGrid::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    // Headers that a model holds from the start are measured again in the
+    // font the grid finally gets.
+    if (event->type() == QEvent::FontChange && model() != nullptr)
+        widenForHeaders(0, model()->columnCount() - 1);
 }
 
 void StringGrid::widenForHeaders(int first, int last) {

@@ -13,7 +13,7 @@
 #include <cstdlib>
 
 #include "analysis/CollectFiles.h"
-#include "analysis/csv.h"
+#include "analysis/output_formats.h"
 #include "analysis/run.h"
 #include "app/AboutBox.h"
 #include "app/Application.h"
@@ -359,7 +359,6 @@ TForm1::~TForm1() = default;
 void TForm1::FormCreate() {
     static constexpr const char* kFolderHeaders[] = {"No.", "フォルダ名", "フィルタ"};
     for (int c = 0; c < 3; ++c) CheckDirectoryCells->setCell(c, 0, kFolderHeaders[c]);
-    for (int c = 0; c < kResultColumns; ++c) ResultCells->setCell(c, 0, kResultHeaders[c]);
 
     // Browsing changes the working directory later; the settings stay with
     // the directory the program was started in. Without a known working
@@ -569,6 +568,27 @@ void TForm1::ResultClearClick() {
     ResultStatusBar->setPanelText(0, QString());
 }
 
+namespace {
+// The save dialog's entries: the CSV file entry, all files (also written as
+// CSV), then every further format that has a dialog entry, in table order.
+struct SaveChoice {
+    QString filter;
+    const OutputFormat* format;
+};
+
+std::vector<SaveChoice> saveChoices() {
+    const OutputFormat* csv = findOutputFormat("csv");
+    std::vector<SaveChoice> choices = {
+        {QString::fromUtf8(csv->dialogFilter), csv},
+        {QStringLiteral("全てのファイル(*.*)"), csv},
+    };
+    for (const OutputFormat& f : outputFormats())
+        if (&f != csv && !f.dialogFilter.empty())
+            choices.push_back({QString::fromUtf8(f.dialogFilter), &f});
+    return choices;
+}
+}  // namespace
+
 QFileDialog* TForm1::saveDialog() {
     if (SaveDialog1 == nullptr) {
         SaveDialog1 = new QFileDialog(this);
@@ -578,16 +598,17 @@ QFileDialog* TForm1::saveDialog() {
         SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
         SaveDialog1->setFileMode(QFileDialog::AnyFile);
         SaveDialog1->setDefaultSuffix(QStringLiteral("csv"));
-        SaveDialog1->setNameFilters(
-            {QStringLiteral("CSVファイル(*.csv)"), QStringLiteral("全てのファイル(*.*)")});
+        QStringList filters;
+        for (const SaveChoice& choice : saveChoices()) filters << choice.filter;
+        SaveDialog1->setNameFilters(filters);
         SaveDialog1->setSizeGripEnabled(true);
     }
     return SaveDialog1;
 }
 
 void TForm1::ResultSaveClick() {
-    const RunResult* result = ResultCells->result();
-    if (result == nullptr) return;  // the command is enabled only after a run
+    const ResultTable* table = ResultCells->table();
+    if (table == nullptr) return;  // the command is enabled only after a run
     QFileDialog* dialog = saveDialog();
     if (!lastSaveFile_.isEmpty()) {
         dialog->selectNameFilter(lastSaveFilter_);
@@ -596,10 +617,13 @@ void TForm1::ResultSaveClick() {
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return;
     const QString chosen = dialog->selectedFiles().front();
     const std::string path = QFile::encodeName(chosen).toStdString();
+    const OutputFormat* format = findOutputFormat("csv");
+    for (const SaveChoice& choice : saveChoices())
+        if (choice.filter == dialog->selectedNameFilter()) format = choice.format;
     // Written whole or not at all: a file that was there stays as it was
     // when the export fails, and the user is told which file and why.
     std::string error;
-    if (!saveCsv(path, *result, &error))
+    if (!saveOutput(path, *format, *table, &error))
         throw GuiError("ファイル \"" + displayText(path).toStdString() + "\" に保存できません: " +
                        error);
     lastSaveFile_ = chosen;

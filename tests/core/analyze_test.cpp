@@ -159,7 +159,7 @@ TEST(Run, EmptyPathListReportsNoProgress) {
     kwelt::RunResult r = kwelt::runAnalysis({}, options);
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(r.sums, kZero);
-    EXPECT_EQ(kwelt::resultRowCount(r), 2u);
+    EXPECT_EQ(r.fileCount(), 0u);
 }
 
 TEST(Run, ParallelGivesTheSameRowsAsSequential) {

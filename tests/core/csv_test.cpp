@@ -12,7 +12,8 @@
 #include <string>
 
 #include "analysis/csv.h"
-#include "analysis/run.h"
+#include "analysis/output_formats.h"
+#include "analysis/result_table.h"
 #include "platform/output_file.h"
 #include "support/files.h"
 
@@ -58,8 +59,14 @@ kwelt::RunResult resultOf(std::vector<std::string> paths, std::vector<kwelt::Lin
     return r;
 }
 
+std::string csvOf(const kwelt::RunResult& r) { return kwelt::csvText(kwelt::ResultTable(r)); }
+
+bool saveCsv(const std::string& path, const kwelt::RunResult& r, std::string* error) {
+    return kwelt::saveOutput(path, *kwelt::findOutputFormat("csv"), kwelt::ResultTable(r), error);
+}
+
 TEST(CsvText, NoFilesGivesHeaderAndZeroTotals) {
-    EXPECT_EQ(kwelt::csvText(resultOf({}, {})),
+    EXPECT_EQ(csvOf(resultOf({}, {})),
               "No.,ファイル名,全行数,実効行数,コメント行数,マクロ行数,空行数\n"
               ",合計,0,0,0,0,0\n");
 }
@@ -67,7 +74,7 @@ TEST(CsvText, NoFilesGivesHeaderAndZeroTotals) {
 TEST(CsvText, RowsInOrderWithTotalsLast) {
     auto r = resultOf({"/a b/x.c", "/y.h", "/y.h"},
                       {{10, 5, 2, 1, 2}, {3, 1, 1, 1, 0}, {3, 1, 1, 1, 0}});
-    EXPECT_EQ(kwelt::csvText(r),
+    EXPECT_EQ(csvOf(r),
               "No.,ファイル名,全行数,実効行数,コメント行数,マクロ行数,空行数\n"
               "1,\"/a b/x.c\",10,5,2,1,2\n"
               "2,/y.h,3,1,1,1,0\n"
@@ -77,10 +84,11 @@ TEST(CsvText, RowsInOrderWithTotalsLast) {
 
 TEST(ResultTable, NumbersArePlainDecimalBeyond32Bits) {
     auto r = resultOf({"/big.c"}, {{5000000000LL, 5000000000LL, 0, 0, 0}});
-    EXPECT_EQ(kwelt::resultCellText(r, 1, 2), "5000000000");
-    EXPECT_EQ(kwelt::resultCellText(r, 2, 0), "");
-    EXPECT_EQ(kwelt::resultCellText(r, 2, 1), "合計");
-    EXPECT_EQ(kwelt::resultRowCount(r), 3u);
+    kwelt::ResultTable table(r);
+    EXPECT_EQ(table.cellText(1, kwelt::Column::total), "5000000000");
+    EXPECT_EQ(table.cellText(2, kwelt::Column::no), "");
+    EXPECT_EQ(table.cellText(2, kwelt::Column::fileName), "合計");
+    EXPECT_EQ(table.rowCount(), 3u);
 }
 
 // ---- the writer --------------------------------------------------------------
@@ -105,8 +113,8 @@ TEST(SafeWriter, ReplacesALongerFileWhole) {
     std::string target = dir / "out.csv";
     writeAll(target, std::string(10000, 'z'));
     std::string error;
-    ASSERT_TRUE(kwelt::saveCsv(target, resultOf({}, {}), &error)) << error;
-    EXPECT_EQ(readAll(target), kwelt::csvText(resultOf({}, {})));
+    ASSERT_TRUE(saveCsv(target, resultOf({}, {}), &error)) << error;
+    EXPECT_EQ(readAll(target), csvOf(resultOf({}, {})));
     EXPECT_EQ(entriesIn(dir.path()), 1) << "no temporary file left behind";
 }
 
@@ -137,7 +145,7 @@ TEST(SafeWriter, ThroughALinkReplacesTheTargetAndKeepsTheLink) {
 TEST(SafeWriter, MissingFolderFailsWithReason) {
     TempDir dir;
     std::string error;
-    EXPECT_FALSE(kwelt::saveCsv(dir / "no/such/out.csv", resultOf({}, {}), &error));
+    EXPECT_FALSE(saveCsv(dir / "no/such/out.csv", resultOf({}, {}), &error));
     EXPECT_NE(error.find("no/such/out.csv"), std::string::npos) << error;
     EXPECT_NE(error.find("No such file"), std::string::npos) << error;
 }

@@ -1,11 +1,11 @@
-#include "cli/output_formats.h"
+#include "analysis/output_formats.h"
 
 #include <algorithm>
 #include <array>
 
 #include "analysis/csv.h"
 
-namespace kwelt::cli {
+namespace kwelt {
 
 namespace {
 
@@ -51,24 +51,24 @@ bool isWide(char32_t cp) {
 
 void pad(std::string& out, std::size_t n) { out.append(n, ' '); }
 
-bool writeTable(platform::OutputFile& out, const RunResult& result) {
-    const std::size_t rows = resultRowCount(result);
+bool writeTable(platform::OutputFile& out, const ResultTable& table) {
+    const std::size_t rows = table.rowCount();
     std::array<std::size_t, kResultColumns> width{};
     for (std::size_t r = 0; r < rows; ++r) {
-        for (int c = 0; c < kResultColumns; ++c) {
-            width[c] = std::max(width[c], displayWidth(resultCellText(result, r, c)));
-        }
+        for (Column c : kAllColumns)
+            width[static_cast<int>(c)] =
+                std::max(width[static_cast<int>(c)], displayWidth(table.cellText(r, c)));
     }
     std::string line;
     for (std::size_t r = 0; r < rows; ++r) {
         line.clear();
-        for (int c = 0; c < kResultColumns; ++c) {
-            std::string text = resultCellText(result, r, c);
-            std::size_t gap = width[c] - displayWidth(text);
-            if (c > 0) line += "  ";
-            if (c == 1) {
+        for (Column c : kAllColumns) {
+            std::string text = table.cellText(r, c);
+            std::size_t gap = width[static_cast<int>(c)] - displayWidth(text);
+            if (c != Column::no) line += "  ";
+            if (c == Column::fileName) {
                 line += text;
-                if (c + 1 < kResultColumns) pad(line, gap);
+                pad(line, gap);
             } else {
                 pad(line, gap);  // numbers, and their headers, align right
                 line += text;
@@ -95,14 +95,16 @@ void appendCountsJson(std::string& out, const LineCounts& c) {
     out += ", \"blank\": " + numberText(c.blankLines);
 }
 
-bool writeJson(platform::OutputFile& out, const RunResult& result) {
+bool writeJson(platform::OutputFile& out, const ResultTable& table) {
+    const RunResult& run = table.run();
     std::string line = "{\n  \"files\": [";
-    const std::size_t n = result.fileCount();
-    for (std::size_t i = 0; i < n; ++i) {
-        line += i == 0 ? "\n" : ",\n";
+    const std::size_t n = table.fileCount();
+    for (std::size_t row = 1; row <= n; ++row) {
+        const std::size_t i = table.fileIndex(row);
+        line += row == 1 ? "\n" : ",\n";
         line += "    {\"no\": " + numberText(static_cast<std::int64_t>(i + 1));
-        line += ", \"path\": " + jsonString(result.paths[i]) + ", ";
-        appendCountsJson(line, result.counts[i]);
+        line += ", \"path\": " + jsonString(run.paths[i]) + ", ";
+        appendCountsJson(line, run.counts[i]);
         line += "}";
         if (line.size() > 60000) {
             if (!out.write(line)) return false;
@@ -111,12 +113,44 @@ bool writeJson(platform::OutputFile& out, const RunResult& result) {
     }
     line += n == 0 ? "],\n" : "\n  ],\n";
     line += "  \"totals\": {";
-    appendCountsJson(line, result.sums);
+    appendCountsJson(line, run.sums);
     line += "}\n}\n";
     return out.write(line);
 }
 
+constexpr OutputFormat kFormats[] = {
+    {"csv", "CSVファイル(*.csv)", "csv", writeCsv},
+    {"table", "", "txt", writeTable},
+    {"json", "", "json", writeJson},
+};
+
 }  // namespace
+
+std::span<const OutputFormat> outputFormats() { return kFormats; }
+
+const OutputFormat* findOutputFormat(std::string_view name) {
+    for (const OutputFormat& f : kFormats)
+        if (f.name == name) return &f;
+    return nullptr;
+}
+
+std::string outputFormatNames() {
+    std::string names;
+    const std::size_t n = std::size(kFormats);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0) names += i + 1 == n ? " or " : ", ";
+        names += kFormats[i].name;
+    }
+    return names;
+}
+
+bool saveOutput(const std::string& path, const OutputFormat& format, const ResultTable& table,
+                std::string* error) {
+    platform::OutputFile out;
+    bool ok = out.open(path) && format.write(out, table) && out.commit();
+    if (!ok && error != nullptr) *error = out.error();
+    return ok;
+}
 
 std::size_t displayWidth(const std::string& text) {
     std::size_t width = 0;
@@ -162,13 +196,4 @@ std::string jsonString(const std::string& bytes) {
     return out;
 }
 
-bool writeResult(platform::OutputFile& out, const RunResult& result, Format format) {
-    switch (format) {
-        case Format::csv: return writeCsv(out, result);
-        case Format::table: return writeTable(out, result);
-        case Format::json: return writeJson(out, result);
-    }
-    return false;
-}
-
-}  // namespace kwelt::cli
+}  // namespace kwelt

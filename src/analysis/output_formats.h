@@ -1,0 +1,41 @@
+// The output formats, one entry each: kwelt-count offers every entry by name
+// (-f), the window offers those with a save-dialog filter. Adding a format is
+// one entry here and its writer.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "analysis/result_table.h"
+#include "platform/output_file.h"
+
+namespace kwelt {
+
+struct OutputFormat {
+    std::string_view name;          // as -f takes it
+    std::string_view dialogFilter;  // the save dialog's entry; empty: not offered there
+    std::string_view suffix;        // added by the save dialog to a name without one
+    // Writes the whole table to an opened output. False with out.error() set;
+    // the commit is the caller's.
+    bool (*write)(platform::OutputFile& out, const ResultTable& table);
+};
+
+std::span<const OutputFormat> outputFormats();
+// The entry named `name`, or null.
+const OutputFormat* findOutputFormat(std::string_view name);
+// The names, as "csv, table or json", for messages and help.
+std::string outputFormatNames();
+
+// Opens `path`, writes the table in `format` and commits: an existing file is
+// replaced only once every byte is written. False with a reason in *error.
+bool saveOutput(const std::string& path, const OutputFormat& format, const ResultTable& table,
+                std::string* error);
+
+// The table format's columns on a terminal (East Asian wide characters count
+// two) and the JSON format's string literals (bytes that are not UTF-8 become
+// U+FFFD); exposed for their tests.
+std::size_t displayWidth(const std::string& text);
+std::string jsonString(const std::string& bytes);
+
+}  // namespace kwelt

@@ -1,0 +1,45 @@
+// kwelt-count's command line: the arguments parsed into one options value, or
+// a usage error, without touching any file; main() acts on the outcome.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "analysis/output_formats.h"
+
+namespace kwelt::cli {
+
+inline constexpr const char* kProgram = "kwelt-count";
+inline constexpr const char* kDefaultMasks = "*.c;*.cpp;*.h";
+
+// One target in command-line order: a path (a folder or a file) or a list
+// file given with --files-from.
+struct Target {
+    enum Kind { path, listFile } kind;
+    std::string text;
+    friend bool operator==(const Target&, const Target&) = default;
+};
+
+struct Options {
+    std::string masks = kDefaultMasks;
+    bool recursive = false;
+    const OutputFormat* format = findOutputFormat("csv");  // never null
+    std::string outputPath;  // empty or "-": standard output
+    unsigned jobs = 0;       // 0: one per core
+    std::vector<Target> targets;
+};
+
+struct ParsedCommandLine {
+    enum class Action { run, help, version, usageError } action = Action::run;
+    Options options;
+    std::string error;  // for usageError: what was wrong, without the program name
+};
+
+// `args` is the whole command line, the program name first.
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& args);
+
+extern const char* const kHelpText;
+// "kwelt-count 1.10 (1.1.0.7)"
+std::string versionText();
+
+}  // namespace kwelt::cli

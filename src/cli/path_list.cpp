@@ -1,0 +1,56 @@
+#include "cli/path_list.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+#include "analysis/CollectFiles.h"
+#include "platform/file_input.h"
+
+namespace kwelt::cli {
+
+bool readList(const std::string& name, std::vector<std::string>& paths, std::string& error) {
+    std::ifstream file;
+    std::istream* in = &std::cin;
+    if (name != "-") {
+        if (platform::isFolder(name.c_str())) {
+            error = "cannot read list '" + name + "': is a folder";
+            return false;
+        }
+        file.open(name, std::ios::binary);
+        if (!file) {
+            error = "cannot read list '" + name + "': " + std::strerror(errno);
+            return false;
+        }
+        in = &file;
+    }
+    std::string line;
+    while (std::getline(*in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) paths.push_back(line);
+    }
+    if (in->bad()) {
+        error = "cannot read list '" + name + "'";
+        return false;
+    }
+    return true;
+}
+
+bool buildPathList(const Options& options, Progress& progress, std::vector<std::string>& paths,
+                   std::string& error) {
+    for (const Target& t : options.targets) {
+        if (t.kind == Target::listFile) {
+            if (!readList(t.text, paths, error)) return false;
+        } else if (platform::isFolder(t.text.c_str())) {
+            progress.message("searching " + t.text);
+            CollectFiles(t.text, options.masks, &paths, options.recursive);
+        } else {
+            paths.push_back(t.text);
+        }
+    }
+    progress.clear();
+    return true;
+}
+
+}  // namespace kwelt::cli

@@ -1,0 +1,22 @@
+// The path list of a kwelt-count run, built from the targets in command-line
+// order as the window builds it: folders expanded by the folder-analysis
+// rules, list files read line by line, everything else taken as a file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+#include "cli/progress.h"
+
+namespace kwelt::cli {
+
+// False with a reason in `error` when a list file cannot be read.
+bool buildPathList(const Options& options, Progress& progress, std::vector<std::string>& paths,
+                   std::string& error);
+
+// One path per line; a trailing CR (a list saved on Windows) and empty lines
+// are dropped. "-" is standard input.
+bool readList(const std::string& name, std::vector<std::string>& paths, std::string& error);
+
+}  // namespace kwelt::cli
