@@ -38,7 +38,34 @@ std::string csvText(const ResultTable& table) {
     return out;
 }
 
-bool writeCsv(platform::OutputFile& out, const ResultTable& table) {
+namespace {
+// CP932 is converted cell by cell, so that a cell it cannot hold is named.
+// Quoting can look at the converted bytes: a CP932 trail byte is never a
+// control byte, a space, a quote or a comma.
+bool writeCsvCp932(platform::OutputFile& out, const ResultTable& table) {
+    std::string text;
+    std::string line;
+    std::string converted;
+    for (std::size_t row = 0; row < table.rowCount(); ++row) {
+        line.clear();
+        for (Column column : kAllColumns) {
+            if (column != Column::no) line.push_back(',');
+            const std::string cell = table.cellText(row, column);
+            if (!utf8ToCp932(cell, converted))
+                return out.failWith("cannot write '" + cell + "' in CP932: it holds characters "
+                                    "that CP932 has no code for");
+            appendCsvField(line, converted);
+        }
+        line.push_back('\n');
+        text += line;
+    }
+    return out.write(text);
+}
+}  // namespace
+
+bool writeCsv(platform::OutputFile& out, const ResultTable& table, const OutputOptions& options) {
+    if (options.encoding == TextEncoding::cp932) return writeCsvCp932(out, table);
+    if (options.encoding == TextEncoding::utf8Bom && !out.write("\xEF\xBB\xBF")) return false;
     std::string line;
     for (std::size_t row = 0; row < table.rowCount(); ++row) {
         line.clear();

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/output_formats.h"
 #include "analysis/result_table.h"
 #include "platform/output_file.h"
 
@@ -21,8 +22,11 @@ void appendCsvRow(std::string& out, const ResultTable& table, std::size_t row);
 // The whole file's bytes.
 std::string csvText(const ResultTable& table);
 
-// Writes the whole table to `out` (already opened). False with out.error() set
-// on failure; commit is the caller's.
-bool writeCsv(platform::OutputFile& out, const ResultTable& table);
+// Writes the whole table to `out` (already opened) in `options.encoding`:
+// UTF-8 as the table holds it, the same behind a byte order mark, or CP932.
+// A cell that CP932 cannot hold fails the write, naming the cell, before a
+// byte is written. False with out.error() set on failure; commit is the
+// caller's.
+bool writeCsv(platform::OutputFile& out, const ResultTable& table, const OutputOptions& options);
 
 }  // namespace kwelt

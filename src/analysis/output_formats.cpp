@@ -51,7 +51,7 @@ bool isWide(char32_t cp) {
 
 void pad(std::string& out, std::size_t n) { out.append(n, ' '); }
 
-bool writeTable(platform::OutputFile& out, const ResultTable& table) {
+bool writeTable(platform::OutputFile& out, const ResultTable& table, const OutputOptions&) {
     const std::size_t rows = table.rowCount();
     std::array<std::size_t, kResultColumns> width{};
     for (std::size_t r = 0; r < rows; ++r) {
@@ -95,7 +95,7 @@ void appendCountsJson(std::string& out, const LineCounts& c) {
     out += ", \"blank\": " + numberText(c.blankLines);
 }
 
-bool writeJson(platform::OutputFile& out, const ResultTable& table) {
+bool writeJson(platform::OutputFile& out, const ResultTable& table, const OutputOptions&) {
     const RunResult& run = table.run();
     std::string line = "{\n  \"files\": [";
     const std::size_t n = table.fileCount();
@@ -144,10 +144,22 @@ std::string outputFormatNames() {
     return names;
 }
 
+std::vector<SaveChoice> saveChoices() {
+    const OutputFormat* csv = &kFormats[0];
+    std::vector<SaveChoice> choices = {
+        {csv->dialogFilter, csv, {}},
+        {"全てのファイル(*.*)", csv, {}},
+        {"CSVファイル Excel用 Shift_JIS (*.csv)", csv, {TextEncoding::cp932}},
+    };
+    for (const OutputFormat& f : kFormats)
+        if (&f != csv && !f.dialogFilter.empty()) choices.push_back({f.dialogFilter, &f, {}});
+    return choices;
+}
+
 bool saveOutput(const std::string& path, const OutputFormat& format, const ResultTable& table,
-                std::string* error) {
+                const OutputOptions& options, std::string* error) {
     platform::OutputFile out;
-    bool ok = out.open(path) && format.write(out, table) && out.commit();
+    bool ok = out.open(path) && format.write(out, table, options) && out.commit();
     if (!ok && error != nullptr) *error = out.error();
     return ok;
 }

@@ -6,11 +6,18 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "analysis/encoding.h"
 #include "analysis/result_table.h"
 #include "platform/output_file.h"
 
 namespace kwelt {
+
+// How a format writes, beyond the table itself.
+struct OutputOptions {
+    TextEncoding encoding = TextEncoding::utf8;  // for the text of CSV files
+};
 
 struct OutputFormat {
     std::string_view name;          // as -f takes it
@@ -18,7 +25,8 @@ struct OutputFormat {
     std::string_view suffix;        // added by the save dialog to a name without one
     // Writes the whole table to an opened output. False with out.error() set;
     // the commit is the caller's.
-    bool (*write)(platform::OutputFile& out, const ResultTable& table);
+    bool (*write)(platform::OutputFile& out, const ResultTable& table,
+                  const OutputOptions& options);
 };
 
 std::span<const OutputFormat> outputFormats();
@@ -27,10 +35,20 @@ const OutputFormat* findOutputFormat(std::string_view name);
 // The names, as "csv, table or json", for messages and help.
 std::string outputFormatNames();
 
+// One entry of the window's save dialog: its filter text and what it writes.
+// The CSV entry and "全てのファイル(*.*)" come first, then the CSV for Excel
+// in CP932, then every further format with a dialog filter in table order.
+struct SaveChoice {
+    std::string_view filter;
+    const OutputFormat* format;
+    OutputOptions options;
+};
+std::vector<SaveChoice> saveChoices();
+
 // Opens `path`, writes the table in `format` and commits: an existing file is
 // replaced only once every byte is written. False with a reason in *error.
 bool saveOutput(const std::string& path, const OutputFormat& format, const ResultTable& table,
-                std::string* error);
+                const OutputOptions& options, std::string* error);
 
 // The table format's columns on a terminal (East Asian wide characters count
 // two) and the JSON format's string literals (bytes that are not UTF-8 become

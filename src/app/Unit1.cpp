@@ -568,27 +568,6 @@ void TForm1::ResultClearClick() {
     ResultStatusBar->setPanelText(0, QString());
 }
 
-namespace {
-// The save dialog's entries: the CSV file entry, all files (also written as
-// CSV), then every further format that has a dialog entry, in table order.
-struct SaveChoice {
-    QString filter;
-    const OutputFormat* format;
-};
-
-std::vector<SaveChoice> saveChoices() {
-    const OutputFormat* csv = findOutputFormat("csv");
-    std::vector<SaveChoice> choices = {
-        {QString::fromUtf8(csv->dialogFilter), csv},
-        {QStringLiteral("全てのファイル(*.*)"), csv},
-    };
-    for (const OutputFormat& f : outputFormats())
-        if (&f != csv && !f.dialogFilter.empty())
-            choices.push_back({QString::fromUtf8(f.dialogFilter), &f});
-    return choices;
-}
-}  // namespace
-
 QFileDialog* TForm1::saveDialog() {
     if (SaveDialog1 == nullptr) {
         SaveDialog1 = new QFileDialog(this);
@@ -599,7 +578,7 @@ QFileDialog* TForm1::saveDialog() {
         SaveDialog1->setFileMode(QFileDialog::AnyFile);
         SaveDialog1->setDefaultSuffix(QStringLiteral("csv"));
         QStringList filters;
-        for (const SaveChoice& choice : saveChoices()) filters << choice.filter;
+        for (const SaveChoice& choice : saveChoices()) filters << QString::fromUtf8(choice.filter);
         SaveDialog1->setNameFilters(filters);
         SaveDialog1->setSizeGripEnabled(true);
     }
@@ -617,13 +596,14 @@ void TForm1::ResultSaveClick() {
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return;
     const QString chosen = dialog->selectedFiles().front();
     const std::string path = QFile::encodeName(chosen).toStdString();
-    const OutputFormat* format = findOutputFormat("csv");
-    for (const SaveChoice& choice : saveChoices())
-        if (choice.filter == dialog->selectedNameFilter()) format = choice.format;
+    const std::vector<SaveChoice> choices = saveChoices();
+    const SaveChoice* choice = &choices.front();
+    for (const SaveChoice& c : choices)
+        if (QString::fromUtf8(c.filter) == dialog->selectedNameFilter()) choice = &c;
     // Written whole or not at all: a file that was there stays as it was
     // when the export fails, and the user is told which file and why.
     std::string error;
-    if (!saveOutput(path, *format, *table, &error))
+    if (!saveOutput(path, *choice->format, *table, choice->options, &error))
         throw GuiError("ファイル \"" + displayText(path).toStdString() + "\" に保存できません: " +
                        error);
     lastSaveFile_ = chosen;

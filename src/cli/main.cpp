@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     progress.clear();
     reportUnreadable(result);
 
-    if (!options.format->write(out, ResultTable(result)) || !out.commit()) {
+    if (!options.format->write(out, ResultTable(result), {}) || !out.commit()) {
         std::cerr << kProgram << ": " << out.error() << "\n";
         return kExitOutput;
     }

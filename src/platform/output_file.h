@@ -37,6 +37,9 @@ public:
     bool commit();
     // Drops the temporary file; the target is left as it was.
     void abandon();
+    // Fails the output for a reason of the content (not of the file): later
+    // writes and the commit are refused, and error() is `reason`.
+    bool failWith(std::string reason);
 
     const std::string& error() const { return error_; }
 

@@ -62,7 +62,7 @@ kwelt::RunResult resultOf(std::vector<std::string> paths, std::vector<kwelt::Lin
 std::string csvOf(const kwelt::RunResult& r) { return kwelt::csvText(kwelt::ResultTable(r)); }
 
 bool saveCsv(const std::string& path, const kwelt::RunResult& r, std::string* error) {
-    return kwelt::saveOutput(path, *kwelt::findOutputFormat("csv"), kwelt::ResultTable(r), error);
+    return kwelt::saveOutput(path, *kwelt::findOutputFormat("csv"), kwelt::ResultTable(r), {}, error);
 }
 
 TEST(CsvText, NoFilesGivesHeaderAndZeroTotals) {
@@ -89,6 +89,56 @@ TEST(ResultTable, NumbersArePlainDecimalBeyond32Bits) {
     EXPECT_EQ(table.cellText(2, kwelt::Column::no), "");
     EXPECT_EQ(table.cellText(2, kwelt::Column::fileName), "合計");
     EXPECT_EQ(table.rowCount(), 3u);
+}
+
+// ---- encodings ---------------------------------------------------------------
+
+std::string savedAs(kwelt::TextEncoding encoding, const kwelt::RunResult& r, bool* ok = nullptr,
+                    std::string* error = nullptr) {
+    kwelt::test::TempDir dir;
+    kwelt::test::writeAll(dir / "out.csv", "old");
+    kwelt::OutputOptions options;
+    options.encoding = encoding;
+    std::string why;
+    bool saved = kwelt::saveOutput(dir / "out.csv", *kwelt::findOutputFormat("csv"),
+                                   kwelt::ResultTable(r), options, &why);
+    if (ok != nullptr) *ok = saved;
+    if (error != nullptr) *error = why;
+    return kwelt::test::readAll(dir / "out.csv");
+}
+
+TEST(CsvEncoding, ByteOrderMarkThenTheSameBytes) {
+    auto r = resultOf({"/ソース/a b.c"}, {{1, 1, 0, 0, 0}});
+    EXPECT_EQ(savedAs(kwelt::TextEncoding::utf8Bom, r), "\xEF\xBB\xBF" + csvOf(r));
+    EXPECT_EQ(savedAs(kwelt::TextEncoding::utf8, r), csvOf(r));
+}
+
+TEST(CsvEncoding, Cp932ConvertsHeaderLabelAndPaths) {
+    // 表 and ソ end in byte 0x5C in CP932; the field is not quoted for it.
+    auto r = resultOf({"/表/ソ,1.c"}, {{2, 1, 1, 0, 0}});
+    std::string expected;
+    ASSERT_TRUE(kwelt::utf8ToCp932(csvOf(r), expected));
+    EXPECT_EQ(savedAs(kwelt::TextEncoding::cp932, r), expected);
+    EXPECT_NE(expected.find("\"/\x95\x5C/\x83\x5C,1.c\""), std::string::npos);
+    EXPECT_EQ(expected.substr(0, 5), "No.,\x83");  // ファ
+}
+
+TEST(CsvEncoding, Cp932RefusesAPathItCannotHoldAndWritesNothing) {
+    struct Case {
+        const char* name;
+        std::string path;
+    };
+    for (const Case& c : {Case{"emoji", "/\xF0\x9F\x98\x80.c"}, Case{"not UTF-8", "/\xFF.c"},
+                          Case{"hangul", "/\xED\x95\x9C.c"}}) {
+        bool ok = true;
+        std::string error;
+        std::string content = savedAs(kwelt::TextEncoding::cp932,
+                                      resultOf({"/a.c", c.path}, {{1, 1, 0, 0, 0}, {1, 1, 0, 0, 0}}),
+                                      &ok, &error);
+        EXPECT_FALSE(ok) << c.name;
+        EXPECT_NE(error.find(c.path), std::string::npos) << c.name << ": " << error;
+        EXPECT_EQ(content, "old") << c.name << ": the old file stays";
+    }
 }
 
 // ---- the writer --------------------------------------------------------------

@@ -111,7 +111,7 @@ TEST(OutputFormats, EveryEntryHasANameASuffixAndAWriter) {
 std::string written(const char* format, const kwelt::ResultTable& table) {
     kwelt::test::TempDir dir;
     std::string error;
-    EXPECT_TRUE(kwelt::saveOutput(dir / "out", *kwelt::findOutputFormat(format), table, &error))
+    EXPECT_TRUE(kwelt::saveOutput(dir / "out", *kwelt::findOutputFormat(format), table, {}, &error))
         << error;
     return kwelt::test::readAll(dir / "out");
 }
