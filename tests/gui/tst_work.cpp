@@ -522,7 +522,8 @@ private slots:
         QCOMPARE(dialog->objectName(), QStringLiteral("SaveDialog1"));
         QCOMPARE(dialog->defaultSuffix(), QStringLiteral("csv"));
         QCOMPARE(dialog->nameFilters(),
-                 (QStringList{"CSVファイル(*.csv)", "全てのファイル(*.*)"}));
+                 (QStringList{"CSVファイル(*.csv)", "全てのファイル(*.*)",
+                              "CSVファイル Excel用 Shift_JIS (*.csv)"}));
         QCOMPARE(dialog->selectedNameFilter(), QStringLiteral("CSVファイル(*.csv)"));
         QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
         QVERIFY(!dialog->testOption(QFileDialog::DontConfirmOverwrite));
