@@ -4,6 +4,7 @@
 #include <array>
 
 #include "analysis/csv.h"
+#include "analysis/xlsx.h"
 
 namespace kwelt {
 
@@ -122,6 +123,7 @@ constexpr OutputFormat kFormats[] = {
     {"csv", "CSVファイル(*.csv)", "csv", writeCsv},
     {"table", "", "txt", writeTable},
     {"json", "", "json", writeJson},
+    {"xlsx", "Excelブック (*.xlsx)", "xlsx", writeXlsx, true},
 };
 
 }  // namespace
@@ -178,6 +180,23 @@ std::size_t displayWidth(const std::string& text) {
         i += len;
     }
     return width;
+}
+
+std::string validUtf8(const std::string& bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        char32_t cp = 0;
+        std::size_t len = utf8Sequence(bytes, i, cp);
+        if (len == 0) {
+            out += "\xEF\xBF\xBD";  // U+FFFD
+            ++i;
+            continue;
+        }
+        out.append(bytes, i, len);
+        i += len;
+    }
+    return out;
 }
 
 std::string jsonString(const std::string& bytes) {

@@ -27,6 +27,9 @@ struct OutputFormat {
     // the commit is the caller's.
     bool (*write)(platform::OutputFile& out, const ResultTable& table,
                   const OutputOptions& options);
+    // Bytes for a file, not for a terminal or a text stream (a zip package):
+    // kwelt-count writes them only to a file named with -o.
+    bool binary = false;
 };
 
 std::span<const OutputFormat> outputFormats();
@@ -55,5 +58,9 @@ bool saveOutput(const std::string& path, const OutputFormat& format, const Resul
 // U+FFFD); exposed for their tests.
 std::size_t displayWidth(const std::string& text);
 std::string jsonString(const std::string& bytes);
+// `bytes` with every byte that is not part of a valid UTF-8 sequence replaced
+// by U+FFFD, one for each such byte, as the JSON format does: for formats
+// that must hold valid UTF-8 (xlsx).
+std::string validUtf8(const std::string& bytes);
 
 }  // namespace kwelt

@@ -59,6 +59,9 @@ int main(int argc, char** argv) {
         std::cerr << kProgram << ": " << out.error() << "\n";
         return kExitOutput;
     }
+    // A terminal is opened in place and left as it was.
+    if (options.format->binary && out.isTerminal())
+        return usageError(binaryNeedsFile(*options.format));
 
     const bool terminal = ::isatty(STDERR_FILENO) != 0;
     Progress progress(terminal);

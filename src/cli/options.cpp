@@ -19,7 +19,8 @@ const char* const kHelpText =
     "  -r, --recursive   search subfolders of folder targets too\n"
     "      --files-from F  read file targets, one path per line, from F ('-' for\n"
     "                    standard input)\n"
-    "  -f, --format FMT  csv (default), table (aligned, for a terminal) or json\n"
+    "  -f, --format FMT  csv (default), table (aligned, for a terminal), json or\n"
+    "                    xlsx (an Excel workbook; only to a file named with -o)\n"
     "  -o, --output F    write to F instead of standard output; an existing file\n"
     "                    is replaced only once the whole output is written\n"
     "  -j, --jobs N      files counted in parallel (default: all cores); the order\n"
@@ -33,6 +34,10 @@ const char* const kHelpText =
     "\n"
     "Exit status: 0 on success, 1 when the output cannot be written, 2 for a usage\n"
     "error.\n";
+
+std::string binaryNeedsFile(const OutputFormat& format) {
+    return std::string(format.name) + " needs -o FILE";
+}
 
 std::string versionText() {
     return std::string(kProgram) + " " + KWELT_DISPLAY_VERSION + " (" + KWELT_VERSION + ")";
@@ -119,6 +124,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
     }
     for (int i = optind; i < argc; ++i) o.targets.push_back({Target::path, argv[i]});
     if (o.targets.empty()) return usage("no target given");
+    if (o.format->binary && (o.outputPath.empty() || o.outputPath == "-"))
+        return usage(binaryNeedsFile(*o.format));
     return parsed;
 }
 

@@ -35,6 +35,11 @@ struct ParsedCommandLine {
     std::string error;  // for usageError: what was wrong, without the program name
 };
 
+// The usage error for a binary format (xlsx) without a file to write to:
+// "xlsx needs -o FILE". The parser gives it for no -o or "-o -", main() for an
+// output that turns out to be a terminal.
+std::string binaryNeedsFile(const OutputFormat& format);
+
 // `args` is the whole command line, the program name first.
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& args);
 

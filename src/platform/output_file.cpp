@@ -189,6 +189,8 @@ void OutputFile::abandon() {
     buffer_.clear();
 }
 
+bool OutputFile::isTerminal() const { return fd_ >= 0 && ::isatty(fd_) != 0; }
+
 bool writeFileSafely(const std::string& path, std::string_view bytes, std::string* error) {
     OutputFile out;
     bool ok = out.open(path) && out.write(bytes) && out.commit();

@@ -42,6 +42,9 @@ public:
     bool failWith(std::string reason);
 
     const std::string& error() const { return error_; }
+    // Whether the opened output is a terminal (as /dev/tty, or /dev/stdout on
+    // one is): no place for a binary format.
+    bool isTerminal() const;
 
 private:
     bool flushBuffer();

@@ -1,0 +1,121 @@
+#include "analysis/xlsx.h"
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <string>
+
+#include "platform/scratch_file.h"
+
+namespace kwelt {
+
+namespace {
+
+// A sheet's rows: the header, the files and the totals must all fit.
+constexpr std::size_t kMaxSheetRows = LXW_ROW_MAX;
+// Excel's widest column, in character widths.
+constexpr double kMaxColumnWidth = 255;
+
+struct WorkbookDeleter {
+    void operator()(lxw_workbook* workbook) const { lxw_workbook_free(workbook); }
+};
+using Workbook = std::unique_ptr<lxw_workbook, WorkbookDeleter>;
+
+std::string cellName(std::size_t row, Column column) {
+    return std::string(1, static_cast<char>('A' + static_cast<int>(column))) +
+           std::to_string(row + 1);
+}
+
+bool isHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// Valid UTF-8 text as a sheet must hold it, escaped where a reader would
+// otherwise change it. Sheets take
+// "_xHHHH_" as the escape of UTF-16 unit HHHH: libxlsxwriter uses it for
+// control characters, so a literal "_x0041_" in a path must have its "_"
+// escaped as "_x005F_", and U+FFFE and U+FFFF, which XML cannot hold at all,
+// are written as their escapes too.
+std::string sheetText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && isHex(text[i + 2]) &&
+            isHex(text[i + 3]) && isHex(text[i + 4]) && isHex(text[i + 5]) && text[i + 6] == '_') {
+            out += "_x005F_";
+        } else if (text.compare(i, 3, "\xEF\xBF\xBE") == 0 ||
+                   text.compare(i, 3, "\xEF\xBF\xBF") == 0) {
+            out += text[i + 2] == '\xBE' ? "_xFFFE_" : "_xFFFF_";
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+bool writeXlsx(platform::OutputFile& out, const ResultTable& table, const OutputOptions&) {
+    const std::size_t rows = table.rowCount();
+    if (rows > kMaxSheetRows)
+        return out.failWith("cannot write " + std::to_string(table.fileCount()) +
+                            " files as a workbook: a sheet holds at most " +
+                            std::to_string(kMaxSheetRows - 2) + " files");
+
+    platform::ScratchFile scratch;
+    if (!scratch.create()) return out.failWith(scratch.error());
+    Workbook workbook(workbook_new(scratch.path().c_str()));
+    lxw_worksheet* sheet =
+        workbook ? workbook_add_worksheet(workbook.get(), std::string(kResultSheetName).c_str())
+                 : nullptr;
+    lxw_format* bold = workbook ? workbook_add_format(workbook.get()) : nullptr;
+    if (sheet == nullptr || bold == nullptr)
+        return out.failWith("cannot start a workbook: out of memory");
+    format_set_bold(bold);
+
+    auto failed = [&](lxw_error error, std::size_t row, Column column) {
+        return out.failWith("cannot write cell " + cellName(row, column) + " of the workbook: " +
+                            lxw_strerror(error));
+    };
+    std::array<std::size_t, kResultColumns> width{};
+    for (std::size_t row = 0; row < rows; ++row) {
+        const auto r = static_cast<lxw_row_t>(row);
+        for (Column column : kAllColumns) {
+            const auto c = static_cast<lxw_col_t>(column);
+            lxw_error error = LXW_NO_ERROR;
+            std::string text = table.cellText(row, column);
+            if (const auto number = table.cellNumber(row, column)) {
+                error = worksheet_write_number(sheet, r, c, static_cast<double>(*number), nullptr);
+            } else if (!text.empty()) {
+                text = validUtf8(text);
+                error = worksheet_write_string(sheet, r, c, sheetText(text).c_str(),
+                                               row == 0 ? bold : nullptr);
+            }
+            if (error != LXW_NO_ERROR) return failed(error, row, column);
+            width[static_cast<std::size_t>(column)] =
+                std::max(width[static_cast<std::size_t>(column)],
+                         displayWidth(text) + (row == 0 ? 3 : 0));  // room for the filter button
+        }
+    }
+    for (Column column : kAllColumns) {
+        const auto c = static_cast<lxw_col_t>(column);
+        const double w = std::min(kMaxColumnWidth,
+                                  static_cast<double>(width[static_cast<std::size_t>(column)] + 1));
+        worksheet_set_column(sheet, c, c, w, nullptr);
+    }
+    worksheet_freeze_panes(sheet, 1, 0);
+    // The filter covers the header and the files: sorting or filtering in Excel
+    // leaves the totals row below them.
+    worksheet_autofilter(sheet, 0, 0, static_cast<lxw_row_t>(rows - 2),
+                         static_cast<lxw_col_t>(kResultColumns - 1));
+
+    const lxw_error closed = workbook_close(workbook.release());  // frees it too
+    if (closed != LXW_NO_ERROR)
+        return out.failWith(std::string("cannot write the workbook: ") + lxw_strerror(closed));
+    return scratch.copyTo(out);
+}
+
+}  // namespace kwelt

@@ -1,0 +1,42 @@
+// A private scratch file for a library that will only write to a file it opens
+// by name itself (libxlsxwriter): the library writes there, and the bytes are
+// then copied into an OutputFile, so its output is replaced safely like any
+// other.
+#pragma once
+
+#include <string>
+
+#include "platform/output_file.h"
+
+namespace kwelt::platform {
+
+// Where possible an anonymous memory file (memfd) named by /proc/self/fd/N: it
+// is in no folder, nobody else can open it, and it is gone when the process
+// ends however it ends. Where the system has no memfd or no /proc, a file made
+// by mkstemp in $TMPDIR (or /tmp), removed again by the destructor.
+class ScratchFile {
+public:
+    ScratchFile() = default;
+    ~ScratchFile();
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    // False with a reason in error().
+    bool create();
+    // The name to hand the library; it may open it for writing (with
+    // truncation) as often as it likes.
+    const std::string& path() const { return path_; }
+    // Appends the file's whole content, as the library left it, to `out`.
+    // False with out.error() set.
+    bool copyTo(OutputFile& out);
+
+    const std::string& error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    std::string path_;
+    bool named_ = false;  // a real folder entry that the destructor removes
+    std::string error_;
+};
+
+}  // namespace kwelt::platform

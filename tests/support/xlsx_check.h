@@ -1,0 +1,35 @@
+// Reads a workbook back with openpyxl (tests/support/xlsx_matches_csv.py) and
+// compares every cell with a CSV of the same table; shared by the core and the
+// command-line tests.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "support/files.h"
+
+namespace kwelt::test {
+
+inline std::string shellQuote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Empty when the workbook matches; otherwise what differs (or why the check
+// could not run).
+inline std::string xlsxMismatches(const std::string& workbook, const std::string& csv) {
+    TempDir dir("kwelt-xlsx-check");
+    const std::string report = dir / "report";
+    const std::string cmd = shellQuote(KWELT_TEST_PYTHON) + " " + shellQuote(KWELT_XLSX_CHECK) +
+                            " " + shellQuote(workbook) + " " + shellQuote(csv) + " >" +
+                            shellQuote(report) + " 2>&1";
+    const int raw = std::system(cmd.c_str());
+    if (WIFEXITED(raw) && WEXITSTATUS(raw) == 0) return "";
+    return "check exited " + std::to_string(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1) + ":\n" +
+           readAll(report);
+}
+
+}  // namespace kwelt::test

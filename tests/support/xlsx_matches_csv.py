@@ -1,0 +1,116 @@
+#!/usr/bin/python3
+"""Reads a workbook that kwelt wrote back with openpyxl and compares every cell
+with the CSV of the same table, types included.
+
+usage: xlsx_matches_csv.py WORKBOOK CSV
+
+The sheet must be "解析結果" and hold the CSV's rows and nothing else: "No." and
+the five counts of file and totals rows as whole numbers, every other field as
+text (bytes of the CSV that are not UTF-8 read as U+FFFD, one per byte), an
+empty field as an empty cell. The header row must be bold (and no other row),
+frozen, and carry the autofilter over the header and file rows; every column
+must be wide enough for its cells. Prints each difference; exit status 0 when
+there is none.
+"""
+
+import csv
+import io
+import re
+import sys
+import unicodedata
+
+import openpyxl
+import openpyxl.reader.excel
+from openpyxl.cell.text import Text
+from openpyxl.xml.constants import SHEET_MAIN_NS
+from openpyxl.xml.functions import iterparse
+
+SHEET = "解析結果"
+NUMBER_COLUMNS = {0, 2, 3, 4, 5, 6}
+ESCAPE = re.compile("_x([0-9A-Fa-f]{4})_")
+
+
+def read_string_table(xml_source):
+    # openpyxl 3.0 only drops "x005F_" from shared strings; read them as Excel
+    # does, with every "_xHHHH_" standing for UTF-16 unit HHHH.
+    strings = []
+    for _, node in iterparse(xml_source):
+        if node.tag == "{%s}si" % SHEET_MAIN_NS:
+            text = Text.from_tree(node).content
+            strings.append(ESCAPE.sub(lambda m: chr(int(m.group(1), 16)), text))
+            node.clear()
+    return strings
+
+
+openpyxl.reader.excel.read_string_table = read_string_table
+
+
+def display_width(text):
+    return sum(2 if unicodedata.east_asian_width(ch) in "WF" else 1 for ch in text)
+
+
+def csv_rows(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    # Each byte that is not UTF-8 becomes one lone surrogate, then U+FFFD.
+    text = data.decode("utf-8", "surrogateescape")
+    text = re.sub("[\udc80-\udcff]", "\ufffd", text)
+    return list(csv.reader(io.StringIO(text, newline=""), strict=True))
+
+
+def main():
+    workbook_path, csv_path = sys.argv[1], sys.argv[2]
+    problems = []
+    expected = csv_rows(csv_path)
+    workbook = openpyxl.load_workbook(workbook_path)
+    if workbook.sheetnames != [SHEET]:
+        problems.append(f"sheets {workbook.sheetnames}, expected [{SHEET!r}]")
+    sheet = workbook[SHEET] if SHEET in workbook.sheetnames else workbook.active
+
+    if (sheet.max_row, sheet.max_column) != (len(expected), 7):
+        problems.append(f"sheet is {sheet.max_row} x {sheet.max_column}, "
+                        f"the CSV {len(expected)} x 7")
+    widest = [0] * 7
+    for r, fields in enumerate(expected):
+        if len(fields) != 7:
+            problems.append(f"CSV row {r + 1} has {len(fields)} fields")
+            continue
+        for c, field in enumerate(fields):
+            cell = sheet.cell(row=r + 1, column=c + 1)
+            value = cell.value
+            if field == "":
+                want = None
+            elif r > 0 and c in NUMBER_COLUMNS:
+                want = int(field)
+            else:
+                want = field
+            if type(value) is not type(want) or value != want:
+                problems.append(f"{cell.coordinate}: {value!r} ({type(value).__name__}), "
+                                f"the CSV has {want!r} ({type(want).__name__})")
+            if bool(cell.font.b) != (r == 0):
+                problems.append(f"{cell.coordinate}: bold is {bool(cell.font.b)}")
+            # The header's autofilter button takes about two characters.
+            need = display_width(field) + (2 if r == 0 else 0)
+            widest[c] = max(widest[c], need)
+
+    for c in range(7):
+        letter = chr(ord("A") + c)
+        width = sheet.column_dimensions[letter].width
+        # Excel's widest column is 255 characters; the file adds the cell
+        # padding (0.71 at the default font) to the width set.
+        fits = 255 <= width < 256 if widest[c] >= 255 else widest[c] < width < 256
+        if not fits:
+            problems.append(f"column {letter} is {width} wide, its widest cell {widest[c]}")
+    if sheet.freeze_panes != "A2":
+        problems.append(f"frozen at {sheet.freeze_panes}, expected A2")
+    want_filter = f"A1:G{max(1, len(expected) - 1)}"
+    if sheet.auto_filter.ref != want_filter:
+        problems.append(f"autofilter {sheet.auto_filter.ref}, expected {want_filter}")
+
+    for p in problems:
+        print(p)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
