@@ -1,6 +1,7 @@
 // kwelt-count end to end: the program as a user runs it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/xlsx_check.h"
 
 namespace {
 
@@ -160,6 +162,39 @@ TEST_F(KweltCount, TableAndJsonFormats) {
                          "\"comment\": 1, \"macro\": 1, \"blank\": 0}\n}\n");
 }
 
+TEST_F(KweltCount, XlsxHoldsTheCsvOfTheSameRun) {
+    writeAll(p("src/\xE3\x81 bad.c"), "x;\n");  // not UTF-8: U+FFFD in the workbook
+    writeAll(p("out.xlsx"), std::string(5000, '#'));
+    Outcome csv = run({"-r", "-o", p("out.csv"), p("src"), p("src/a.h")});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    Outcome xlsx = run({"-r", "-f", "xlsx", "-j", "4", "-o", p("out.xlsx"), p("src"), p("src/a.h")});
+    ASSERT_EQ(xlsx.status, 0) << xlsx.err;
+    EXPECT_EQ(xlsx.out, "");
+    EXPECT_EQ(xlsx.err, "");
+    EXPECT_EQ(kwelt::test::xlsxMismatches(p("out.xlsx"), p("out.csv")), "");
+}
+
+TEST_F(KweltCount, XlsxNeverGoesToATerminal) {
+    // A pseudo-terminal stands in for the user's: written in place by any
+    // text format, refused by xlsx with nothing written.
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string terminal = ::ptsname(master);
+    Outcome o = run({"-f", "xlsx", "-o", terminal, p("src/a.h")});
+    EXPECT_EQ(o.status, 2) << o.err;
+    EXPECT_EQ(o.err, "kwelt-count: xlsx needs -o FILE\n"
+                     "Try 'kwelt-count --help' for more information.\n");
+    ::fcntl(master, F_SETFL, O_NONBLOCK);
+    char byte;
+    EXPECT_EQ(::read(master, &byte, 1), -1) << "something reached the terminal";
+    Outcome text = run({"-f", "table", "-o", terminal, p("src/a.h")});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(::read(master, &byte, 1), 1);
+    ::close(master);
+}
+
 TEST_F(KweltCount, OutputFileIsReplacedWhole) {
     writeAll(p("out.csv"), std::string(5000, '#'));
     Outcome o = run({"-o", p("out.csv"), p("src/a.h")});
@@ -184,6 +219,10 @@ TEST_F(KweltCount, FailuresHaveStatusAndReason) {
         {"unknown short option", {"-z", "x.c"}, 2, "unknown option '-z'"},
         {"missing argument", {"x.c", "-o"}, 2, "needs an argument"},
         {"bad format", {"-f", "xml", "x.c"}, 2, "unknown format 'xml'"},
+        {"xlsx to standard output", {"-f", "xlsx", "x.c"}, 2, "xlsx needs -o FILE"},
+        {"xlsx to '-'", {"-f", "xlsx", "-o", "-", "x.c"}, 2, "xlsx needs -o FILE"},
+        {"xlsx into a missing folder", {"-f", "xlsx", "-o", "/nonexistent/d/o.xlsx", "x.c"}, 1,
+         "cannot create"},
         {"zero jobs", {"-j", "0", "x.c"}, 2, "invalid job count"},
         {"jobs not a number", {"-j", "4x", "x.c"}, 2, "invalid job count"},
         {"unreadable list", {"--files-from", "/nonexistent/list"}, 2, "cannot read list"},

@@ -78,7 +78,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ErrorCase{"NoTarget", {}, "no target given"},
         ErrorCase{"OnlyOptions", {"-r", "-m", "*.c"}, "no target given"},
-        ErrorCase{"UnknownFormat", {"-f", "xml", "x"}, "unknown format 'xml' (use csv, table or json)"},
+        ErrorCase{"UnknownFormat", {"-f", "xml", "x"},
+                  "unknown format 'xml' (use csv, table, json or xlsx)"},
+        ErrorCase{"XlsxWithoutOutput", {"-f", "xlsx", "x"}, "xlsx needs -o FILE"},
+        ErrorCase{"XlsxToStandardOutput", {"-o", "-", "x", "--format=xlsx"}, "xlsx needs -o FILE"},
         ErrorCase{"JobsZero", {"-j", "0", "x"}, "invalid job count '0' (a number from 1 to 1024)"},
         ErrorCase{"JobsTooMany", {"-j", "1025", "x"}, "invalid job count '1025' (a number from 1 to 1024)"},
         ErrorCase{"JobsNegative", {"-j", "-2", "x"}, "invalid job count '-2' (a number from 1 to 1024)"},
@@ -88,6 +91,25 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"UnknownShort", {"-z", "x"}, "unknown option '-z'"},
         ErrorCase{"UnknownLong", {"--bogus", "x"}, "unknown option '--bogus'"}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// The rule belongs to the format table's flag, not to a name: every binary
+// format wants a file, every text format may go to standard output.
+TEST(Options, BinaryFormatsNeedAnOutputFile) {
+    for (const kwelt::OutputFormat& f : kwelt::outputFormats()) {
+        const std::string name(f.name);
+        ParsedCommandLine toStdout = parse({"-f", name, "x"});
+        ParsedCommandLine toFile = parse({"-f", name, "-o", "out", "x"});
+        EXPECT_EQ(toFile.action, Action::run) << name << ": " << toFile.error;
+        EXPECT_EQ(toFile.options.format, &f);
+        if (f.binary) {
+            EXPECT_EQ(toStdout.action, Action::usageError) << name;
+            EXPECT_EQ(toStdout.error, name + " needs -o FILE");
+        } else {
+            EXPECT_EQ(toStdout.action, Action::run) << name << ": " << toStdout.error;
+        }
+    }
+    EXPECT_TRUE(kwelt::findOutputFormat("xlsx")->binary);
+}
 
 TEST(Options, ParsingTwiceGivesTheSameResult) {
     // getopt keeps its state in globals; each parse starts afresh.
