@@ -568,6 +568,25 @@ void TForm1::ResultClearClick() {
     ResultStatusBar->setPanelText(0, QString());
 }
 
+namespace {
+
+// The save dialog's entry whose filter text is `filter`; the CSV when none is.
+SaveChoice saveChoiceFor(const QString& filter) {
+    const std::vector<SaveChoice> choices = saveChoices();
+    for (const SaveChoice& c : choices)
+        if (QString::fromUtf8(c.filter) == filter) return c;
+    return choices.front();
+}
+
+// A name typed without a suffix gets the one of the format the chosen filter
+// writes: "result" saved as an Excel workbook becomes result.xlsx, not a
+// workbook named result.csv.
+void useSuffixOf(QFileDialog* dialog, const QString& filter) {
+    dialog->setDefaultSuffix(QString::fromUtf8(saveChoiceFor(filter).format->suffix));
+}
+
+}  // namespace
+
 QFileDialog* TForm1::saveDialog() {
     if (SaveDialog1 == nullptr) {
         SaveDialog1 = new QFileDialog(this);
@@ -581,6 +600,9 @@ QFileDialog* TForm1::saveDialog() {
         for (const SaveChoice& choice : saveChoices()) filters << QString::fromUtf8(choice.filter);
         SaveDialog1->setNameFilters(filters);
         SaveDialog1->setSizeGripEnabled(true);
+        QFileDialog* dialog = SaveDialog1;
+        connect(dialog, &QFileDialog::filterSelected, dialog,
+                [dialog](const QString& filter) { useSuffixOf(dialog, filter); });
     }
     return SaveDialog1;
 }
@@ -590,20 +612,18 @@ void TForm1::ResultSaveClick() {
     if (table == nullptr) return;  // the command is enabled only after a run
     QFileDialog* dialog = saveDialog();
     if (!lastSaveFile_.isEmpty()) {
-        dialog->selectNameFilter(lastSaveFilter_);
+        dialog->selectNameFilter(lastSaveFilter_);  // emits no filterSelected
+        useSuffixOf(dialog, lastSaveFilter_);
         dialog->selectFile(lastSaveFile_);
     }
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return;
     const QString chosen = dialog->selectedFiles().front();
     const std::string path = QFile::encodeName(chosen).toStdString();
-    const std::vector<SaveChoice> choices = saveChoices();
-    const SaveChoice* choice = &choices.front();
-    for (const SaveChoice& c : choices)
-        if (QString::fromUtf8(c.filter) == dialog->selectedNameFilter()) choice = &c;
+    const SaveChoice choice = saveChoiceFor(dialog->selectedNameFilter());
     // Written whole or not at all: a file that was there stays as it was
     // when the export fails, and the user is told which file and why.
     std::string error;
-    if (!saveOutput(path, *choice->format, *table, choice->options, &error))
+    if (!saveOutput(path, *choice.format, *table, choice.options, &error))
         throw GuiError("ファイル \"" + displayText(path).toStdString() + "\" に保存できません: " +
                        error);
     lastSaveFile_ = chosen;

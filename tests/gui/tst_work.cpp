@@ -2,6 +2,7 @@
 // runs into the result table, clearing, and the CSV export through the save
 // dialog, byte for byte what kwelt-count writes for the same path list.
 #include <QAction>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -12,6 +13,7 @@
 #include "app/Unit1.h"
 #include "app/Unit2.h"
 #include "gui_test_support.h"
+#include "support/xlsx_check.h"
 
 using namespace kwelt;
 using namespace kwelt::test;
@@ -20,6 +22,7 @@ namespace {
 
 const QByteArray kSourceA = "#include <x.h>\n\n// note\nint a;\n";  // 4 lines: 1 1 1 1
 const QByteArray kSourceB = "/* b */\nint b;\n";                     // 2 lines
+const QString kWorkbookFilter = QStringLiteral("Excelブック (*.xlsx)");
 
 QStringList fileTargets(const TForm1& form) {
     QStringList out;
@@ -47,7 +50,9 @@ QStringList folderRow(const TForm1& form, int row) {
 // timer's slot, where that timer cannot fire again.
 class DialogDriver : public QObject {
 public:
-    explicit DialogDriver(QString name) : name_(std::move(name)) {
+    // `filter`, when given, is picked from the file type box first.
+    explicit DialogDriver(QString name, QString filter = {})
+        : name_(std::move(name)), filter_(std::move(filter)) {
         connect(&dialogPoll_, &QTimer::timeout, this, &DialogDriver::answerDialog);
         connect(&questionPoll_, &QTimer::timeout, this, &DialogDriver::answerQuestion);
         dialogPoll_.start(10);
@@ -63,6 +68,15 @@ private:
         if (dialog == nullptr) return;
         ++dialogs;
         proposed = dialog->selectedFiles();
+        if (!filter_.isEmpty()) {
+            // With the keyboard, as a user would: each step is an activation.
+            auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            QVERIFY(types != nullptr);
+            const int wanted = types->findText(filter_);
+            QVERIFY2(wanted >= 0, qPrintable(filter_));
+            while (types->currentIndex() < wanted) QTest::keyClick(types, Qt::Key_Down);
+            while (types->currentIndex() > wanted) QTest::keyClick(types, Qt::Key_Up);
+        }
         if (name_.isEmpty()) {
             dialog->reject();
         } else {
@@ -81,6 +95,7 @@ private:
         box->button(QMessageBox::Yes)->click();
     }
     QString name_;
+    QString filter_;
     QTimer dialogPoll_;
     QTimer questionPoll_;
 };
@@ -511,6 +526,55 @@ private slots:
         QVERIFY(form.ResultSave->isEnabled());
     }
 
+    void exportAsWorkbook() {
+        Fixture out;
+        ErrorRecorder boxes;
+        TForm1 form;
+        addFolder(form, root_ + "/src");
+        addFolder(form, root_ + "/with space");
+        form.SubDirCheck->setChecked(true);
+        form.Button1->click();
+        {
+            DialogDriver driver(qs(out.path("result")), kWorkbookFilter);
+            form.ResultSave->trigger();
+            QCOMPARE(driver.dialogs, 1);
+        }
+        // The suffix follows the chosen filter.
+        QVERIFY(!out.exists("result.csv"));
+        QVERIFY(out.read("result.xlsx").startsWith("PK\x03\x04"));
+        {
+            DialogDriver again(QString{});  // cancelled: the workbook is proposed again
+            form.ResultSave->trigger();
+            QCOMPARE(again.proposed, QStringList{qs(out.path("result.xlsx"))});
+            QCOMPARE(form.SaveDialog1->selectedNameFilter(), kWorkbookFilter);
+            QCOMPARE(form.SaveDialog1->defaultSuffix(), QStringLiteral("xlsx"));
+        }
+        {
+            DialogDriver csv(qs(out.path("result")), QStringLiteral("CSVファイル(*.csv)"));
+            form.ResultSave->trigger();
+        }
+        QVERIFY(out.exists("result.csv"));
+        QCOMPARE(QString::fromStdString(
+                     xlsxMismatches(out.path("result.xlsx"), out.path("result.csv"))),
+                 QString());
+        QVERIFY(boxes.texts.isEmpty());
+    }
+
+    void failedWorkbookSaveIsReported() {
+        Fixture out;
+        out.write("plain", "keep");
+        ErrorRecorder boxes;
+        TForm1 form;
+        form.Button2->click();
+        DialogDriver driver(qs(out.path("plain/table")), kWorkbookFilter);
+        form.ResultSave->trigger();
+        QCOMPARE(driver.dialogs, 1);
+        QCOMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts[0].contains(qs(out.path("plain/table.xlsx"))), qPrintable(boxes.texts[0]));
+        QCOMPARE(out.read("plain"), QByteArray("keep"));
+        QVERIFY(form.ResultSave->isEnabled());
+    }
+
     void saveDialogSettings() {
         ErrorRecorder boxes;
         TForm1 form;
@@ -523,7 +587,7 @@ private slots:
         QCOMPARE(dialog->defaultSuffix(), QStringLiteral("csv"));
         QCOMPARE(dialog->nameFilters(),
                  (QStringList{"CSVファイル(*.csv)", "全てのファイル(*.*)",
-                              "CSVファイル Excel用 Shift_JIS (*.csv)"}));
+                              "CSVファイル Excel用 Shift_JIS (*.csv)", kWorkbookFilter}));
         QCOMPARE(dialog->selectedNameFilter(), QStringLiteral("CSVファイル(*.csv)"));
         QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
         QVERIFY(!dialog->testOption(QFileDialog::DontConfirmOverwrite));
