@@ -5,40 +5,29 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 namespace kwelt::platform {
 
 ScratchFile::~ScratchFile() {
     if (fd_ >= 0) ::close(fd_);
-    if (named_) ::unlink(path_.c_str());
 }
 
 bool ScratchFile::create() {
     int fd = ::memfd_create("kwelt-scratch", MFD_CLOEXEC);
-    if (fd >= 0) {
-        std::string name = "/proc/self/fd/" + std::to_string(fd);
-        // The library reopens the file by this name: it must lead back here.
-        if (::access(name.c_str(), W_OK) == 0) {
-            fd_ = fd;
-            path_ = std::move(name);
-            return true;
-        }
-        ::close(fd);
-    }
-    const char* tmp = std::getenv("TMPDIR");
-    std::string name = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") +
-                       "/kwelt-scratch-XXXXXX";
-    fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
-        error_ = "cannot create a scratch file in '" + name.substr(0, name.rfind('/')) +
-                 "': " + std::strerror(errno);
+        error_ = std::string("cannot create a scratch file: ") + std::strerror(errno);
+        return false;
+    }
+    std::string name = "/proc/self/fd/" + std::to_string(fd);
+    // The library reopens the file by this name: it must lead back here.
+    if (::access(name.c_str(), W_OK) != 0) {
+        error_ = "cannot reach the scratch file as '" + name + "': " + std::strerror(errno);
+        ::close(fd);
         return false;
     }
     fd_ = fd;
     path_ = std::move(name);
-    named_ = true;
     return true;
 }
 

@@ -10,10 +10,9 @@
 
 namespace kwelt::platform {
 
-// Where possible an anonymous memory file (memfd) named by /proc/self/fd/N: it
-// is in no folder, nobody else can open it, and it is gone when the process
-// ends however it ends. Where the system has no memfd or no /proc, a file made
-// by mkstemp in $TMPDIR (or /tmp), removed again by the destructor.
+// An anonymous memory file (memfd) named by /proc/self/fd/N: it is in no
+// folder, nobody else can open it, and it is gone when the process ends
+// however it ends.
 class ScratchFile {
 public:
     ScratchFile() = default;
@@ -35,7 +34,6 @@ public:
 private:
     int fd_ = -1;
     std::string path_;
-    bool named_ = false;  // a real folder entry that the destructor removes
     std::string error_;
 };
 
