@@ -77,8 +77,8 @@ bool writeXlsx(platform::OutputFile& out, const ResultTable& table, const Output
     format_set_bold(bold);
 
     auto failed = [&](lxw_error error, std::size_t row, Column column) {
-        return out.failWith("cannot write cell " + cellName(row, column) + " of the workbook: " +
-                            lxw_strerror(error));
+        return out.failWith("cannot write cell " + cellName(row, column) +
+                            " of the workbook: " + lxw_strerror(error));
     };
     std::array<std::size_t, kResultColumns> width{};
     for (std::size_t row = 0; row < rows; ++row) {

@@ -167,7 +167,8 @@ TEST_F(KweltCount, XlsxHoldsTheCsvOfTheSameRun) {
     writeAll(p("out.xlsx"), std::string(5000, '#'));
     Outcome csv = run({"-r", "-o", p("out.csv"), p("src"), p("src/a.h")});
     ASSERT_EQ(csv.status, 0) << csv.err;
-    Outcome xlsx = run({"-r", "-f", "xlsx", "-j", "4", "-o", p("out.xlsx"), p("src"), p("src/a.h")});
+    Outcome xlsx =
+        run({"-r", "-f", "xlsx", "-j", "4", "-o", p("out.xlsx"), p("src"), p("src/a.h")});
     ASSERT_EQ(xlsx.status, 0) << xlsx.err;
     EXPECT_EQ(xlsx.out, "");
     EXPECT_EQ(xlsx.err, "");
@@ -184,8 +185,9 @@ TEST_F(KweltCount, XlsxNeverGoesToATerminal) {
     const std::string terminal = ::ptsname(master);
     Outcome o = run({"-f", "xlsx", "-o", terminal, p("src/a.h")});
     EXPECT_EQ(o.status, 2) << o.err;
-    EXPECT_EQ(o.err, "kwelt-count: xlsx needs -o FILE\n"
-                     "Try 'kwelt-count --help' for more information.\n");
+    EXPECT_EQ(o.err,
+              "kwelt-count: xlsx needs -o FILE\n"
+              "Try 'kwelt-count --help' for more information.\n");
     ::fcntl(master, F_SETFL, O_NONBLOCK);
     char byte;
     EXPECT_EQ(::read(master, &byte, 1), -1) << "something reached the terminal";
@@ -221,7 +223,9 @@ TEST_F(KweltCount, FailuresHaveStatusAndReason) {
         {"bad format", {"-f", "xml", "x.c"}, 2, "unknown format 'xml'"},
         {"xlsx to standard output", {"-f", "xlsx", "x.c"}, 2, "xlsx needs -o FILE"},
         {"xlsx to '-'", {"-f", "xlsx", "-o", "-", "x.c"}, 2, "xlsx needs -o FILE"},
-        {"xlsx into a missing folder", {"-f", "xlsx", "-o", "/nonexistent/d/o.xlsx", "x.c"}, 1,
+        {"xlsx into a missing folder",
+         {"-f", "xlsx", "-o", "/nonexistent/d/o.xlsx", "x.c"},
+         1,
          "cannot create"},
         {"zero jobs", {"-j", "0", "x.c"}, 2, "invalid job count"},
         {"jobs not a number", {"-j", "4x", "x.c"}, 2, "invalid job count"},

@@ -554,9 +554,9 @@ private slots:
             form.ResultSave->trigger();
         }
         QVERIFY(out.exists("result.csv"));
-        QCOMPARE(QString::fromStdString(
-                     xlsxMismatches(out.path("result.xlsx"), out.path("result.csv"))),
-                 QString());
+        QCOMPARE(
+            QString::fromStdString(xlsxMismatches(out.path("result.xlsx"), out.path("result.csv"))),
+            QString());
         QVERIFY(boxes.texts.isEmpty());
     }
 
@@ -570,7 +570,8 @@ private slots:
         form.ResultSave->trigger();
         QCOMPARE(driver.dialogs, 1);
         QCOMPARE(boxes.texts.size(), 1);
-        QVERIFY2(boxes.texts[0].contains(qs(out.path("plain/table.xlsx"))), qPrintable(boxes.texts[0]));
+        QVERIFY2(boxes.texts[0].contains(qs(out.path("plain/table.xlsx"))),
+                 qPrintable(boxes.texts[0]));
         QCOMPARE(out.read("plain"), QByteArray("keep"));
         QVERIFY(form.ResultSave->isEnabled());
     }
