@@ -67,50 +67,61 @@ bool writeXlsx(platform::OutputFile& out, const ResultTable& table, const Output
 
     platform::ScratchFile scratch;
     if (!scratch.create()) return out.failWith(scratch.error());
-    Workbook workbook(workbook_new(scratch.path().c_str()));
+    // Constant memory: rows are written out as they come (a sheet of 100,000
+    // files takes about 20 MB instead of 120 MB), strings inline.
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    Workbook workbook(workbook_new_opt(scratch.path().c_str(), &options));
     lxw_worksheet* sheet =
         workbook ? workbook_add_worksheet(workbook.get(), std::string(kResultSheetName).c_str())
                  : nullptr;
     lxw_format* bold = workbook ? workbook_add_format(workbook.get()) : nullptr;
     if (sheet == nullptr || bold == nullptr)
-        return out.failWith("cannot start a workbook: out of memory");
+        return out.failWith("cannot start a workbook: no memory or no temporary file");
     format_set_bold(bold);
 
-    auto failed = [&](lxw_error error, std::size_t row, Column column) {
-        return out.failWith("cannot write cell " + cellName(row, column) +
-                            " of the workbook: " + lxw_strerror(error));
-    };
+    // In constant-memory mode each row goes to disk once written, and nothing
+    // may refer back to it later: the columns, the frozen header and the
+    // filter are set up first, from a pass over the texts.
     std::array<std::size_t, kResultColumns> width{};
     for (std::size_t row = 0; row < rows; ++row) {
-        const auto r = static_cast<lxw_row_t>(row);
         for (Column column : kAllColumns) {
-            const auto c = static_cast<lxw_col_t>(column);
-            lxw_error error = LXW_NO_ERROR;
-            std::string text = table.cellText(row, column);
-            if (const auto number = table.cellNumber(row, column)) {
-                error = worksheet_write_number(sheet, r, c, static_cast<double>(*number), nullptr);
-            } else if (!text.empty()) {
-                text = validUtf8(text);
-                error = worksheet_write_string(sheet, r, c, sheetText(text).c_str(),
-                                               row == 0 ? bold : nullptr);
-            }
-            if (error != LXW_NO_ERROR) return failed(error, row, column);
-            width[static_cast<std::size_t>(column)] =
-                std::max(width[static_cast<std::size_t>(column)],
-                         displayWidth(text) + (row == 0 ? 3 : 0));  // room for the filter button
+            std::size_t& w = width[static_cast<std::size_t>(column)];
+            const std::size_t needed = displayWidth(table.cellText(row, column));
+            w = std::max(w, row == 0 ? needed + 3 : needed);  // room for the filter button
         }
     }
+    lxw_error error = LXW_NO_ERROR;
     for (Column column : kAllColumns) {
         const auto c = static_cast<lxw_col_t>(column);
         const double w = std::min(kMaxColumnWidth,
                                   static_cast<double>(width[static_cast<std::size_t>(column)] + 1));
-        worksheet_set_column(sheet, c, c, w, nullptr);
+        if (error == LXW_NO_ERROR) error = worksheet_set_column(sheet, c, c, w, nullptr);
     }
     worksheet_freeze_panes(sheet, 1, 0);
     // The filter covers the header and the files: sorting or filtering in Excel
     // leaves the totals row below them.
-    worksheet_autofilter(sheet, 0, 0, static_cast<lxw_row_t>(rows - 2),
-                         static_cast<lxw_col_t>(kResultColumns - 1));
+    if (error == LXW_NO_ERROR)
+        error = worksheet_autofilter(sheet, 0, 0, static_cast<lxw_row_t>(rows - 2),
+                                     static_cast<lxw_col_t>(kResultColumns - 1));
+    if (error != LXW_NO_ERROR)
+        return out.failWith(std::string("cannot lay out the workbook: ") + lxw_strerror(error));
+
+    for (std::size_t row = 0; row < rows; ++row) {
+        const auto r = static_cast<lxw_row_t>(row);
+        for (Column column : kAllColumns) {
+            const auto c = static_cast<lxw_col_t>(column);
+            if (const auto number = table.cellNumber(row, column)) {
+                error = worksheet_write_number(sheet, r, c, static_cast<double>(*number), nullptr);
+            } else if (const std::string text = table.cellText(row, column); !text.empty()) {
+                error = worksheet_write_string(sheet, r, c, sheetText(validUtf8(text)).c_str(),
+                                               row == 0 ? bold : nullptr);
+            }
+            if (error != LXW_NO_ERROR)
+                return out.failWith("cannot write cell " + cellName(row, column) +
+                                    " of the workbook: " + lxw_strerror(error));
+        }
+    }
 
     const lxw_error closed = workbook_close(workbook.release());  // frees it too
     if (closed != LXW_NO_ERROR)

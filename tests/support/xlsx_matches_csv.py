@@ -30,14 +30,19 @@ NUMBER_COLUMNS = {0, 2, 3, 4, 5, 6}
 ESCAPE = re.compile("_x([0-9A-Fa-f]{4})_")
 
 
+# openpyxl 3.0 leaves "_xHHHH_" escapes in text as they are (and only drops
+# "x005F_" from shared strings); read every text, shared or inline, as Excel
+# does, with each "_xHHHH_" standing for UTF-16 unit HHHH.
+_plain_content = Text.content.fget
+Text.content = property(lambda self: ESCAPE.sub(lambda m: chr(int(m.group(1), 16)),
+                                                _plain_content(self)))
+
+
 def read_string_table(xml_source):
-    # openpyxl 3.0 only drops "x005F_" from shared strings; read them as Excel
-    # does, with every "_xHHHH_" standing for UTF-16 unit HHHH.
     strings = []
     for _, node in iterparse(xml_source):
         if node.tag == "{%s}si" % SHEET_MAIN_NS:
-            text = Text.from_tree(node).content
-            strings.append(ESCAPE.sub(lambda m: chr(int(m.group(1), 16)), text))
+            strings.append(Text.from_tree(node).content)
             node.clear()
     return strings
 
