@@ -237,6 +237,19 @@ void LineClassifier::feedText(const char* text, std::size_t size) {
         classifyRead(carry_, carryLen_);
         carryLen_ = 0;
     }
+    if (observer_ != nullptr) {
+        feedLines<true>(p, static_cast<std::size_t>(end - p));
+    } else {
+        feedLines<false>(p, static_cast<std::size_t>(end - p));
+    }
+}
+
+// Whole reads of a block (the carry already settled); an unfinished last read
+// goes to the carry.
+template <bool kObserved>
+void LineClassifier::feedLines(const char* text, std::size_t size) {
+    const char* p = text;
+    const char* const end = text + size;
     // A NUL cuts a read's content short; search for it once per block rather
     // than once per line, since almost no source file holds one.
     const char* nul = static_cast<const char*>(std::memchr(p, '\0', static_cast<std::size_t>(end - p)));
@@ -250,8 +263,8 @@ void LineClassifier::feedText(const char* text, std::size_t size) {
             const void* lastLf = memrchr(p, '\n', window);
             if (lastLf != nullptr) {
                 const char* stretchEnd = static_cast<const char*>(lastLf) + 1;
-                classifyStretch(reinterpret_cast<const unsigned char*>(p),
-                                static_cast<std::size_t>(stretchEnd - p));
+                classifyStretch<kObserved>(reinterpret_cast<const unsigned char*>(p),
+                                           static_cast<std::size_t>(stretchEnd - p));
                 p = stretchEnd;
                 continue;
             }
@@ -274,12 +287,14 @@ void LineClassifier::feedText(const char* text, std::size_t size) {
             nul = static_cast<const char*>(
                 std::memchr(readEnd, '\0', static_cast<std::size_t>(end - readEnd)));
         }
-        classifyContent(reinterpret_cast<const unsigned char*>(p), contentLen);
+        const LineClass cls = classifyContent(reinterpret_cast<const unsigned char*>(p), contentLen);
+        if constexpr (kObserved) tell(cls, reinterpret_cast<const unsigned char*>(p), contentLen);
         p = readEnd;
     }
 }
 
 // A stretch of complete lines (it ends with a LF) holding no NUL.
+template <bool kObserved>
 void LineClassifier::classifyStretch(const unsigned char* s, std::size_t n) {
     if (!masks_) masks_.reset(new StretchMasks);
     StretchMasks& m = *masks_;
@@ -299,29 +314,37 @@ void LineClassifier::classifyStretch(const unsigned char* s, std::size_t n) {
         if (lf - start >= kReadLimit) {
             // A read stops after 1022 bytes; the rest of the physical line
             // comes as further lines.
-            classifyContent(s + start, kReadLimit);
+            const LineClass cls = classifyContent(s + start, kReadLimit);
+            if constexpr (kObserved) tell(cls, s + start, kReadLimit);
             start += kReadLimit;
             continue;
         }
+        LineClass cls;
         if (anyBit(m.mark, start, lf)) {
-            classifyContent(s + start, lf - start);
+            cls = classifyContent(s + start, lf - start);
         } else {
             ++counts_.totalLines;
             if (!anyBit(m.visible, start, lf)) {
                 ++counts_.blankLines;
+                cls = LineClass::blank;
             } else if (inBlockComment_) {
                 ++counts_.commentLines;
+                cls = LineClass::comment;
             } else {
                 ++counts_.effectiveLines;
+                cls = LineClass::effective;
             }
         }
+        if constexpr (kObserved) tell(cls, s + start, lf - start);
         start = lf + 1;
     }
 }
 
 void LineClassifier::classifyRead(const char* read, std::size_t size) {
     const char* nul = static_cast<const char*>(std::memchr(read, '\0', size));
-    classifyContent(reinterpret_cast<const unsigned char*>(read), contentLength(read, size, nul));
+    const std::size_t len = contentLength(read, size, nul);
+    const LineClass cls = classifyContent(reinterpret_cast<const unsigned char*>(read), len);
+    if (observer_ != nullptr) tell(cls, reinterpret_cast<const unsigned char*>(read), len);
 }
 
 LineCounts LineClassifier::finish(bool readFailed) {
@@ -335,7 +358,7 @@ LineCounts LineClassifier::finish(bool readFailed) {
 // byte-by-byte walk comparing each position with the segment's first
 // occurrences would meet them; bytes between marks matter only as "visible or
 // blank", so they are skipped in bulk.
-void LineClassifier::classifyContent(const unsigned char* s, std::size_t len) {
+LineClass LineClassifier::classifyContent(const unsigned char* s, std::size_t len) {
     ++counts_.totalLines;
     bool blank = true;
     bool code = false;
@@ -422,15 +445,18 @@ void LineClassifier::classifyContent(const unsigned char* s, std::size_t len) {
 
     if (blank) {
         ++counts_.blankLines;
-    } else if (macro) {
-        ++counts_.macroLines;
-    } else if (inBlockComment_ || lineComment) {
-        ++counts_.commentLines;
-    } else if (code) {
-        ++counts_.effectiveLines;
-    } else {
-        ++counts_.commentLines;
+        return LineClass::blank;
     }
+    if (macro) {
+        ++counts_.macroLines;
+        return LineClass::macro;
+    }
+    if (inBlockComment_ || lineComment || !code) {
+        ++counts_.commentLines;
+        return LineClass::comment;
+    }
+    ++counts_.effectiveLines;
+    return LineClass::effective;
 }
 
 LineCounts countBytes(const char* data, std::size_t size) {

@@ -25,13 +25,28 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "count/LineCounts.h"
 
 namespace kwelt {
 
 struct StretchMasks;
+
+// The class a line is counted in.
+enum class LineClass : std::uint8_t { effective, comment, macro, blank };
+
+// Told of every line as it is counted, in file order, for callers that need
+// more than the sums: a line diff, a line-by-line explanation.
+class LineObserver {
+public:
+    virtual ~LineObserver() = default;
+    // `content` is the line as the rules see it: the read without its LF and
+    // without anything from a NUL on; the bytes are valid only during the call.
+    virtual void line(LineClass cls, std::string_view content) = 0;
+};
 
 class LineClassifier {
 public:
@@ -44,6 +59,11 @@ public:
 
     // Starts a new file: zero counts, no block comment, string flag off.
     void reset();
+
+    // Every line from now on is also told to `observer` (null: none). Plain
+    // counting never pays for it: the observed path is a separate instance
+    // of the line loop, chosen once per block.
+    void setObserver(LineObserver* observer) { observer_ = observer; }
 
     // Raw bytes of the file, in order. `data` may be rewritten in place (CRs
     // squeezed out); use feedConst for bytes that must stay untouched.
@@ -63,8 +83,14 @@ public:
 
 private:
     void feedText(const char* text, std::size_t size);
+    template <bool kObserved>
+    void feedLines(const char* text, std::size_t size);
+    template <bool kObserved>
     void classifyStretch(const unsigned char* s, std::size_t size);
-    void classifyContent(const unsigned char* s, std::size_t len);
+    LineClass classifyContent(const unsigned char* s, std::size_t len);
+    void tell(LineClass cls, const unsigned char* s, std::size_t len) {
+        observer_->line(cls, std::string_view(reinterpret_cast<const char*>(s), len));
+    }
 
     LineCounts counts_;
     bool inBlockComment_ = false;
@@ -73,6 +99,7 @@ private:
     std::size_t carryLen_ = 0;
     char carry_[1024];  // a read that straddles two blocks
     std::unique_ptr<StretchMasks> masks_;  // the bitmap path's scratch, made on first use
+    LineObserver* observer_ = nullptr;
 };
 
 // Counts a whole file already in memory.

@@ -7,12 +7,25 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "count/line_classifier.h"
 
 namespace {
 
+using kwelt::LineClass;
 using kwelt::LineCounts;
+
+// The lines an observer is told of.
+struct Recorder : kwelt::LineObserver {
+    std::vector<LineClass> classes;
+    std::vector<std::string> contents;
+    void line(LineClass cls, std::string_view content) override {
+        classes.push_back(cls);
+        contents.emplace_back(content);
+    }
+};
 
 class LiteralModel {
 public:
@@ -24,6 +37,8 @@ public:
             if (c != '\r') text += c;
         }
         counts_ = {};
+        classes.clear();
+        contents.clear();
         inBlock_ = false;
         inString_ = false;
         std::size_t pos = 0;
@@ -51,6 +66,7 @@ private:
     void line(char* buf) {
         std::size_t len = std::strlen(buf);  // a NUL ends the content
         if (len > 0 && buf[len - 1] == '\n') buf[--len] = '\0';
+        contents.emplace_back(buf, len);
         ++counts_.totalLines;
         bool blank = true, code = false, macro = false, lineComment = false;
         const char* seg = buf;
@@ -89,12 +105,21 @@ private:
             if (!next) break;
             seg = next;
         }
-        if (blank) ++counts_.blankLines;
-        else if (macro) ++counts_.macroLines;
-        else if (inBlock_ || lineComment) ++counts_.commentLines;
-        else if (code) ++counts_.effectiveLines;
-        else ++counts_.commentLines;
+        LineClass cls;
+        if (blank) cls = LineClass::blank, ++counts_.blankLines;
+        else if (macro) cls = LineClass::macro, ++counts_.macroLines;
+        else if (inBlock_ || lineComment) cls = LineClass::comment, ++counts_.commentLines;
+        else if (code) cls = LineClass::effective, ++counts_.effectiveLines;
+        else cls = LineClass::comment, ++counts_.commentLines;
+        classes.push_back(cls);
     }
+
+public:
+    // Every line of the latest count, in order.
+    std::vector<LineClass> classes;
+    std::vector<std::string> contents;
+
+private:
 
     LineCounts counts_;
     bool inBlock_ = false;
@@ -133,6 +158,27 @@ TEST_P(AgainstLiteralModel, SameCountsOnRandomTexts) {
         LineCounts expected = model.count(text);
         LineCounts got = kwelt::countBytes(text.data(), text.size());
         ASSERT_EQ(got, expected) << "text: [" << text << "]";
+    }
+}
+
+// Each observed line is the model's line: same content, same class, in order.
+TEST_P(AgainstLiteralModel, ObserverSeesTheModelsLines) {
+    const Alphabet& a = GetParam();
+    std::mt19937 rng(20261216);
+    std::uniform_int_distribution<std::size_t> size(0, a.maxSize);
+    LiteralModel model;
+    kwelt::LineClassifier classifier;
+    const int texts = a.texts / 4 + 1;
+    for (int i = 0; i < texts; ++i) {
+        std::string text = randomText(rng, size(rng), a.chars);
+        LineCounts expected = model.count(text);
+        Recorder r;
+        classifier.reset();
+        classifier.setObserver(&r);
+        classifier.feed(text.data(), text.size());
+        ASSERT_EQ(classifier.finish(), expected) << "text: [" << text << "]";
+        ASSERT_EQ(r.classes, model.classes) << "text: [" << text << "]";
+        ASSERT_EQ(r.contents, model.contents) << "text: [" << text << "]";
     }
 }
 

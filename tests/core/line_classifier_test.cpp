@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "count/line_classifier.h"
@@ -115,6 +117,49 @@ TEST_P(WorkedExamples, BlockBoundariesDoNotMatter) {
     }
 }
 
+// What an observer is told, line by line.
+struct Recorder : kwelt::LineObserver {
+    std::vector<std::pair<kwelt::LineClass, std::string>> lines;
+    void line(kwelt::LineClass cls, std::string_view content) override {
+        lines.emplace_back(cls, std::string(content));
+    }
+    LineCounts tally() const {
+        LineCounts c;
+        for (const auto& l : lines) {
+            ++c.totalLines;
+            switch (l.first) {
+                case kwelt::LineClass::effective: ++c.effectiveLines; break;
+                case kwelt::LineClass::comment: ++c.commentLines; break;
+                case kwelt::LineClass::macro: ++c.macroLines; break;
+                case kwelt::LineClass::blank: ++c.blankLines; break;
+            }
+        }
+        return c;
+    }
+};
+
+// The observer sees every counted line once, with the class it was counted
+// in, whichever path (bulk or read by read) the line took and wherever the
+// blocks are cut.
+TEST_P(WorkedExamples, ObservedLinesAddUpToCounts) {
+    const Case& c = GetParam();
+    kwelt::LineClassifier classifier;
+    Recorder whole;
+    classifier.reset();
+    classifier.setObserver(&whole);
+    std::string bytes = c.bytes;
+    classifier.feed(bytes.data(), bytes.size());
+    EXPECT_EQ(classifier.finish(), c.expected);
+    EXPECT_EQ(whole.tally(), c.expected);
+
+    Recorder byByte;
+    classifier.reset();
+    classifier.setObserver(&byByte);
+    for (char ch : c.bytes) classifier.feedConst(&ch, 1);
+    EXPECT_EQ(classifier.finish(), c.expected);
+    EXPECT_EQ(byByte.lines, whole.lines);
+}
+
 INSTANTIATE_TEST_SUITE_P(Rules, WorkedExamples, ::testing::ValuesIn(workedExamples()),
                          [](const auto& p) { return std::string(p.param.name); });
 
@@ -158,6 +203,43 @@ TEST(LineClassifier, HugeSingleLineCountsInReads) {
     std::string line(10 * 1022 + 5, 'q');
     line += "\n";
     EXPECT_EQ(kwelt::countBytes(line.data(), line.size()), counts(11, 11, 0, 0, 0));
+}
+
+// The content handed over is the line as the rules read it: CRs gone, no LF,
+// nothing from a NUL on, a long physical line in reads of 1022 bytes, the
+// last line without LF included.
+TEST(LineClassifier, ObserverGetsEachReadsContent) {
+    using kwelt::LineClass;
+    const std::string bytes = "#if A\r\n  x = 1; // c\r\n\r\n/* a\0 hidden */\n"_b +
+                              repeat('y', 1030) + "\n*/ z\x1a tail\n";
+    kwelt::LineClassifier classifier;
+    Recorder r;
+    classifier.reset();
+    classifier.setObserver(&r);
+    classifier.feedConst(bytes.data(), bytes.size());
+    classifier.finish();
+    const std::vector<std::pair<LineClass, std::string>> expected = {
+        {LineClass::macro, "#if A"},
+        {LineClass::comment, "  x = 1; // c"},
+        {LineClass::blank, ""},
+        {LineClass::comment, "/* a"},
+        {LineClass::comment, repeat('y', 1022)},
+        {LineClass::comment, repeat('y', 8)},
+        {LineClass::effective, "*/ z"},
+    };
+    EXPECT_EQ(r.lines, expected);
+}
+
+TEST(LineClassifier, ObserverCanBeRemoved) {
+    kwelt::LineClassifier classifier;
+    Recorder r;
+    classifier.reset();
+    classifier.setObserver(&r);
+    classifier.feedConst("a\n", 2);
+    classifier.setObserver(nullptr);
+    classifier.feedConst("b\nc", 3);
+    EXPECT_EQ(classifier.finish(), counts(3, 3, 0, 0, 0));
+    EXPECT_EQ(r.lines.size(), 1u);
 }
 
 }  // namespace
