@@ -38,6 +38,17 @@ struct StretchMasks;
 // The class a line is counted in.
 enum class LineClass : std::uint8_t { effective, comment, macro, blank };
 
+// Adds one line of class `cls` to `counts`.
+inline void countLine(LineCounts& counts, LineClass cls) {
+    ++counts.totalLines;
+    switch (cls) {
+        case LineClass::effective: ++counts.effectiveLines; break;
+        case LineClass::comment: ++counts.commentLines; break;
+        case LineClass::macro: ++counts.macroLines; break;
+        case LineClass::blank: ++counts.blankLines; break;
+    }
+}
+
 // Told of every line as it is counted, in file order, for callers that need
 // more than the sums: a line diff, a line-by-line explanation.
 class LineObserver {

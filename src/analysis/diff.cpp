@@ -1,0 +1,295 @@
+#include "analysis/diff.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "analysis/line_diff.h"
+#include "analysis/parallel_rows.h"
+#include "count/CVornAnalyze.h"
+#include "count/line_classifier.h"
+
+namespace kwelt {
+
+namespace {
+
+// A file's bytes, read whole into storage a worker keeps from file to file,
+// so that most files need no allocation and nothing is zero-filled first.
+class ByteBuffer {
+public:
+    char* data() { return data_.get(); }
+    std::size_t size() const { return size_; }
+    std::string_view view() const { return {data_.get(), size_}; }
+    void clear() { size_ = 0; }
+    void release() {
+        data_.reset();
+        size_ = capacity_ = 0;
+    }
+
+    // Room for at least `extra` more bytes behind the current ones.
+    char* room(std::size_t extra) {
+        if (capacity_ - size_ < extra) {
+            std::size_t wanted = std::max(size_ + extra, capacity_ + capacity_ / 2);
+            std::unique_ptr<char[]> bigger(new char[wanted]);
+            if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);
+            data_ = std::move(bigger);
+            capacity_ = wanted;
+        }
+        return data_.get() + size_;
+    }
+    std::size_t spare() const { return capacity_ - size_; }
+    void grow(std::size_t n) { size_ += n; }
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+// Reads the file as far as the counter would: up to the size it had when it
+// was opened (a size of 0, as some special file systems report, reads to the
+// end). `failed` tells of a read error part-way; the bytes before it stay.
+platform::OpenStatus readWhole(const std::string& path, ByteBuffer& out, bool& failed) {
+    out.clear();
+    failed = false;
+    platform::InputFile file;
+    const platform::OpenStatus status = file.open(path.c_str());
+    if (status != platform::OpenStatus::ok) return status;
+    constexpr std::size_t kStep = 256 * 1024;
+    const std::uint64_t expected = file.size();
+    for (;;) {
+        std::size_t want = kStep;
+        if (expected > 0) {
+            if (out.size() >= expected) break;
+            want = static_cast<std::size_t>(expected - out.size());
+        }
+        char* to = out.room(want);
+        const long n = file.read(to, std::min(want, out.spare()));
+        if (n < 0) {
+            failed = true;
+            return platform::OpenStatus::readError;
+        }
+        if (n == 0) break;
+        out.grow(static_cast<std::size_t>(n));
+    }
+    return status;
+}
+
+// One version's lines as the counter reads them: their contents one after
+// another in `text`, and each line's end in it and class.
+struct VersionLines final : LineObserver {
+    std::string text;
+    std::vector<std::size_t> ends;
+    std::vector<LineClass> classes;
+
+    void clear() {
+        text.clear();
+        ends.clear();
+        classes.clear();
+    }
+    std::size_t size() const { return ends.size(); }
+    std::string_view at(std::size_t i) const {
+        const std::size_t begin = i == 0 ? 0 : ends[i - 1];
+        return std::string_view(text).substr(begin, ends[i] - begin);
+    }
+    void line(LineClass cls, std::string_view content) override {
+        text.append(content);
+        ends.push_back(text.size());
+        classes.push_back(cls);
+    }
+};
+
+// Walks the hunks of an edit script and counts every line where it belongs.
+void tally(const VersionLines& oldLines, const VersionLines& newLines, const EditMarks& marks,
+           DiffCounts& counts) {
+    const std::size_t n = oldLines.size();
+    const std::size_t m = newLines.size();
+    std::size_t i = 0, j = 0;
+    while (i < n || j < m) {
+        if (i < n && j < m && !marks.deleted[i] && !marks.added[j]) {
+            countLine(counts.same, newLines.classes[j]);
+            ++i, ++j;
+            continue;
+        }
+        const std::size_t d0 = i;
+        while (i < n && (marks.deleted[i] || j == m)) ++i;
+        const std::size_t a0 = j;
+        while (j < m && (marks.added[j] || i == n)) ++j;
+        const std::size_t pairs = std::min(i - d0, j - a0);
+        for (std::size_t k = a0; k < a0 + pairs; ++k) countLine(counts.changed, newLines.classes[k]);
+        for (std::size_t k = a0 + pairs; k < j; ++k) countLine(counts.added, newLines.classes[k]);
+        for (std::size_t k = d0 + pairs; k < i; ++k) countLine(counts.deleted, oldLines.classes[k]);
+    }
+}
+
+// A worker's tools for comparing two versions of a file, kept from file to
+// file so that their storage is reused.
+class VersionComparer {
+public:
+    // Counts bytes the caller no longer needs (rewritten in place).
+    LineCounts count(char* data, std::size_t size, bool readFailed) {
+        classifier_.setObserver(nullptr);
+        classifier_.reset();
+        classifier_.feed(data, size);
+        return classifier_.finish(readFailed);
+    }
+
+    DiffCounts compare(std::string_view oldBytes, bool oldFailed, std::string_view newBytes,
+                       bool newFailed) {
+        readLines(oldBytes, oldFailed, old_);
+        readLines(newBytes, newFailed, new_);
+
+        // Equal contents get equal ids; the edit script compares ids only.
+        ids_.clear();
+        ids_.reserve(old_.size() + new_.size());
+        oldIds_.resize(old_.size());
+        newIds_.resize(new_.size());
+        for (std::size_t i = 0; i < old_.size(); ++i)
+            oldIds_[i] = ids_.try_emplace(old_.at(i), ids_.size()).first->second;
+        for (std::size_t j = 0; j < new_.size(); ++j)
+            newIds_[j] = ids_.try_emplace(new_.at(j), ids_.size()).first->second;
+
+        DiffCounts counts;
+        tally(old_, new_, shortestEdit(oldIds_, newIds_, ids_.size()), counts);
+        return counts;
+    }
+
+    void release() {
+        old_ = VersionLines{};
+        new_ = VersionLines{};
+        ids_ = {};
+        oldIds_ = {};
+        newIds_ = {};
+    }
+
+private:
+    void readLines(std::string_view bytes, bool readFailed, VersionLines& out) {
+        out.clear();
+        classifier_.reset();
+        classifier_.setObserver(&out);
+        classifier_.feedConst(bytes.data(), bytes.size());
+        classifier_.finish(readFailed);
+        classifier_.setObserver(nullptr);
+    }
+
+    LineClassifier classifier_;
+    VersionLines old_, new_;
+    std::unordered_map<std::string_view, LineId> ids_;
+    std::vector<LineId> oldIds_, newIds_;
+};
+
+struct DiffWorker {
+    CVornAnalyze counter;  // files found in one version only
+    VersionComparer comparer;
+    ByteBuffer oldBytes, newBytes;
+};
+
+bool anyLineDiffers(const DiffCounts& c) {
+    return c.added.totalLines != 0 || c.changed.totalLines != 0 || c.deleted.totalLines != 0;
+}
+
+void compareBoth(DiffRow& row, DiffWorker& w) {
+    bool oldFailed = false, newFailed = false;
+    row.oldStatus = readWhole(row.oldPath, w.oldBytes, oldFailed);
+    row.newStatus = readWhole(row.newPath, w.newBytes, newFailed);
+    if (!oldFailed && !newFailed && w.oldBytes.view() == w.newBytes.view()) {
+        // Most files of two versions are the same bytes: one count tells all.
+        row.counts.same = w.comparer.count(w.newBytes.data(), w.newBytes.size(), false);
+    } else {
+        row.counts = w.comparer.compare(w.oldBytes.view(), oldFailed, w.newBytes.view(), newFailed);
+    }
+    row.status = anyLineDiffers(row.counts) ? DiffStatus::changed : DiffStatus::unchanged;
+}
+
+void compareRow(DiffRow& row, DiffWorker& w) {
+    try {
+        if (row.oldPath.empty()) {
+            w.counter.SetFileName(row.newPath.c_str());
+            row.counts.added = w.counter.Analyze();
+            row.newStatus = w.counter.LastStatus();
+            row.status = DiffStatus::added;
+        } else if (row.newPath.empty()) {
+            w.counter.SetFileName(row.oldPath.c_str());
+            row.counts.deleted = w.counter.Analyze();
+            row.oldStatus = w.counter.LastStatus();
+            row.status = DiffStatus::deleted;
+        } else {
+            compareBoth(row, w);
+        }
+    } catch (const std::bad_alloc&) {
+        // Two versions too big to hold at once: the row says so, and the
+        // run goes on with the other files.
+        row.counts = DiffCounts{};
+        if (!row.oldPath.empty()) row.oldStatus = platform::OpenStatus::otherError;
+        if (!row.newPath.empty()) row.newStatus = platform::OpenStatus::otherError;
+        w.comparer.release();
+        w.oldBytes.release();
+        w.newBytes.release();
+    }
+}
+
+}  // namespace
+
+DiffCounts diffBytes(std::string_view oldBytes, std::string_view newBytes) {
+    VersionComparer comparer;
+    if (oldBytes == newBytes) {
+        DiffCounts counts;
+        counts.same = countBytes(newBytes.data(), newBytes.size());
+        return counts;
+    }
+    return comparer.compare(oldBytes, false, newBytes, false);
+}
+
+std::string_view relativePath(std::string_view root, std::string_view path) {
+    if (path.size() > root.size() && path.substr(0, root.size()) == root && path[root.size()] == '/')
+        return path.substr(root.size() + 1);
+    return path;
+}
+
+DiffResult diffPathLists(std::string_view oldRoot, const std::vector<std::string>& oldPaths,
+                         std::string_view newRoot, const std::vector<std::string>& newPaths,
+                         const DiffOptions& options) {
+    std::unordered_map<std::string_view, std::size_t> oldAt;  // relative path -> first place
+    oldAt.reserve(oldPaths.size());
+    for (std::size_t i = 0; i < oldPaths.size(); ++i) {
+        if (!oldPaths[i].empty()) oldAt.try_emplace(relativePath(oldRoot, oldPaths[i]), i);
+    }
+    std::vector<std::uint8_t> paired(oldPaths.size(), 0);
+
+    DiffResult result;
+    result.rows.reserve(newPaths.size() + oldPaths.size());
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(newPaths.size());
+    for (const std::string& path : newPaths) {
+        if (path.empty()) continue;
+        const std::string_view rel = relativePath(newRoot, path);
+        if (!seen.insert(rel).second) continue;
+        DiffRow row;
+        row.path = rel;
+        row.newPath = path;
+        if (auto it = oldAt.find(rel); it != oldAt.end()) {
+            row.oldPath = oldPaths[it->second];
+            paired[it->second] = 1;
+        }
+        result.rows.push_back(std::move(row));
+    }
+    for (std::size_t i = 0; i < oldPaths.size(); ++i) {
+        if (oldPaths[i].empty()) continue;
+        const std::string_view rel = relativePath(oldRoot, oldPaths[i]);
+        if (paired[i] || oldAt.at(rel) != i) continue;  // paired, or a later listing of a path
+        DiffRow row;
+        row.path = rel;
+        row.oldPath = oldPaths[i];
+        result.rows.push_back(std::move(row));
+    }
+
+    fillRows<DiffWorker>(result.rows.size(), options.jobs, options.progress,
+                         [&](std::size_t i, DiffWorker& w) { compareRow(result.rows[i], w); });
+    for (const DiffRow& row : result.rows) result.sums += row.counts;
+    return result;
+}
+
+}  // namespace kwelt

@@ -1,0 +1,111 @@
+// Counting what changed between two versions of a set of files: added,
+// changed, deleted and unchanged lines, each split by class.
+//
+// Files are read exactly as the counter reads them (CR dropped, 0x1A ends the
+// data, reads of at most 1022 bytes, a NUL cuts a line's content) and their
+// lines compared by that content, so a line whose bytes differ only where the
+// counter does not look (a CR, a missing last LF, bytes behind a NUL or after
+// 0x1A) is unchanged. Any file, a binary one too, is read that way.
+//
+// Between two versions of a file, the lines are matched by a shortest edit
+// script (the fewest deleted plus added lines; see line_diff.h). Between two
+// matched lines, d deleted and a added lines make a hunk: its first min(d, a)
+// added lines are changed lines, paired in order with its first min(d, a)
+// deleted lines; the rest are added or deleted lines. Unchanged, changed and
+// added lines are counted in the class they have in the new version, deleted
+// lines in the class they had in the old one. Thus, by class, unchanged +
+// changed + added is the count of the new version, and in total lines
+// unchanged + changed + deleted is the count of the old one.
+//
+// Files are paired by their path relative to their version's root; renames
+// are not detected: a moved file is one deleted file and one added file.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "count/LineCounts.h"
+#include "platform/file_input.h"
+
+namespace kwelt {
+
+// Four counts of lines, each split by class as LineCounts are.
+struct DiffCounts {
+    LineCounts added;    // by new class
+    LineCounts changed;  // by new class
+    LineCounts deleted;  // by old class
+    LineCounts same;     // unchanged lines, by new class
+
+    DiffCounts& operator+=(const DiffCounts& o) {
+        added += o.added;
+        changed += o.changed;
+        deleted += o.deleted;
+        same += o.same;
+        return *this;
+    }
+    friend bool operator==(const DiffCounts&, const DiffCounts&) = default;
+};
+
+// Compares two versions of one file's bytes (two files read into memory, two
+// blobs of a repository).
+DiffCounts diffBytes(std::string_view oldBytes, std::string_view newBytes);
+
+enum class DiffStatus {
+    added,      // only in the new version
+    deleted,    // only in the old version
+    changed,    // in both, with at least one added, changed or deleted line
+    unchanged,  // in both, with the same lines
+};
+
+// One file of a comparison.
+struct DiffRow {
+    std::string path;     // relative to its version's root
+    std::string oldPath;  // as listed; empty for an added file
+    std::string newPath;  // as listed; empty for a deleted file
+    DiffStatus status = DiffStatus::unchanged;
+    DiffCounts counts;
+    // Why a side gave no lines, or fewer than it holds (a read error keeps the
+    // lines before it). A side that cannot be read is compared as an empty
+    // file, as the counter counts it as zeros. The side a file is missing from
+    // has an empty path and so the status noName.
+    platform::OpenStatus oldStatus = platform::OpenStatus::noName;
+    platform::OpenStatus newStatus = platform::OpenStatus::noName;
+
+    // A listed side that could not be read to its end.
+    bool unreadable() const {
+        return (!oldPath.empty() && oldStatus != platform::OpenStatus::ok) ||
+               (!newPath.empty() && newStatus != platform::OpenStatus::ok);
+    }
+};
+
+struct DiffResult {
+    // Files in both versions and added files in the order of the new path
+    // list, then deleted files in the order of the old one.
+    std::vector<DiffRow> rows;
+    DiffCounts sums;
+};
+
+struct DiffOptions {
+    // Files compared at once; 0 means one per core. The rows never change order.
+    unsigned jobs = 1;
+    // Called on the calling thread before row i is compared, with i and the
+    // number of rows; with several jobs, once rows 0..i-1 are all done.
+    std::function<void(std::size_t i, std::size_t n)> progress;
+};
+
+// A listed path's key for pairing: the part behind "root/" (the way folder
+// expansion builds paths, also for the root "/": "//a.c" gives "a.c"), or
+// the whole path when it does not start with "root/".
+std::string_view relativePath(std::string_view root, std::string_view path);
+
+// Pairs the two lists by relative path and compares every file. A relative
+// path listed twice on one side is taken at its first place; an empty path
+// names no file and is passed over.
+DiffResult diffPathLists(std::string_view oldRoot, const std::vector<std::string>& oldPaths,
+                         std::string_view newRoot, const std::vector<std::string>& newPaths,
+                         const DiffOptions& options = {});
+
+}  // namespace kwelt

@@ -1,0 +1,380 @@
+// Counting what changed between two versions: hunks split into changed,
+// added and deleted lines by class, lines compared as the counter reads them,
+// files paired by relative path, and the line counts held against git's.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "analysis/diff.h"
+#include "count/line_classifier.h"
+#include "support/files.h"
+
+namespace {
+
+using kwelt::DiffCounts;
+using kwelt::DiffStatus;
+using kwelt::LineCounts;
+using kwelt::platform::OpenStatus;
+
+std::string operator""_b(const char* s, std::size_t n) { return std::string(s, n); }
+
+// total, effective, comment, macro, blank
+LineCounts lc(std::int64_t t, std::int64_t e, std::int64_t c, std::int64_t m, std::int64_t b) {
+    return LineCounts{t, e, c, m, b};
+}
+const LineCounts none{};
+
+std::string text(const LineCounts& c) {
+    return std::to_string(c.totalLines) + "," + std::to_string(c.effectiveLines) + "," +
+           std::to_string(c.commentLines) + "," + std::to_string(c.macroLines) + "," +
+           std::to_string(c.blankLines);
+}
+std::string text(const DiffCounts& c) {
+    return "added " + text(c.added) + " changed " + text(c.changed) + " deleted " + text(c.deleted) +
+           " same " + text(c.same);
+}
+
+struct Case {
+    const char* name;
+    std::string oldBytes, newBytes;
+    DiffCounts expected;  // added, changed, deleted, same
+};
+
+const std::vector<Case>& handCases() {
+    static const std::vector<Case> cases = {
+        {"BothEmpty", "", "", {none, none, none, none}},
+        {"Identical", "a;\n// b\n", "a;\n// b\n", {none, none, none, lc(2, 1, 1, 0, 0)}},
+        {"AllAdded", "", "a;\n// c\n#x\n\n", {lc(4, 1, 1, 1, 1), none, none, none}},
+        {"AllDeleted", "#x\n\n", "", {none, none, lc(2, 0, 0, 1, 1), none}},
+        {"OneLineEdited", "a;\nb;\nc;\n", "a;\nB;\nc;\n", {none, lc(1, 1, 0, 0, 0), none, lc(2, 2, 0, 0, 0)}},
+        // Two deleted, one added: the first deleted line pairs with the added
+        // one (changed, new class), the second is deleted (old class).
+        {"MoreDeletedThanAdded", "a;\nb;\n#c\nd;\n", "a;\n// x\nd;\n",
+         {none, lc(1, 0, 1, 0, 0), lc(1, 0, 0, 1, 0), lc(2, 2, 0, 0, 0)}},
+        // One deleted, three added: one changed, the last two added.
+        {"MoreAddedThanDeleted", "a;\nb;\n", "a;\n#define B\n\nc;\n",
+         {lc(2, 1, 0, 0, 1), lc(1, 0, 0, 1, 0), none, lc(1, 1, 0, 0, 0)}},
+        {"RewrittenWholly", "#a\n//b\nc;\n", "x;\n\n",
+         {none, lc(2, 1, 0, 0, 1), lc(1, 1, 0, 0, 0), none}},
+        // Two hunks, each counted on its own: 1 changed, then 2 added.
+        {"TwoHunks", "a;\nb;\nc;\nd;\n", "a;\nB;\nc;\nd;\ne;\nf;\n",
+         {lc(2, 2, 0, 0, 0), lc(1, 1, 0, 0, 0), none, lc(3, 3, 0, 0, 0)}},
+        // A moved line is one deleted and one added line, in two hunks.
+        {"MovedLine", "a;\nb;\nc;\n", "b;\nc;\na;\n",
+         {lc(1, 1, 0, 0, 0), none, lc(1, 1, 0, 0, 0), lc(2, 2, 0, 0, 0)}},
+        // Commenting a line out around it leaves its text unchanged; it is
+        // counted in its new class.
+        {"UnchangedLineTakesNewClass", "int x;\n", "/*\nint x;\n*/\n",
+         {lc(2, 0, 2, 0, 0), none, none, lc(1, 0, 1, 0, 0)}},
+        // Where the counter sees the same lines, nothing changed.
+        {"CrLfAgainstLf", "a;\r\nb;\r\n", "a;\nb;\n", {none, none, none, lc(2, 2, 0, 0, 0)}},
+        {"LastLfMissing", "a;\nb;", "a;\nb;\n", {none, none, none, lc(2, 2, 0, 0, 0)}},
+        {"BytesBehindNul", "x\0abc\n"_b, "x\0def\n"_b, {none, none, none, lc(1, 1, 0, 0, 0)}},
+        {"BytesAfterCtrlZ", "a;\n\x1a one", "a;\n\x1a two", {none, none, none, lc(1, 1, 0, 0, 0)}},
+        // A lone CR joins two lines: one line becomes two.
+        {"LoneCrRemoved", "a;\rb;\n", "a;\nb;\n", {lc(1, 1, 0, 0, 0), lc(1, 1, 0, 0, 0), none, none}},
+        // A long physical line is compared read by read.
+        {"LongLineTailEdited", std::string(1500, 'x') + "\n", std::string(1500, 'x') + "y\n",
+         {none, lc(1, 1, 0, 0, 0), none, lc(1, 1, 0, 0, 0)}},
+        // Repeated lines: the fewest edits keep three of the four braces.
+        {"RepeatedLines", "{\n}\n{\n}\n", "{\n{\n}\n",
+         {none, none, lc(1, 1, 0, 0, 0), lc(3, 3, 0, 0, 0)}},
+    };
+    return cases;
+}
+
+class HandCases : public ::testing::TestWithParam<Case> {};
+
+TEST_P(HandCases, CountedAsWorkedOut) {
+    const Case& c = GetParam();
+    const DiffCounts got = kwelt::diffBytes(c.oldBytes, c.newBytes);
+    EXPECT_EQ(got, c.expected) << "got      " << text(got) << "\nexpected " << text(c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Diff, HandCases, ::testing::ValuesIn(handCases()),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// ---- invariants on random versions ------------------------------------------------
+
+std::string randomVersion(std::mt19937& rng, std::size_t lines, bool rawBytes) {
+    static const char* const kLines[] = {
+        "{", "}", "", "\treturn 0;", "#include <a.h>", "/* open", "close */", "int x = \"s\";",
+        "// note", "#define A 1", "x++;", "  ", "*/", "\"", "y = 2; /* c */",
+    };
+    std::string out;
+    for (std::size_t i = 0; i < lines; ++i) {
+        if (rawBytes) {
+            const std::size_t n = rng() % 12;
+            for (std::size_t k = 0; k < n; ++k) out += static_cast<char>(rng() % 256);
+        } else {
+            out += kLines[rng() % std::size(kLines)];
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+// By class, unchanged + changed + added is the new version's count; in total
+// lines, unchanged + changed + deleted is the old version's. Raw random bytes
+// (NULs, CRs, 0x1A, anything) must hold to the same and never crash.
+TEST(DiffInvariants, CountsAddUpToEachVersion) {
+    std::mt19937 rng(13);
+    for (int k = 0; k < 3000; ++k) {
+        const bool raw = k % 3 == 0;
+        const std::string a = randomVersion(rng, rng() % 30, raw);
+        std::string b = k % 2 ? randomVersion(rng, rng() % 30, raw) : a;
+        if (k % 2 == 0 && !b.empty()) {
+            for (int e = 0; e < 3; ++e) {
+                const std::size_t at = rng() % b.size();
+                b.insert(at, randomVersion(rng, 1 + rng() % 2, raw));
+                b.erase(rng() % b.size(), rng() % 8);
+            }
+        }
+        const DiffCounts d = kwelt::diffBytes(a, b);
+        const LineCounts oldCount = kwelt::countBytes(a.data(), a.size());
+        const LineCounts newCount = kwelt::countBytes(b.data(), b.size());
+        LineCounts fromNew = d.same;
+        fromNew += d.changed;
+        fromNew += d.added;
+        ASSERT_EQ(fromNew, newCount) << "pair " << k;
+        ASSERT_EQ(d.same.totalLines + d.changed.totalLines + d.deleted.totalLines, oldCount.totalLines)
+            << "pair " << k;
+        for (const LineCounts* c : {&d.added, &d.changed, &d.deleted, &d.same}) {
+            ASSERT_EQ(c->totalLines, c->effectiveLines + c->commentLines + c->macroLines + c->blankLines);
+        }
+        if (a == b) {
+            ASSERT_EQ(d.same, newCount);
+        }
+    }
+}
+
+// ---- pairing path lists ----------------------------------------------------------
+
+class Trees : public ::testing::Test {
+protected:
+    kwelt::test::TempDir dir{"kwelt-diff"};
+    std::string oldRoot = dir / "old";
+    std::string newRoot = dir / "new";
+
+    void SetUp() override {
+        std::filesystem::create_directories(oldRoot + "/sub");
+        std::filesystem::create_directories(newRoot + "/sub");
+    }
+    std::string put(const std::string& root, const std::string& rel, const std::string& bytes) {
+        return kwelt::test::writeAll(root + "/" + rel, bytes);
+    }
+};
+
+TEST_F(Trees, PairsByRelativePathInNewListOrderThenDeleted) {
+    const std::vector<std::string> oldPaths = {
+        put(oldRoot, "sub/moved.c", "m;\n"),
+        put(oldRoot, "gone.h", "#g\n\n"),
+        put(oldRoot, "same.c", "s;\n"),
+        put(oldRoot, "edit.c", "a;\nb;\n"),
+    };
+    const std::vector<std::string> newPaths = {
+        put(newRoot, "edit.c", "a;\nc; // c\nd;\n"),
+        put(newRoot, "moved.c", "m;\n"),
+        put(newRoot, "same.c", "s;\n"),
+        std::string(),  // an empty entry names no file
+    };
+    const kwelt::DiffResult r = kwelt::diffPathLists(oldRoot, oldPaths, newRoot, newPaths);
+    ASSERT_EQ(r.rows.size(), 5u);
+    const std::vector<std::pair<std::string, DiffStatus>> expected = {
+        {"edit.c", DiffStatus::changed},    {"moved.c", DiffStatus::added},
+        {"same.c", DiffStatus::unchanged},  {"sub/moved.c", DiffStatus::deleted},
+        {"gone.h", DiffStatus::deleted},
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(r.rows[i].path, expected[i].first) << "row " << i;
+        EXPECT_EQ(r.rows[i].status, expected[i].second) << "row " << i;
+        EXPECT_FALSE(r.rows[i].unreadable()) << "row " << i;
+    }
+    EXPECT_EQ(r.rows[0].oldPath, oldRoot + "/edit.c");
+    EXPECT_EQ(r.rows[0].newPath, newRoot + "/edit.c");
+    EXPECT_EQ(r.rows[0].counts.changed, lc(1, 0, 1, 0, 0));
+    EXPECT_EQ(r.rows[0].counts.added, lc(1, 1, 0, 0, 0));
+    EXPECT_EQ(r.rows[0].counts.same, lc(1, 1, 0, 0, 0));
+    EXPECT_EQ(r.rows[1].counts.added, lc(1, 1, 0, 0, 0));
+    EXPECT_TRUE(r.rows[1].oldPath.empty());
+    EXPECT_EQ(r.rows[1].oldStatus, OpenStatus::noName);
+    EXPECT_EQ(r.rows[2].counts.same, lc(1, 1, 0, 0, 0));
+    EXPECT_EQ(r.rows[4].counts.deleted, lc(2, 0, 0, 1, 1));
+    EXPECT_TRUE(r.rows[4].newPath.empty());
+
+    DiffCounts sums;
+    for (const auto& row : r.rows) sums += row.counts;
+    EXPECT_EQ(r.sums, sums);
+    EXPECT_EQ(r.sums.added, lc(2, 2, 0, 0, 0));
+    EXPECT_EQ(r.sums.deleted, lc(3, 1, 0, 1, 1));
+}
+
+TEST_F(Trees, PathListedTwiceTakenAtItsFirstPlace) {
+    const std::string o = put(oldRoot, "a.c", "x;\n");
+    const std::string n = put(newRoot, "a.c", "y;\n");
+    const kwelt::DiffResult r = kwelt::diffPathLists(oldRoot, {o, o}, newRoot, {n, n});
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_EQ(r.rows[0].status, DiffStatus::changed);
+    EXPECT_EQ(r.sums.changed, lc(1, 1, 0, 0, 0));
+}
+
+// A file that is gone by the time it is read, or that is no regular file, is
+// named by its status and compared as the counter counts it: as no lines.
+TEST_F(Trees, UnreadableSideReportedAndCountedAsEmpty) {
+    const std::string fifo = newRoot + "/pipe.c";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::vector<std::string> oldPaths = {put(oldRoot, "vanished.c", "a;\nb;\n"),
+                                               put(oldRoot, "pipe.c", "p;\n"), oldRoot + "/lost.c"};
+    const std::vector<std::string> newPaths = {newRoot + "/vanished.c", fifo, newRoot + "/new-lost.c"};
+    const kwelt::DiffResult r = kwelt::diffPathLists(oldRoot, oldPaths, newRoot, newPaths, {2, {}});
+    ASSERT_EQ(r.rows.size(), 4u);
+    EXPECT_EQ(r.rows[0].newStatus, OpenStatus::notFound);
+    EXPECT_EQ(r.rows[0].oldStatus, OpenStatus::ok);
+    EXPECT_EQ(r.rows[0].status, DiffStatus::changed);
+    EXPECT_EQ(r.rows[0].counts.deleted, lc(2, 2, 0, 0, 0));
+    EXPECT_EQ(r.rows[1].newStatus, OpenStatus::notRegular);
+    EXPECT_EQ(r.rows[1].counts.deleted, lc(1, 1, 0, 0, 0));
+    EXPECT_EQ(r.rows[2].path, "new-lost.c");
+    EXPECT_EQ(r.rows[2].status, DiffStatus::added);
+    EXPECT_EQ(r.rows[2].newStatus, OpenStatus::notFound);
+    EXPECT_EQ(r.rows[3].status, DiffStatus::deleted);
+    EXPECT_EQ(r.rows[3].oldStatus, OpenStatus::notFound);
+    for (const auto& row : r.rows) EXPECT_TRUE(row.unreadable()) << row.path;
+}
+
+TEST(RelativePath, CutsTheRootAndOneSeparator) {
+    EXPECT_EQ(kwelt::relativePath("/src/v1", "/src/v1/a/b.c"), "a/b.c");
+    EXPECT_EQ(kwelt::relativePath("/", "//main.c"), "main.c");
+    EXPECT_EQ(kwelt::relativePath("/src/v1", "/src/v10/b.c"), "/src/v10/b.c");
+    EXPECT_EQ(kwelt::relativePath("/src/v1", "/src/v1"), "/src/v1");
+}
+
+// Rows, sums and the progress calls are the same with any number of jobs.
+TEST_F(Trees, JobsDoNotChangeTheResult) {
+    std::mt19937 rng(7);
+    std::vector<std::string> oldPaths, newPaths;
+    for (int i = 0; i < 60; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".c";
+        const std::string a = randomVersion(rng, rng() % 40, false);
+        if (i % 7 != 0) oldPaths.push_back(put(oldRoot, name, a));
+        if (i % 5 != 0) newPaths.push_back(put(newRoot, name, i % 2 ? a : randomVersion(rng, 10, false)));
+    }
+    const kwelt::DiffResult one = kwelt::diffPathLists(oldRoot, oldPaths, newRoot, newPaths, {1, {}});
+    std::vector<std::size_t> seen;
+    kwelt::DiffOptions options;
+    options.jobs = 4;
+    options.progress = [&](std::size_t i, std::size_t n) {
+        EXPECT_EQ(n, one.rows.size());
+        seen.push_back(i);
+    };
+    const kwelt::DiffResult four = kwelt::diffPathLists(oldRoot, oldPaths, newRoot, newPaths, options);
+    ASSERT_EQ(four.rows.size(), one.rows.size());
+    for (std::size_t i = 0; i < one.rows.size(); ++i) {
+        EXPECT_EQ(four.rows[i].path, one.rows[i].path);
+        EXPECT_EQ(four.rows[i].status, one.rows[i].status);
+        EXPECT_EQ(four.rows[i].counts, one.rows[i].counts);
+    }
+    EXPECT_EQ(four.sums, one.sums);
+    ASSERT_FALSE(seen.empty());
+    for (std::size_t k = 1; k < seen.size(); ++k) EXPECT_LT(seen[k - 1], seen[k]);
+}
+
+// ---- against git ------------------------------------------------------------------
+//
+// Any shortest edit script has the same number of added and of deleted lines,
+// so on texts that git and the counter split into the same lines (no CR, no
+// NUL, no 0x1A, every line shorter than 1022 bytes and ended by LF) each
+// file's added + changed and deleted + changed must be git's numstat figures.
+
+std::string shellQuote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+bool haveGit() { return std::system("git --version >/dev/null 2>&1") == 0; }
+
+// git's numstat for two files: added, deleted.
+std::pair<long, long> gitNumstat(const std::string& home, const std::string& a, const std::string& b) {
+    // No user or system configuration may choose another algorithm.
+    const std::string cmd = "HOME=" + shellQuote(home) +
+                            " GIT_CONFIG_NOSYSTEM=1 git diff --no-index --no-renames --numstat --minimal " +
+                            shellQuote(a) + " " + shellQuote(b);
+    std::FILE* p = ::popen(cmd.c_str(), "r");
+    if (p == nullptr) return {-1, -1};
+    long added = 0, deleted = 0;
+    if (std::fscanf(p, "%ld %ld", &added, &deleted) != 2) added = deleted = 0;  // no output: no change
+    ::pclose(p);
+    return {added, deleted};
+}
+
+std::string editedVersion(std::mt19937& rng, const std::vector<std::string>& lines) {
+    std::vector<std::string> v = lines;
+    const int edits = 1 + static_cast<int>(rng() % 8);
+    for (int e = 0; e < edits; ++e) {
+        const std::size_t at = v.empty() ? 0 : rng() % (v.size() + 1);
+        const std::size_t run = 1 + rng() % 4;
+        switch (rng() % 3) {
+            case 0:  // insert a run of lines, some of them copies of lines elsewhere
+                for (std::size_t k = 0; k < run; ++k) {
+                    std::string l = rng() % 2 && !lines.empty() ? lines[rng() % lines.size()]
+                                                                 : "int v" + std::to_string(rng() % 1000) + ";";
+                    v.insert(v.begin() + static_cast<std::ptrdiff_t>(std::min(at, v.size())), l);
+                }
+                break;
+            case 1:  // delete a run
+                for (std::size_t k = 0; k < run && at < v.size(); ++k) v.erase(v.begin() + static_cast<std::ptrdiff_t>(at));
+                break;
+            default:  // edit a run in place
+                for (std::size_t k = at; k < at + run && k < v.size(); ++k) v[k] += " /* e */";
+                break;
+        }
+    }
+    std::string out;
+    for (const std::string& l : v) out += l + "\n";
+    return out;
+}
+
+TEST(DiffAgainstGit, AddedAndDeletedLinesMatchGitNumstat) {
+    if (!haveGit()) GTEST_SKIP() << "git is not installed";
+    kwelt::test::TempDir dir("kwelt-diff-git");
+    std::filesystem::create_directories(dir / "old");
+    std::filesystem::create_directories(dir / "new");
+    std::filesystem::create_directories(dir / "home");
+    static const char* const kPool[] = {
+        "{", "}", "", "\treturn 0;", "#include <stdio.h>", "/*", " * text", " */",
+        "static int f(int x)", "\tif (x)", "\t\tx++;", "\t}", "// note", "#define N 4", "\tbreak;",
+    };
+    std::mt19937 rng(2024);
+    std::vector<std::string> oldPaths, newPaths;
+    for (int f = 0; f < 80; ++f) {
+        std::vector<std::string> lines;
+        const std::size_t n = rng() % 120;
+        for (std::size_t i = 0; i < n; ++i) {
+            lines.push_back(rng() % 4 == 0 ? "int u" + std::to_string(rng() % 50) + ";"
+                                           : std::string(kPool[rng() % std::size(kPool)]));
+        }
+        std::string oldText;
+        for (const std::string& l : lines) oldText += l + "\n";
+        const std::string name = "f" + std::to_string(f) + ".c";
+        oldPaths.push_back(kwelt::test::writeAll(dir / "old/" + name, oldText));
+        newPaths.push_back(kwelt::test::writeAll(dir / "new/" + name, editedVersion(rng, lines)));
+    }
+    const kwelt::DiffResult r = kwelt::diffPathLists(dir / "old", oldPaths, dir / "new", newPaths, {2, {}});
+    ASSERT_EQ(r.rows.size(), oldPaths.size());
+    for (const kwelt::DiffRow& row : r.rows) {
+        const auto [gitAdded, gitDeleted] = gitNumstat(dir / "home", row.oldPath, row.newPath);
+        const DiffCounts& c = row.counts;
+        EXPECT_EQ(c.added.totalLines + c.changed.totalLines, gitAdded) << row.path;
+        EXPECT_EQ(c.deleted.totalLines + c.changed.totalLines, gitDeleted) << row.path;
+    }
+}
+
+}  // namespace
