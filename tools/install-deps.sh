@@ -9,7 +9,7 @@ libxlsxwriter-dev python3-openpyxl \
 qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth x11-utils fonts-ipafont-gothic"
 
 if [ "${1:-}" = "--bench" ]; then
-  PACKAGES="$PACKAGES hyperfine cloc time xz-utils linux-source"
+  PACKAGES="$PACKAGES hyperfine cloc time xz-utils linux-source libdtl-dev libgit2-dev"
 fi
 
 missing=""
