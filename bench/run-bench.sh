@@ -7,7 +7,8 @@
 #
 # BUILD_DIR must hold a Release build (kwelt-count, bench/kwelt-expand,
 # bench/classifier_bench). Data goes to BUILD_DIR/bench-data and is made once:
-# the kernel tarball unpacked, a flat folder of 100,000 small files, 10,000
+# the kernel tarball unpacked, a copy of it with 1 % of its files changed
+# (bench/make-changed-copy.sh), a flat folder of 100,000 small files, 10,000
 # folders of one file each, one 2 GiB file. Raw results (hyperfine JSON and
 # CSV, Google Benchmark JSON) go to BUILD_DIR/bench-results.
 #
@@ -34,7 +35,8 @@ done
 COUNT=$BUILD/kwelt-count
 EXPAND=$BUILD/bench/kwelt-expand
 CLASSIFIER=$BUILD/bench/classifier_bench
-for exe in "$COUNT" "$EXPAND" "$CLASSIFIER"; do
+DIFF=$BUILD/bench/kwelt-diff
+for exe in "$COUNT" "$EXPAND" "$CLASSIFIER" "$DIFF"; do
     [ -x "$exe" ] || die "$exe not built (needs a build with Google Benchmark: make build)"
 done
 
@@ -55,6 +57,12 @@ if [ ! -d "$KERNEL" ]; then
     [ -n "$top" ] && [ "$(echo "$top" | wc -l)" -eq 1 ] || die "unexpected layout in $TARBALL"
     mv "$top" "$KERNEL"
     rmdir "$KERNEL.tmp"
+fi
+
+CHANGED=$DATA/kernel-changed
+if [ ! -d "$CHANGED" ]; then
+    echo "Copying $KERNEL with 1 % of its files changed (once)..."
+    sh "$(dirname "$0")/make-changed-copy.sh" "$KERNEL" "$CHANGED" 1 13 >/dev/null
 fi
 
 FLAT=$DATA/flat-100000
@@ -156,6 +164,18 @@ hyperfine --runs 1 --style basic --export-csv "$OUT/cloc.csv" --export-json "$OU
     -n cloc "cloc --quiet $(q "$CLOC_DIR")" >"$OUT/cloc.log" 2>&1 ||
     die "cloc failed; see $OUT/cloc.log"
 
+echo "== diff of the kernel against its changed copy, beside counting both trees"
+hyperfine --warmup 1 --runs "$RUNS" --style basic --export-json "$OUT/diff.json" \
+    --export-csv "$OUT/diff.csv" \
+    -n count-both "$(q "$COUNT") -r -m '$MASKS' $(q "$KERNEL") $(q "$CHANGED") -o /dev/null" \
+    -n kwelt-diff "$(q "$DIFF") -m '$MASKS' $(q "$KERNEL") $(q "$CHANGED")" \
+    -n kwelt-diff-fs "$(q "$DIFF") -m '$MASKS' $(q "$KERNEL/fs") $(q "$CHANGED/fs")" \
+    >"$OUT/diff.log" 2>&1 || die "hyperfine failed on the diff; see $OUT/diff.log"
+# cloc --diff needs close to a minute for fs/ alone, so it runs once, on fs/.
+hyperfine --runs 1 --style basic --export-csv "$OUT/cloc-diff.csv" \
+    -n cloc-diff "cloc --quiet --diff $(q "$KERNEL/fs") $(q "$CHANGED/fs")" >"$OUT/cloc-diff.log" 2>&1 ||
+    die "cloc --diff failed; see $OUT/cloc-diff.log"
+
 echo "== folder expansion: kwelt-expand vs find"
 hyperfine --warmup 1 --runs "$RUNS" --style basic --export-json "$OUT/expand.json" \
     --export-csv "$OUT/expand.csv" \
@@ -170,6 +190,7 @@ hyperfine --warmup 1 --runs "$RUNS" --style basic --export-json "$OUT/expand.jso
 echo "== peak memory"
 MEM_KERNEL=$(peakKiB "$COUNT" -r -m "$MASKS" "$KERNEL" -o /dev/null)
 MEM_BIG=$(peakKiB "$COUNT" "$BIG/big.c" -o /dev/null)
+MEM_DIFF=$(peakKiB "$DIFF" -m "$MASKS" "$KERNEL" "$CHANGED")
 # What the path list itself holds: per path a std::string (32 bytes, up to
 # twice over while the vector grows) and, for paths past the 15 bytes kept
 # inline, a heap block of the text, its NUL and malloc's 16-byte overhead.
@@ -213,9 +234,14 @@ fi
     for n in find kwelt-expand find-flat kwelt-expand-flat find-nested kwelt-expand-nested; do
         echo "time expand $n $(median "$n" "$OUT/expand.csv")"
     done
+    for n in count-both kwelt-diff kwelt-diff-fs; do
+        echo "time diff $n $(median "$n" "$OUT/diff.csv")"
+    done
+    echo "time diff cloc-diff-fs $(median cloc-diff "$OUT/cloc-diff.csv")"
     [ -n "$WINDOW_SEC" ] && echo "time window kwelt $WINDOW_SEC"
     echo "mem kernel $MEM_KERNEL $PATHS_KIB"
     echo "mem big $MEM_BIG"
+    echo "mem diff $MEM_DIFF"
     awk '{ print "gbs", $1, $2 }' "$OUT/classifier.txt"
 } >"$OUT/figures.txt"
 awk '($1 == "time" && NF < 4) || ($1 == "mem" && NF < 3) { bad = 1 } END { exit bad }' \
@@ -273,6 +299,16 @@ END {
         sprintf("%.2f", t["expand/kwelt-expand-flat"] / t["expand/find-flat"]), "", "info")
     row("expansion, nested: kwelt-expand / find", sec(t["expand/kwelt-expand-nested"]),
         sprintf("%.2f", t["expand/kwelt-expand-nested"] / t["expand/find-nested"]), "", "info")
+    f = t["diff/count-both"]
+    row("diff pair: kwelt-count, both trees", sec(f), "1.00", "", "")
+    r = t["diff/kwelt-diff"] / f
+    row("diff pair: kwelt-diff, kernel vs 1 % changed", sec(t["diff/kwelt-diff"]), sprintf("%.2f", r),
+        "(8) <= 2.00", verdict(r <= 2))
+    f = t["diff/kwelt-diff-fs"]
+    row("diff pair, fs/: kwelt-diff", sec(f), "1.00", "", "")
+    row("diff pair, fs/: cloc --diff (one run)", sec(t["diff/cloc-diff-fs"]),
+        sprintf("%.1f", t["diff/cloc-diff-fs"] / f), "", "info")
+    row("peak memory, kwelt-diff on the kernel pair", sprintf("%.1f MiB", mem["diff"] / 1024), "", "", "info")
     if (("window/kwelt") in t) {
         r = t["window/kwelt"] / t["kernel/kwelt"]
         row("window, kernel folder run vs kwelt-count", sec(t["window/kwelt"]), sprintf("%.2f", r),

@@ -101,6 +101,22 @@ TEST_P(HandCases, CountedAsWorkedOut) {
 INSTANTIATE_TEST_SUITE_P(Diff, HandCases, ::testing::ValuesIn(handCases()),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// Where diff tools cut corners, the counts still rest on the fewest edits:
+// git (even with --minimal) drops a line found many times on the other side
+// when lines of their own surround it, and reports 20 added and 17 deleted
+// lines here; keeping the "}" gives 19 and 16.
+TEST(DiffMinimal, RepeatedLineAmidRewrittenLinesIsKept) {
+    std::string a, b;
+    for (int i = 0; i < 8; ++i) a += "old" + std::to_string(i) + ";\n";
+    a += "}\n";
+    for (int i = 8; i < 16; ++i) a += "old" + std::to_string(i) + ";\n";
+    for (int i = 0; i < 10; ++i) b += "new" + std::to_string(i) + ";\n}\n";
+    const DiffCounts d = kwelt::diffBytes(a, b);
+    EXPECT_EQ(d.same, lc(1, 1, 0, 0, 0));
+    EXPECT_EQ(d.added.totalLines + d.changed.totalLines, 19);
+    EXPECT_EQ(d.deleted.totalLines + d.changed.totalLines, 16);
+}
+
 // ---- invariants on random versions ------------------------------------------------
 
 std::string randomVersion(std::mt19937& rng, std::size_t lines, bool rawBytes) {
@@ -291,7 +307,9 @@ TEST_F(Trees, JobsDoNotChangeTheResult) {
 // Any shortest edit script has the same number of added and of deleted lines,
 // so on texts that git and the counter split into the same lines (no CR, no
 // NUL, no 0x1A, every line shorter than 1022 bytes and ended by LF) each
-// file's added + changed and deleted + changed must be git's numstat figures.
+// file's added + changed and deleted + changed must be git's numstat figures,
+// as long as git finds a shortest script too. It does for edits in short runs
+// like these; see RepeatedLineAmidRewrittenLinesIsKept for where it does not.
 
 std::string shellQuote(const std::string& s) {
     std::string q = "'";
