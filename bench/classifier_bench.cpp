@@ -179,6 +179,28 @@ void BM_RealC(benchmark::State& state) {
 }
 BENCHMARK(BM_RealC)->Unit(benchmark::kMillisecond);
 
+// The same bytes with an observer told of every line (what a line diff or a
+// line-by-line listing pays on top of counting); it only sums the lengths.
+void BM_RealCObserved(benchmark::State& state) {
+    struct LengthSum : kwelt::LineObserver {
+        std::size_t bytes = 0;
+        void line(kwelt::LineClass, std::string_view content) override { bytes += content.size(); }
+    };
+    const std::string& input = cCorpus();
+    kwelt::LineClassifier classifier;
+    LengthSum sum;
+    for (auto _ : state) {
+        classifier.reset();
+        classifier.setObserver(&sum);
+        classifier.feedConst(input.data(), input.size());
+        benchmark::DoNotOptimize(classifier.finish());
+    }
+    benchmark::DoNotOptimize(sum.bytes);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(input.size()));
+}
+BENCHMARK(BM_RealCObserved)->Unit(benchmark::kMillisecond);
+
 #define KWELT_ADVERSARIAL(name, make)                  \
     void BM_##name(benchmark::State& state) {          \
         static const std::string input = make;         \
