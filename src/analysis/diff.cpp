@@ -187,10 +187,6 @@ struct DiffWorker {
     ByteBuffer oldBytes, newBytes;
 };
 
-bool anyLineDiffers(const DiffCounts& c) {
-    return c.added.totalLines != 0 || c.changed.totalLines != 0 || c.deleted.totalLines != 0;
-}
-
 void compareBoth(DiffRow& row, DiffWorker& w) {
     bool oldFailed = false, newFailed = false;
     row.oldStatus = readWhole(row.oldPath, w.oldBytes, oldFailed);
@@ -201,7 +197,6 @@ void compareBoth(DiffRow& row, DiffWorker& w) {
     } else {
         row.counts = w.comparer.compare(w.oldBytes.view(), oldFailed, w.newBytes.view(), newFailed);
     }
-    row.status = anyLineDiffers(row.counts) ? DiffStatus::changed : DiffStatus::unchanged;
 }
 
 void compareRow(DiffRow& row, DiffWorker& w) {
@@ -210,12 +205,10 @@ void compareRow(DiffRow& row, DiffWorker& w) {
             w.counter.SetFileName(row.newPath.c_str());
             row.counts.added = w.counter.Analyze();
             row.newStatus = w.counter.LastStatus();
-            row.status = DiffStatus::added;
         } else if (row.newPath.empty()) {
             w.counter.SetFileName(row.oldPath.c_str());
             row.counts.deleted = w.counter.Analyze();
             row.oldStatus = w.counter.LastStatus();
-            row.status = DiffStatus::deleted;
         } else {
             compareBoth(row, w);
         }
@@ -229,6 +222,7 @@ void compareRow(DiffRow& row, DiffWorker& w) {
         w.oldBytes.release();
         w.newBytes.release();
     }
+    row.status = statusOf(row);
 }
 
 }  // namespace
@@ -249,9 +243,16 @@ std::string_view relativePath(std::string_view root, std::string_view path) {
     return path;
 }
 
-DiffResult diffPathLists(std::string_view oldRoot, const std::vector<std::string>& oldPaths,
-                         std::string_view newRoot, const std::vector<std::string>& newPaths,
-                         const DiffOptions& options) {
+DiffStatus statusOf(const DiffRow& row) {
+    if (row.oldPath.empty()) return DiffStatus::added;
+    if (row.newPath.empty()) return DiffStatus::deleted;
+    const DiffCounts& c = row.counts;
+    const bool differs = c.added.totalLines != 0 || c.changed.totalLines != 0 || c.deleted.totalLines != 0;
+    return differs ? DiffStatus::changed : DiffStatus::unchanged;
+}
+
+std::vector<DiffRow> pairPaths(std::string_view oldRoot, const std::vector<std::string>& oldPaths,
+                               std::string_view newRoot, const std::vector<std::string>& newPaths) {
     std::unordered_map<std::string_view, std::size_t> oldAt;  // relative path -> first place
     oldAt.reserve(oldPaths.size());
     for (std::size_t i = 0; i < oldPaths.size(); ++i) {
@@ -259,8 +260,8 @@ DiffResult diffPathLists(std::string_view oldRoot, const std::vector<std::string
     }
     std::vector<std::uint8_t> paired(oldPaths.size(), 0);
 
-    DiffResult result;
-    result.rows.reserve(newPaths.size() + oldPaths.size());
+    std::vector<DiffRow> rows;
+    rows.reserve(newPaths.size() + oldPaths.size());
     std::unordered_set<std::string_view> seen;
     seen.reserve(newPaths.size());
     for (const std::string& path : newPaths) {
@@ -274,7 +275,7 @@ DiffResult diffPathLists(std::string_view oldRoot, const std::vector<std::string
             row.oldPath = oldPaths[it->second];
             paired[it->second] = 1;
         }
-        result.rows.push_back(std::move(row));
+        rows.push_back(std::move(row));
     }
     for (std::size_t i = 0; i < oldPaths.size(); ++i) {
         if (oldPaths[i].empty()) continue;
@@ -283,9 +284,16 @@ DiffResult diffPathLists(std::string_view oldRoot, const std::vector<std::string
         DiffRow row;
         row.path = rel;
         row.oldPath = oldPaths[i];
-        result.rows.push_back(std::move(row));
+        rows.push_back(std::move(row));
     }
+    return rows;
+}
 
+DiffResult diffPathLists(std::string_view oldRoot, const std::vector<std::string>& oldPaths,
+                         std::string_view newRoot, const std::vector<std::string>& newPaths,
+                         const DiffOptions& options) {
+    DiffResult result;
+    result.rows = pairPaths(oldRoot, oldPaths, newRoot, newPaths);
     fillRows<DiffWorker>(result.rows.size(), options.jobs, options.progress,
                          [&](std::size_t i, DiffWorker& w) { compareRow(result.rows[i], w); });
     for (const DiffRow& row : result.rows) result.sums += row.counts;

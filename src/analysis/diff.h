@@ -98,12 +98,21 @@ struct DiffOptions {
 
 // A listed path's key for pairing: the part behind "root/" (the way folder
 // expansion builds paths, also for the root "/": "//a.c" gives "a.c"), or
-// the whole path when it does not start with "root/".
+// the whole path when it does not start with "root/" (so an empty root keeps
+// paths that are relative already, such as those of a repository's tree).
 std::string_view relativePath(std::string_view root, std::string_view path);
 
-// Pairs the two lists by relative path and compares every file. A relative
-// path listed twice on one side is taken at its first place; an empty path
-// names no file and is passed over.
+// The rows of a comparison, paths only (no counts yet), in the order of
+// DiffResult: the two lists paired by relative path. A relative path listed
+// twice on one side is taken at its first place; an empty path names no file
+// and is passed over.
+std::vector<DiffRow> pairPaths(std::string_view oldRoot, const std::vector<std::string>& oldPaths,
+                               std::string_view newRoot, const std::vector<std::string>& newPaths);
+
+// A row's status from where its file is listed and what its lines did.
+DiffStatus statusOf(const DiffRow& row);
+
+// Pairs the two lists (pairPaths) and compares every file.
 DiffResult diffPathLists(std::string_view oldRoot, const std::vector<std::string>& oldPaths,
                          std::string_view newRoot, const std::vector<std::string>& newPaths,
                          const DiffOptions& options = {});

@@ -270,6 +270,7 @@ TEST(RelativePath, CutsTheRootAndOneSeparator) {
     EXPECT_EQ(kwelt::relativePath("/", "//main.c"), "main.c");
     EXPECT_EQ(kwelt::relativePath("/src/v1", "/src/v10/b.c"), "/src/v10/b.c");
     EXPECT_EQ(kwelt::relativePath("/src/v1", "/src/v1"), "/src/v1");
+    EXPECT_EQ(kwelt::relativePath("", "a/b.c"), "a/b.c");  // paths of a repository's tree
 }
 
 // Rows, sums and the progress calls are the same with any number of jobs.
