@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "analysis/CollectFiles.h"
@@ -51,7 +53,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> oldPaths, newPaths;
     kwelt::CollectFiles(folders[0], masks, &oldPaths, recursive);
     kwelt::CollectFiles(folders[1], masks, &newPaths, recursive);
-    const kwelt::DiffResult r = kwelt::diffPathLists(folders[0], oldPaths, folders[1], newPaths, options);
+    const kwelt::DiffResult r =
+        kwelt::diffPathLists(folders[0], std::move(oldPaths), folders[1], std::move(newPaths), options);
 
     std::size_t byStatus[4] = {0, 0, 0, 0};
     std::size_t unreadable = 0;
@@ -59,11 +62,10 @@ int main(int argc, char** argv) {
         ++byStatus[static_cast<int>(row.status)];
         if (row.unreadable()) {
             ++unreadable;
-            std::fprintf(stderr, "kwelt-diff: %s: %s\n", row.path.c_str(),
-                         kwelt::platform::describe(row.oldStatus != kwelt::platform::OpenStatus::ok &&
-                                                           !row.oldPath.empty()
-                                                       ? row.oldStatus
-                                                       : row.newStatus));
+            const bool oldSide = row.inOld() && row.oldStatus != kwelt::platform::OpenStatus::ok;
+            const std::string_view path = oldSide ? r.oldPath(row) : r.newPath(row);
+            std::fprintf(stderr, "kwelt-diff: %.*s: %s\n", static_cast<int>(path.size()), path.data(),
+                         kwelt::platform::describe(oldSide ? row.oldStatus : row.newStatus));
         }
     }
     std::printf("files: %zu added, %zu deleted, %zu changed, %zu unchanged\n", byStatus[0], byStatus[1],

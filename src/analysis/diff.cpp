@@ -49,33 +49,40 @@ private:
     std::size_t capacity_ = 0;
 };
 
-// Reads the file as far as the counter would: up to the size it had when it
-// was opened (a size of 0, as some special file systems report, reads to the
-// end). `failed` tells of a read error part-way; the bytes before it stay.
-platform::OpenStatus readWhole(const std::string& path, ByteBuffer& out, bool& failed) {
+constexpr std::size_t kBlockSize = 256 * 1024;
+
+// Reads an open file from where it stands, as far as the counter would: up
+// to the size it had when it was opened (a size of 0, as some special file
+// systems report, reads to the end). False for a read error part-way; the
+// bytes before it stay.
+bool readWhole(platform::InputFile& file, ByteBuffer& out) {
     out.clear();
-    failed = false;
-    platform::InputFile file;
-    const platform::OpenStatus status = file.open(path.c_str());
-    if (status != platform::OpenStatus::ok) return status;
-    constexpr std::size_t kStep = 256 * 1024;
     const std::uint64_t expected = file.size();
     for (;;) {
-        std::size_t want = kStep;
+        std::size_t want = kBlockSize;
         if (expected > 0) {
             if (out.size() >= expected) break;
             want = static_cast<std::size_t>(expected - out.size());
         }
         char* to = out.room(want);
         const long n = file.read(to, std::min(want, out.spare()));
-        if (n < 0) {
-            failed = true;
-            return platform::OpenStatus::readError;
-        }
+        if (n < 0) return false;
         if (n == 0) break;
         out.grow(static_cast<std::size_t>(n));
     }
-    return status;
+    return true;
+}
+
+// Reads up to `want` bytes, fewer only at the end of the file; -1 on error.
+long readFull(platform::InputFile& file, char* to, std::size_t want) {
+    std::size_t got = 0;
+    while (got < want) {
+        const long n = file.read(to + got, want - got);
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<long>(got);
 }
 
 // One version's lines as the counter reads them: their contents one after
@@ -129,14 +136,6 @@ void tally(const VersionLines& oldLines, const VersionLines& newLines, const Edi
 // file so that their storage is reused.
 class VersionComparer {
 public:
-    // Counts bytes the caller no longer needs (rewritten in place).
-    LineCounts count(char* data, std::size_t size, bool readFailed) {
-        classifier_.setObserver(nullptr);
-        classifier_.reset();
-        classifier_.feed(data, size);
-        return classifier_.finish(readFailed);
-    }
-
     DiffCounts compare(std::string_view oldBytes, bool oldFailed, std::string_view newBytes,
                        bool newFailed) {
         readLines(oldBytes, oldFailed, old_);
@@ -184,40 +183,79 @@ private:
 struct DiffWorker {
     CVornAnalyze counter;  // files found in one version only
     VersionComparer comparer;
+    LineClassifier classifier;  // counts a file found the same in both versions
     ByteBuffer oldBytes, newBytes;
 };
 
-void compareBoth(DiffRow& row, DiffWorker& w) {
-    bool oldFailed = false, newFailed = false;
-    row.oldStatus = readWhole(row.oldPath, w.oldBytes, oldFailed);
-    row.newStatus = readWhole(row.newPath, w.newBytes, newFailed);
-    if (!oldFailed && !newFailed && w.oldBytes.view() == w.newBytes.view()) {
-        // Most files of two versions are the same bytes: one count tells all.
-        row.counts.same = w.comparer.count(w.newBytes.data(), w.newBytes.size(), false);
-    } else {
-        row.counts = w.comparer.compare(w.oldBytes.view(), oldFailed, w.newBytes.view(), newFailed);
+// Most files of two versions are the same bytes. Two files of one size are
+// compared block by block while the new one is counted, so that one count
+// tells all and memory stays at two blocks whatever the file size. False as
+// soon as a block differs (or a read fails): the caller starts again.
+bool sameBytesCounted(platform::InputFile& oldFile, platform::InputFile& newFile, DiffWorker& w,
+                      LineCounts& counts) {
+    const std::uint64_t size = newFile.size();
+    char* a = w.oldBytes.room(kBlockSize);
+    char* b = w.newBytes.room(kBlockSize);
+    w.classifier.reset();
+    for (std::uint64_t done = 0; done < size && !w.classifier.ended();) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, size - done));
+        const long na = readFull(oldFile, a, want);
+        const long nb = readFull(newFile, b, want);
+        if (na < 0 || na != nb || std::memcmp(a, b, static_cast<std::size_t>(na)) != 0) return false;
+        if (na == 0) break;  // both ended early, alike
+        w.classifier.feed(b, static_cast<std::size_t>(nb));
+        done += static_cast<std::uint64_t>(nb);
     }
+    counts = w.classifier.finish();
+    return true;
 }
 
-void compareRow(DiffRow& row, DiffWorker& w) {
+void compareBoth(DiffRow& row, const std::string& oldPath, const std::string& newPath, DiffWorker& w) {
+    platform::InputFile oldFile, newFile;
+    row.oldStatus = oldFile.open(oldPath.c_str());
+    row.newStatus = newFile.open(newPath.c_str());
+    const bool bothOpen = row.oldStatus == platform::OpenStatus::ok && row.newStatus == platform::OpenStatus::ok;
+    if (bothOpen && oldFile.size() == newFile.size() && newFile.size() > 0) {
+        if (sameBytesCounted(oldFile, newFile, w, row.counts.same)) return;
+        if (!oldFile.rewind() || !newFile.rewind()) {
+            row.oldStatus = oldFile.open(oldPath.c_str());
+            row.newStatus = newFile.open(newPath.c_str());
+        }
+    }
+    // A side that cannot be opened is read as no bytes, as the counter reads it.
+    bool oldFailed = false, newFailed = false;
+    w.oldBytes.clear();
+    w.newBytes.clear();
+    if (oldFile.isOpen() && !readWhole(oldFile, w.oldBytes)) {
+        oldFailed = true;
+        row.oldStatus = platform::OpenStatus::readError;
+    }
+    if (newFile.isOpen() && !readWhole(newFile, w.newBytes)) {
+        newFailed = true;
+        row.newStatus = platform::OpenStatus::readError;
+    }
+    row.counts = w.comparer.compare(w.oldBytes.view(), oldFailed, w.newBytes.view(), newFailed);
+}
+
+void compareRow(DiffRow& row, const DiffResult& r, DiffWorker& w) {
     try {
-        if (row.oldPath.empty()) {
-            w.counter.SetFileName(row.newPath.c_str());
+        if (!row.inOld()) {
+            w.counter.SetFileName(r.newPaths[row.newIndex].c_str());
             row.counts.added = w.counter.Analyze();
             row.newStatus = w.counter.LastStatus();
-        } else if (row.newPath.empty()) {
-            w.counter.SetFileName(row.oldPath.c_str());
+        } else if (!row.inNew()) {
+            w.counter.SetFileName(r.oldPaths[row.oldIndex].c_str());
             row.counts.deleted = w.counter.Analyze();
             row.oldStatus = w.counter.LastStatus();
         } else {
-            compareBoth(row, w);
+            compareBoth(row, r.oldPaths[row.oldIndex], r.newPaths[row.newIndex], w);
         }
     } catch (const std::bad_alloc&) {
         // Two versions too big to hold at once: the row says so, and the
         // run goes on with the other files.
         row.counts = DiffCounts{};
-        if (!row.oldPath.empty()) row.oldStatus = platform::OpenStatus::otherError;
-        if (!row.newPath.empty()) row.newStatus = platform::OpenStatus::otherError;
+        if (row.inOld()) row.oldStatus = platform::OpenStatus::otherError;
+        if (row.inNew()) row.newStatus = platform::OpenStatus::otherError;
         w.comparer.release();
         w.oldBytes.release();
         w.newBytes.release();
@@ -243,9 +281,14 @@ std::string_view relativePath(std::string_view root, std::string_view path) {
     return path;
 }
 
+std::string_view DiffResult::path(const DiffRow& row) const {
+    return row.inNew() ? relativePath(newRoot, newPaths[row.newIndex])
+                       : relativePath(oldRoot, oldPaths[row.oldIndex]);
+}
+
 DiffStatus statusOf(const DiffRow& row) {
-    if (row.oldPath.empty()) return DiffStatus::added;
-    if (row.newPath.empty()) return DiffStatus::deleted;
+    if (!row.inOld()) return DiffStatus::added;
+    if (!row.inNew()) return DiffStatus::deleted;
     const DiffCounts& c = row.counts;
     const bool differs = c.added.totalLines != 0 || c.changed.totalLines != 0 || c.deleted.totalLines != 0;
     return differs ? DiffStatus::changed : DiffStatus::unchanged;
@@ -261,41 +304,42 @@ std::vector<DiffRow> pairPaths(std::string_view oldRoot, const std::vector<std::
     std::vector<std::uint8_t> paired(oldPaths.size(), 0);
 
     std::vector<DiffRow> rows;
-    rows.reserve(newPaths.size() + oldPaths.size());
     std::unordered_set<std::string_view> seen;
     seen.reserve(newPaths.size());
-    for (const std::string& path : newPaths) {
-        if (path.empty()) continue;
-        const std::string_view rel = relativePath(newRoot, path);
+    for (std::size_t j = 0; j < newPaths.size(); ++j) {
+        if (newPaths[j].empty()) continue;
+        const std::string_view rel = relativePath(newRoot, newPaths[j]);
         if (!seen.insert(rel).second) continue;
         DiffRow row;
-        row.path = rel;
-        row.newPath = path;
+        row.newIndex = j;
         if (auto it = oldAt.find(rel); it != oldAt.end()) {
-            row.oldPath = oldPaths[it->second];
+            row.oldIndex = it->second;
             paired[it->second] = 1;
         }
-        rows.push_back(std::move(row));
+        rows.push_back(row);
     }
     for (std::size_t i = 0; i < oldPaths.size(); ++i) {
         if (oldPaths[i].empty()) continue;
         const std::string_view rel = relativePath(oldRoot, oldPaths[i]);
         if (paired[i] || oldAt.at(rel) != i) continue;  // paired, or a later listing of a path
         DiffRow row;
-        row.path = rel;
-        row.oldPath = oldPaths[i];
-        rows.push_back(std::move(row));
+        row.oldIndex = i;
+        rows.push_back(row);
     }
+    rows.shrink_to_fit();
     return rows;
 }
 
-DiffResult diffPathLists(std::string_view oldRoot, const std::vector<std::string>& oldPaths,
-                         std::string_view newRoot, const std::vector<std::string>& newPaths,
-                         const DiffOptions& options) {
+DiffResult diffPathLists(std::string oldRoot, std::vector<std::string> oldPaths, std::string newRoot,
+                         std::vector<std::string> newPaths, const DiffOptions& options) {
     DiffResult result;
-    result.rows = pairPaths(oldRoot, oldPaths, newRoot, newPaths);
+    result.oldRoot = std::move(oldRoot);
+    result.newRoot = std::move(newRoot);
+    result.oldPaths = std::move(oldPaths);
+    result.newPaths = std::move(newPaths);
+    result.rows = pairPaths(result.oldRoot, result.oldPaths, result.newRoot, result.newPaths);
     fillRows<DiffWorker>(result.rows.size(), options.jobs, options.progress,
-                         [&](std::size_t i, DiffWorker& w) { compareRow(result.rows[i], w); });
+                         [&](std::size_t i, DiffWorker& w) { compareRow(result.rows[i], result, w); });
     for (const DiffRow& row : result.rows) result.sums += row.counts;
     return result;
 }

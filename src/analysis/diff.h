@@ -60,32 +60,48 @@ enum class DiffStatus {
     unchanged,  // in both, with the same lines
 };
 
-// One file of a comparison.
+// One file of a comparison. Its paths are places in the two path lists (a
+// table of tens of thousands of files holds each path once); DiffResult
+// turns them into texts.
 struct DiffRow {
-    std::string path;     // relative to its version's root
-    std::string oldPath;  // as listed; empty for an added file
-    std::string newPath;  // as listed; empty for a deleted file
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::size_t oldIndex = kNone;  // in the old path list; kNone for an added file
+    std::size_t newIndex = kNone;  // in the new path list; kNone for a deleted file
     DiffStatus status = DiffStatus::unchanged;
     DiffCounts counts;
-    // Why a side gave no lines, or fewer than it holds (a read error keeps the
-    // lines before it). A side that cannot be read is compared as an empty
-    // file, as the counter counts it as zeros. The side a file is missing from
-    // has an empty path and so the status noName.
+    // Why a listed side gave no lines, or fewer than it holds (a read error
+    // keeps the lines before it). A side that cannot be read is compared as an
+    // empty file, as the counter counts it as zeros. The side a file is not
+    // listed on keeps noName.
     platform::OpenStatus oldStatus = platform::OpenStatus::noName;
     platform::OpenStatus newStatus = platform::OpenStatus::noName;
 
+    bool inOld() const { return oldIndex != kNone; }
+    bool inNew() const { return newIndex != kNone; }
     // A listed side that could not be read to its end.
     bool unreadable() const {
-        return (!oldPath.empty() && oldStatus != platform::OpenStatus::ok) ||
-               (!newPath.empty() && newStatus != platform::OpenStatus::ok);
+        return (inOld() && oldStatus != platform::OpenStatus::ok) ||
+               (inNew() && newStatus != platform::OpenStatus::ok);
     }
 };
 
 struct DiffResult {
+    std::string oldRoot, newRoot;
+    std::vector<std::string> oldPaths, newPaths;  // the lists as given, moved in
     // Files in both versions and added files in the order of the new path
     // list, then deleted files in the order of the old one.
     std::vector<DiffRow> rows;
     DiffCounts sums;
+
+    // The path relative to its version's root, the key the files were paired by.
+    std::string_view path(const DiffRow& row) const;
+    // As listed; empty on the side the file is not listed on.
+    std::string_view oldPath(const DiffRow& row) const {
+        return row.inOld() ? std::string_view(oldPaths[row.oldIndex]) : std::string_view();
+    }
+    std::string_view newPath(const DiffRow& row) const {
+        return row.inNew() ? std::string_view(newPaths[row.newIndex]) : std::string_view();
+    }
 };
 
 struct DiffOptions {
@@ -102,7 +118,7 @@ struct DiffOptions {
 // paths that are relative already, such as those of a repository's tree).
 std::string_view relativePath(std::string_view root, std::string_view path);
 
-// The rows of a comparison, paths only (no counts yet), in the order of
+// The rows of a comparison, places only (no counts yet), in the order of
 // DiffResult: the two lists paired by relative path. A relative path listed
 // twice on one side is taken at its first place; an empty path names no file
 // and is passed over.
@@ -113,8 +129,7 @@ std::vector<DiffRow> pairPaths(std::string_view oldRoot, const std::vector<std::
 DiffStatus statusOf(const DiffRow& row);
 
 // Pairs the two lists (pairPaths) and compares every file.
-DiffResult diffPathLists(std::string_view oldRoot, const std::vector<std::string>& oldPaths,
-                         std::string_view newRoot, const std::vector<std::string>& newPaths,
-                         const DiffOptions& options = {});
+DiffResult diffPathLists(std::string oldRoot, std::vector<std::string> oldPaths, std::string newRoot,
+                         std::vector<std::string> newPaths, const DiffOptions& options = {});
 
 }  // namespace kwelt

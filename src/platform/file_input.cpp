@@ -69,6 +69,8 @@ long InputFile::read(char* buffer, std::size_t capacity) {
     }
 }
 
+bool InputFile::rewind() { return fd_ >= 0 && ::lseek(fd_, 0, SEEK_SET) == 0; }
+
 void InputFile::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;

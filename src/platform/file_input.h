@@ -44,6 +44,9 @@ public:
     // (interrupted reads are retried).
     long read(char* buffer, std::size_t capacity);
 
+    // Goes back to the first byte, for a second pass over the same file.
+    bool rewind();
+
     void close();
     bool isOpen() const { return fd_ >= 0; }
 

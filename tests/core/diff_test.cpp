@@ -209,21 +209,21 @@ TEST_F(Trees, PairsByRelativePathInNewListOrderThenDeleted) {
         {"gone.h", DiffStatus::deleted},
     };
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(r.rows[i].path, expected[i].first) << "row " << i;
+        EXPECT_EQ(r.path(r.rows[i]), expected[i].first) << "row " << i;
         EXPECT_EQ(r.rows[i].status, expected[i].second) << "row " << i;
         EXPECT_FALSE(r.rows[i].unreadable()) << "row " << i;
     }
-    EXPECT_EQ(r.rows[0].oldPath, oldRoot + "/edit.c");
-    EXPECT_EQ(r.rows[0].newPath, newRoot + "/edit.c");
+    EXPECT_EQ(r.oldPath(r.rows[0]), oldRoot + "/edit.c");
+    EXPECT_EQ(r.newPath(r.rows[0]), newRoot + "/edit.c");
     EXPECT_EQ(r.rows[0].counts.changed, lc(1, 0, 1, 0, 0));
     EXPECT_EQ(r.rows[0].counts.added, lc(1, 1, 0, 0, 0));
     EXPECT_EQ(r.rows[0].counts.same, lc(1, 1, 0, 0, 0));
     EXPECT_EQ(r.rows[1].counts.added, lc(1, 1, 0, 0, 0));
-    EXPECT_TRUE(r.rows[1].oldPath.empty());
+    EXPECT_TRUE(r.oldPath(r.rows[1]).empty());
     EXPECT_EQ(r.rows[1].oldStatus, OpenStatus::noName);
     EXPECT_EQ(r.rows[2].counts.same, lc(1, 1, 0, 0, 0));
     EXPECT_EQ(r.rows[4].counts.deleted, lc(2, 0, 0, 1, 1));
-    EXPECT_TRUE(r.rows[4].newPath.empty());
+    EXPECT_TRUE(r.newPath(r.rows[4]).empty());
 
     DiffCounts sums;
     for (const auto& row : r.rows) sums += row.counts;
@@ -257,12 +257,45 @@ TEST_F(Trees, UnreadableSideReportedAndCountedAsEmpty) {
     EXPECT_EQ(r.rows[0].counts.deleted, lc(2, 2, 0, 0, 0));
     EXPECT_EQ(r.rows[1].newStatus, OpenStatus::notRegular);
     EXPECT_EQ(r.rows[1].counts.deleted, lc(1, 1, 0, 0, 0));
-    EXPECT_EQ(r.rows[2].path, "new-lost.c");
+    EXPECT_EQ(r.path(r.rows[2]), "new-lost.c");
     EXPECT_EQ(r.rows[2].status, DiffStatus::added);
     EXPECT_EQ(r.rows[2].newStatus, OpenStatus::notFound);
     EXPECT_EQ(r.rows[3].status, DiffStatus::deleted);
     EXPECT_EQ(r.rows[3].oldStatus, OpenStatus::notFound);
-    for (const auto& row : r.rows) EXPECT_TRUE(row.unreadable()) << row.path;
+    for (const auto& row : r.rows) EXPECT_TRUE(row.unreadable()) << r.path(row);
+}
+
+// Files of one size are first compared block by block; a difference in any
+// block, the first or the last, still gives the line diff of the whole files,
+// and bytes after a 0x1A never make a difference.
+TEST_F(Trees, LargeFilesOfOneSizeDifferingAnywhere) {
+    std::string base;
+    for (int i = 0; base.size() < 700 * 1024; ++i) base += "int v" + std::to_string(i) + ";\n";
+    std::string early = base, late = base, afterCtrlZ = base;
+    early[4] = 'w';                   // first line: v0 -> vw... same size
+    late[late.size() - 3] = 'x';      // last line
+    afterCtrlZ[300 * 1024] = '\x1a';  // the rest is no text any more...
+    std::string afterCtrlZNew = afterCtrlZ;
+    afterCtrlZNew[600 * 1024] = '?';  // ...so this changes nothing
+    const std::vector<std::string> oldPaths = {put(oldRoot, "same.c", base), put(oldRoot, "early.c", base),
+                                               put(oldRoot, "late.c", base), put(oldRoot, "z.c", afterCtrlZ)};
+    const std::vector<std::string> newPaths = {put(newRoot, "same.c", base), put(newRoot, "early.c", early),
+                                               put(newRoot, "late.c", late), put(newRoot, "z.c", afterCtrlZNew)};
+    const kwelt::DiffResult r = kwelt::diffPathLists(oldRoot, oldPaths, newRoot, newPaths);
+    ASSERT_EQ(r.rows.size(), 4u);
+    const LineCounts all = kwelt::countBytes(base.data(), base.size());
+    LineCounts allButOne = all;
+    allButOne.totalLines -= 1;
+    allButOne.effectiveLines -= 1;
+    EXPECT_EQ(r.rows[0].status, DiffStatus::unchanged);
+    EXPECT_EQ(r.rows[0].counts.same, all);
+    for (std::size_t i : {1u, 2u}) {
+        EXPECT_EQ(r.rows[i].status, DiffStatus::changed) << r.path(r.rows[i]);
+        EXPECT_EQ(r.rows[i].counts.changed, lc(1, 1, 0, 0, 0)) << r.path(r.rows[i]);
+        EXPECT_EQ(r.rows[i].counts.same, allButOne) << r.path(r.rows[i]);
+    }
+    EXPECT_EQ(r.rows[3].status, DiffStatus::unchanged);
+    EXPECT_EQ(r.rows[3].counts.same, kwelt::countBytes(afterCtrlZ.data(), afterCtrlZ.size()));
 }
 
 TEST(RelativePath, CutsTheRootAndOneSeparator) {
@@ -294,7 +327,7 @@ TEST_F(Trees, JobsDoNotChangeTheResult) {
     const kwelt::DiffResult four = kwelt::diffPathLists(oldRoot, oldPaths, newRoot, newPaths, options);
     ASSERT_EQ(four.rows.size(), one.rows.size());
     for (std::size_t i = 0; i < one.rows.size(); ++i) {
-        EXPECT_EQ(four.rows[i].path, one.rows[i].path);
+        EXPECT_EQ(four.path(four.rows[i]), one.path(one.rows[i]));
         EXPECT_EQ(four.rows[i].status, one.rows[i].status);
         EXPECT_EQ(four.rows[i].counts, one.rows[i].counts);
     }
@@ -389,10 +422,11 @@ TEST(DiffAgainstGit, AddedAndDeletedLinesMatchGitNumstat) {
     const kwelt::DiffResult r = kwelt::diffPathLists(dir / "old", oldPaths, dir / "new", newPaths, {2, {}});
     ASSERT_EQ(r.rows.size(), oldPaths.size());
     for (const kwelt::DiffRow& row : r.rows) {
-        const auto [gitAdded, gitDeleted] = gitNumstat(dir / "home", row.oldPath, row.newPath);
+        const auto [gitAdded, gitDeleted] =
+            gitNumstat(dir / "home", std::string(r.oldPath(row)), std::string(r.newPath(row)));
         const DiffCounts& c = row.counts;
-        EXPECT_EQ(c.added.totalLines + c.changed.totalLines, gitAdded) << row.path;
-        EXPECT_EQ(c.deleted.totalLines + c.changed.totalLines, gitDeleted) << row.path;
+        EXPECT_EQ(c.added.totalLines + c.changed.totalLines, gitAdded) << r.path(row);
+        EXPECT_EQ(c.deleted.totalLines + c.changed.totalLines, gitDeleted) << r.path(row);
     }
 }
 
