@@ -266,12 +266,12 @@ void compareRow(DiffRow& row, const DiffResult& r, DiffWorker& w) {
 }  // namespace
 
 DiffCounts diffBytes(std::string_view oldBytes, std::string_view newBytes) {
-    VersionComparer comparer;
     if (oldBytes == newBytes) {
         DiffCounts counts;
         counts.same = countBytes(newBytes.data(), newBytes.size());
         return counts;
     }
+    VersionComparer comparer;
     return comparer.compare(oldBytes, false, newBytes, false);
 }
 
