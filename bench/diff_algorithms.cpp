@@ -10,8 +10,8 @@
 // of repeated lines gives a longer script); and random texts of few distinct
 // lines.
 #include <benchmark/benchmark.h>
-#include <dtl/dtl.hpp>
 #include <git2.h>
+#include <dtl/dtl.hpp>
 
 #include <algorithm>
 #include <cstdint>
@@ -50,8 +50,10 @@ Lines realLines(std::size_t count) {
     std::vector<fs::path> files;
     std::error_code ec;
     if (!g_cDir.empty()) {
-        for (fs::recursive_directory_iterator it(g_cDir, ec), end; !ec && it != end; it.increment(ec)) {
-            if (it->is_regular_file(ec) && it->path().extension() == ".c") files.push_back(it->path());
+        for (fs::recursive_directory_iterator it(g_cDir, ec), end; !ec && it != end;
+             it.increment(ec)) {
+            if (it->is_regular_file(ec) && it->path().extension() == ".c")
+                files.push_back(it->path());
         }
     }
     std::sort(files.begin(), files.end());
@@ -60,8 +62,9 @@ Lines realLines(std::size_t count) {
         for (std::string l; std::getline(in, l) && lines.size() < count;) lines.push_back(l);
         if (lines.size() >= count) return lines;
     }
-    static const char* const kPool[] = {"{", "}", "", "\treturn 0;", "#include <linux/x.h>",
-                                        "/*", " * text", " */", "\tif (err)", "\t\tgoto out;"};
+    static const char* const kPool[] = {
+        "{",  "}",       "",    "\treturn 0;", "#include <linux/x.h>",
+        "/*", " * text", " */", "\tif (err)",  "\t\tgoto out;"};
     std::mt19937 rng(5);
     while (lines.size() < count) {
         lines.push_back(rng() % 3 ? std::string(kPool[rng() % std::size(kPool)])
@@ -81,7 +84,8 @@ Lines edited(const Lines& base, double share, std::uint32_t seed) {
         switch (rng() % 3) {
             case 0:
                 for (std::size_t k = 0; k < run; ++k)
-                    v.insert(v.begin() + static_cast<std::ptrdiff_t>(at), "\tnew" + std::to_string(rng()) + ";");
+                    v.insert(v.begin() + static_cast<std::ptrdiff_t>(at),
+                             "\tnew" + std::to_string(rng()) + ";");
                 break;
             case 1:
                 v.erase(v.begin() + static_cast<std::ptrdiff_t>(std::min(at, v.size())),
@@ -107,7 +111,8 @@ const Pair& realPair(int percent) {
     static const Lines base = realLines(200000);
     static std::unordered_map<int, Pair> pairs;
     auto it = pairs.find(percent);
-    if (it == pairs.end()) it = pairs.emplace(percent, makePair(base, edited(base, percent / 100.0, 77))).first;
+    if (it == pairs.end())
+        it = pairs.emplace(percent, makePair(base, edited(base, percent / 100.0, 77))).first;
     return it->second;
 }
 
@@ -146,8 +151,10 @@ std::size_t ourEdits(const Pair& p) {
     std::unordered_map<std::string_view, kwelt::LineId> ids;
     ids.reserve(p.a.size() + p.b.size());
     std::vector<kwelt::LineId> a(p.a.size()), b(p.b.size());
-    for (std::size_t i = 0; i < a.size(); ++i) a[i] = ids.try_emplace(p.a[i], ids.size()).first->second;
-    for (std::size_t j = 0; j < b.size(); ++j) b[j] = ids.try_emplace(p.b[j], ids.size()).first->second;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        a[i] = ids.try_emplace(p.a[i], ids.size()).first->second;
+    for (std::size_t j = 0; j < b.size(); ++j)
+        b[j] = ids.try_emplace(p.b[j], ids.size()).first->second;
     const kwelt::EditMarks m = kwelt::shortestEdit(a, b, ids.size());
     return static_cast<std::size_t>(std::count(m.deleted.begin(), m.deleted.end(), 1) +
                                     std::count(m.added.begin(), m.added.end(), 1));
@@ -157,8 +164,10 @@ std::size_t dtlEdits(const Pair& p) {
     // Same ids as ours, so that dtl compares integers, not strings.
     std::unordered_map<std::string_view, kwelt::LineId> ids;
     std::vector<kwelt::LineId> a(p.a.size()), b(p.b.size());
-    for (std::size_t i = 0; i < a.size(); ++i) a[i] = ids.try_emplace(p.a[i], ids.size()).first->second;
-    for (std::size_t j = 0; j < b.size(); ++j) b[j] = ids.try_emplace(p.b[j], ids.size()).first->second;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        a[i] = ids.try_emplace(p.a[i], ids.size()).first->second;
+    for (std::size_t j = 0; j < b.size(); ++j)
+        b[j] = ids.try_emplace(p.b[j], ids.size()).first->second;
     dtl::Diff<kwelt::LineId, std::vector<kwelt::LineId>> diff(a, b);
     diff.compose();
     std::size_t edits = 0;
@@ -194,12 +203,12 @@ void run(benchmark::State& state, const Pair& p) {
     state.counters["lines"] = static_cast<double>(p.a.size() + p.b.size());
 }
 
-#define KWELT_CANDIDATES(name, pair)                                                            \
-    void BM_##name##_Ours(benchmark::State& s) { run<ourEdits>(s, pair); }                      \
-    void BM_##name##_Dtl(benchmark::State& s) { run<dtlEdits>(s, pair); }                       \
-    void BM_##name##_XdiffMinimal(benchmark::State& s) { run<xdiffEdits>(s, pair); }            \
-    BENCHMARK(BM_##name##_Ours)->Unit(benchmark::kMillisecond);                                 \
-    BENCHMARK(BM_##name##_Dtl)->Unit(benchmark::kMillisecond);                                  \
+#define KWELT_CANDIDATES(name, pair)                                                 \
+    void BM_##name##_Ours(benchmark::State& s) { run<ourEdits>(s, pair); }           \
+    void BM_##name##_Dtl(benchmark::State& s) { run<dtlEdits>(s, pair); }            \
+    void BM_##name##_XdiffMinimal(benchmark::State& s) { run<xdiffEdits>(s, pair); } \
+    BENCHMARK(BM_##name##_Ours)->Unit(benchmark::kMillisecond);                      \
+    BENCHMARK(BM_##name##_Dtl)->Unit(benchmark::kMillisecond);                       \
     BENCHMARK(BM_##name##_XdiffMinimal)->Unit(benchmark::kMillisecond)
 
 KWELT_CANDIDATES(Real1Percent, realPair(1));

@@ -16,7 +16,8 @@
 namespace {
 
 void usage() {
-    std::fprintf(stderr, "usage: kwelt-diff [-j N] [-m MASKS] [--no-recursive] OLD_FOLDER NEW_FOLDER\n");
+    std::fprintf(stderr,
+                 "usage: kwelt-diff [-j N] [-m MASKS] [--no-recursive] OLD_FOLDER NEW_FOLDER\n");
     std::exit(2);
 }
 
@@ -53,8 +54,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> oldPaths, newPaths;
     kwelt::CollectFiles(folders[0], masks, &oldPaths, recursive);
     kwelt::CollectFiles(folders[1], masks, &newPaths, recursive);
-    const kwelt::DiffResult r =
-        kwelt::diffPathLists(folders[0], std::move(oldPaths), folders[1], std::move(newPaths), options);
+    const kwelt::DiffResult r = kwelt::diffPathLists(folders[0], std::move(oldPaths), folders[1],
+                                                     std::move(newPaths), options);
 
     std::size_t byStatus[4] = {0, 0, 0, 0};
     std::size_t unreadable = 0;
@@ -64,12 +65,13 @@ int main(int argc, char** argv) {
             ++unreadable;
             const bool oldSide = row.inOld() && row.oldStatus != kwelt::platform::OpenStatus::ok;
             const std::string_view path = oldSide ? r.oldPath(row) : r.newPath(row);
-            std::fprintf(stderr, "kwelt-diff: %.*s: %s\n", static_cast<int>(path.size()), path.data(),
+            std::fprintf(stderr, "kwelt-diff: %.*s: %s\n", static_cast<int>(path.size()),
+                         path.data(),
                          kwelt::platform::describe(oldSide ? row.oldStatus : row.newStatus));
         }
     }
-    std::printf("files: %zu added, %zu deleted, %zu changed, %zu unchanged\n", byStatus[0], byStatus[1],
-                byStatus[2], byStatus[3]);
+    std::printf("files: %zu added, %zu deleted, %zu changed, %zu unchanged\n", byStatus[0],
+                byStatus[1], byStatus[2], byStatus[3]);
     print("added", r.sums.added);
     print("changed", r.sums.changed);
     print("deleted", r.sums.deleted);

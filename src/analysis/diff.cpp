@@ -126,7 +126,8 @@ void tally(const VersionLines& oldLines, const VersionLines& newLines, const Edi
         const std::size_t a0 = j;
         while (j < m && (marks.added[j] || i == n)) ++j;
         const std::size_t pairs = std::min(i - d0, j - a0);
-        for (std::size_t k = a0; k < a0 + pairs; ++k) countLine(counts.changed, newLines.classes[k]);
+        for (std::size_t k = a0; k < a0 + pairs; ++k)
+            countLine(counts.changed, newLines.classes[k]);
         for (std::size_t k = a0 + pairs; k < j; ++k) countLine(counts.added, newLines.classes[k]);
         for (std::size_t k = d0 + pairs; k < i; ++k) countLine(counts.deleted, oldLines.classes[k]);
     }
@@ -198,10 +199,12 @@ bool sameBytesCounted(platform::InputFile& oldFile, platform::InputFile& newFile
     char* b = w.newBytes.room(kBlockSize);
     w.classifier.reset();
     for (std::uint64_t done = 0; done < size && !w.classifier.ended();) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, size - done));
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, size - done));
         const long na = readFull(oldFile, a, want);
         const long nb = readFull(newFile, b, want);
-        if (na < 0 || na != nb || std::memcmp(a, b, static_cast<std::size_t>(na)) != 0) return false;
+        if (na < 0 || na != nb || std::memcmp(a, b, static_cast<std::size_t>(na)) != 0)
+            return false;
         if (na == 0) break;  // both ended early, alike
         w.classifier.feed(b, static_cast<std::size_t>(nb));
         done += static_cast<std::uint64_t>(nb);
@@ -210,11 +213,13 @@ bool sameBytesCounted(platform::InputFile& oldFile, platform::InputFile& newFile
     return true;
 }
 
-void compareBoth(DiffRow& row, const std::string& oldPath, const std::string& newPath, DiffWorker& w) {
+void compareBoth(DiffRow& row, const std::string& oldPath, const std::string& newPath,
+                 DiffWorker& w) {
     platform::InputFile oldFile, newFile;
     row.oldStatus = oldFile.open(oldPath.c_str());
     row.newStatus = newFile.open(newPath.c_str());
-    const bool bothOpen = row.oldStatus == platform::OpenStatus::ok && row.newStatus == platform::OpenStatus::ok;
+    const bool bothOpen =
+        row.oldStatus == platform::OpenStatus::ok && row.newStatus == platform::OpenStatus::ok;
     if (bothOpen && oldFile.size() == newFile.size() && newFile.size() > 0) {
         if (sameBytesCounted(oldFile, newFile, w, row.counts.same)) return;
         if (!oldFile.rewind() || !newFile.rewind()) {
@@ -276,7 +281,8 @@ DiffCounts diffBytes(std::string_view oldBytes, std::string_view newBytes) {
 }
 
 std::string_view relativePath(std::string_view root, std::string_view path) {
-    if (path.size() > root.size() && path.substr(0, root.size()) == root && path[root.size()] == '/')
+    if (path.size() > root.size() && path.substr(0, root.size()) == root &&
+        path[root.size()] == '/')
         return path.substr(root.size() + 1);
     return path;
 }
@@ -290,7 +296,8 @@ DiffStatus statusOf(const DiffRow& row) {
     if (!row.inOld()) return DiffStatus::added;
     if (!row.inNew()) return DiffStatus::deleted;
     const DiffCounts& c = row.counts;
-    const bool differs = c.added.totalLines != 0 || c.changed.totalLines != 0 || c.deleted.totalLines != 0;
+    const bool differs =
+        c.added.totalLines != 0 || c.changed.totalLines != 0 || c.deleted.totalLines != 0;
     return differs ? DiffStatus::changed : DiffStatus::unchanged;
 }
 
@@ -330,16 +337,18 @@ std::vector<DiffRow> pairPaths(std::string_view oldRoot, const std::vector<std::
     return rows;
 }
 
-DiffResult diffPathLists(std::string oldRoot, std::vector<std::string> oldPaths, std::string newRoot,
-                         std::vector<std::string> newPaths, const DiffOptions& options) {
+DiffResult diffPathLists(std::string oldRoot, std::vector<std::string> oldPaths,
+                         std::string newRoot, std::vector<std::string> newPaths,
+                         const DiffOptions& options) {
     DiffResult result;
     result.oldRoot = std::move(oldRoot);
     result.newRoot = std::move(newRoot);
     result.oldPaths = std::move(oldPaths);
     result.newPaths = std::move(newPaths);
     result.rows = pairPaths(result.oldRoot, result.oldPaths, result.newRoot, result.newPaths);
-    fillRows<DiffWorker>(result.rows.size(), options.jobs, options.progress,
-                         [&](std::size_t i, DiffWorker& w) { compareRow(result.rows[i], result, w); });
+    fillRows<DiffWorker>(
+        result.rows.size(), options.jobs, options.progress,
+        [&](std::size_t i, DiffWorker& w) { compareRow(result.rows[i], result, w); });
     for (const DiffRow& row : result.rows) result.sums += row.counts;
     return result;
 }

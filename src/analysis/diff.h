@@ -129,7 +129,8 @@ std::vector<DiffRow> pairPaths(std::string_view oldRoot, const std::vector<std::
 DiffStatus statusOf(const DiffRow& row);
 
 // Pairs the two lists (pairPaths) and compares every file.
-DiffResult diffPathLists(std::string oldRoot, std::vector<std::string> oldPaths, std::string newRoot,
-                         std::vector<std::string> newPaths, const DiffOptions& options = {});
+DiffResult diffPathLists(std::string oldRoot, std::vector<std::string> oldPaths,
+                         std::string newRoot, std::vector<std::string> newPaths,
+                         const DiffOptions& options = {});
 
 }  // namespace kwelt

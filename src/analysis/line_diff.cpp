@@ -13,12 +13,18 @@ class MiddleSnakeSearch {
 public:
     MiddleSnakeSearch(const LineId* a, std::ptrdiff_t n, const LineId* b, std::ptrdiff_t m,
                       std::uint8_t* deleted, std::uint8_t* added)
-        : a_(a), b_(b), deleted_(deleted), added_(added),
-          forward_(static_cast<std::size_t>(n + m + 3)), backward_(static_cast<std::size_t>(n + m + 3)),
-          kf_(forward_.data() + m + 1), kb_(backward_.data() + m + 1) {}
+        : a_(a),
+          b_(b),
+          deleted_(deleted),
+          added_(added),
+          forward_(static_cast<std::size_t>(n + m + 3)),
+          backward_(static_cast<std::size_t>(n + m + 3)),
+          kf_(forward_.data() + m + 1),
+          kb_(backward_.data() + m + 1) {}
 
     // Marks the edits that turn a[off1, lim1) into b[off2, lim2).
-    void compare(std::ptrdiff_t off1, std::ptrdiff_t lim1, std::ptrdiff_t off2, std::ptrdiff_t lim2) {
+    void compare(std::ptrdiff_t off1, std::ptrdiff_t lim1, std::ptrdiff_t off2,
+                 std::ptrdiff_t lim2) {
         for (;;) {
             while (off1 < lim1 && off2 < lim2 && a_[off1] == b_[off2]) ++off1, ++off2;
             while (off1 < lim1 && off2 < lim2 && a_[lim1 - 1] == b_[lim2 - 1]) --lim1, --lim2;
@@ -48,7 +54,8 @@ private:
     // furthest-reaching forward and backward paths of D/2 edits meet. Diagonal
     // d holds the points with i1 - i2 == d; kf_[d] / kb_[d] is the furthest
     // i1 reached on it going forward / backward.
-    Point split(std::ptrdiff_t off1, std::ptrdiff_t lim1, std::ptrdiff_t off2, std::ptrdiff_t lim2) {
+    Point split(std::ptrdiff_t off1, std::ptrdiff_t lim1, std::ptrdiff_t off2,
+                std::ptrdiff_t lim2) {
         constexpr std::ptrdiff_t kFar = std::numeric_limits<std::ptrdiff_t>::max();
         std::ptrdiff_t* const kf = kf_;
         std::ptrdiff_t* const kb = kb_;
@@ -125,7 +132,8 @@ EditMarks shortestEdit(std::span<const LineId> oldIds, std::span<const LineId> n
     std::size_t head = 0;
     while (head < n && head < m && oldIds[head] == newIds[head]) ++head;
     std::size_t tail = 0;
-    while (tail < n - head && tail < m - head && oldIds[n - 1 - tail] == newIds[m - 1 - tail]) ++tail;
+    while (tail < n - head && tail < m - head && oldIds[n - 1 - tail] == newIds[m - 1 - tail])
+        ++tail;
     const std::size_t oldEnd = n - tail;
     const std::size_t newEnd = m - tail;
     if (head == oldEnd && head == newEnd) return marks;

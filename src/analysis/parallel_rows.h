@@ -21,8 +21,8 @@ namespace kwelt {
 // "before row i" means once rows 0..i-1 are all done. `jobs` 0 means one
 // thread per core.
 template <class Worker, class Work>
-void fillRows(std::size_t n, unsigned jobs, const std::function<void(std::size_t, std::size_t)>& progress,
-              Work work) {
+void fillRows(std::size_t n, unsigned jobs,
+              const std::function<void(std::size_t, std::size_t)>& progress, Work work) {
     if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
     if (jobs > n) jobs = static_cast<unsigned>(n);
     if (jobs <= 1) {

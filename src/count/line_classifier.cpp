@@ -287,7 +287,8 @@ void LineClassifier::feedLines(const char* text, std::size_t size) {
             nul = static_cast<const char*>(
                 std::memchr(readEnd, '\0', static_cast<std::size_t>(end - readEnd)));
         }
-        const LineClass cls = classifyContent(reinterpret_cast<const unsigned char*>(p), contentLen);
+        const LineClass cls =
+            classifyContent(reinterpret_cast<const unsigned char*>(p), contentLen);
         if constexpr (kObserved) tell(cls, reinterpret_cast<const unsigned char*>(p), contentLen);
         p = readEnd;
     }

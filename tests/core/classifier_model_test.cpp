@@ -106,11 +106,22 @@ private:
             seg = next;
         }
         LineClass cls;
-        if (blank) cls = LineClass::blank, ++counts_.blankLines;
-        else if (macro) cls = LineClass::macro, ++counts_.macroLines;
-        else if (inBlock_ || lineComment) cls = LineClass::comment, ++counts_.commentLines;
-        else if (code) cls = LineClass::effective, ++counts_.effectiveLines;
-        else cls = LineClass::comment, ++counts_.commentLines;
+        if (blank) {
+            cls = LineClass::blank;
+            ++counts_.blankLines;
+        } else if (macro) {
+            cls = LineClass::macro;
+            ++counts_.macroLines;
+        } else if (inBlock_ || lineComment) {
+            cls = LineClass::comment;
+            ++counts_.commentLines;
+        } else if (code) {
+            cls = LineClass::effective;
+            ++counts_.effectiveLines;
+        } else {
+            cls = LineClass::comment;
+            ++counts_.commentLines;
+        }
         classes.push_back(cls);
     }
 
@@ -120,7 +131,6 @@ public:
     std::vector<std::string> contents;
 
 private:
-
     LineCounts counts_;
     bool inBlock_ = false;
     bool inString_ = false;

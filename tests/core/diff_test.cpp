@@ -37,8 +37,8 @@ std::string text(const LineCounts& c) {
            std::to_string(c.blankLines);
 }
 std::string text(const DiffCounts& c) {
-    return "added " + text(c.added) + " changed " + text(c.changed) + " deleted " + text(c.deleted) +
-           " same " + text(c.same);
+    return "added " + text(c.added) + " changed " + text(c.changed) + " deleted " +
+           text(c.deleted) + " same " + text(c.same);
 }
 
 struct Case {
@@ -53,25 +53,40 @@ const std::vector<Case>& handCases() {
         {"Identical", "a;\n// b\n", "a;\n// b\n", {none, none, none, lc(2, 1, 1, 0, 0)}},
         {"AllAdded", "", "a;\n// c\n#x\n\n", {lc(4, 1, 1, 1, 1), none, none, none}},
         {"AllDeleted", "#x\n\n", "", {none, none, lc(2, 0, 0, 1, 1), none}},
-        {"OneLineEdited", "a;\nb;\nc;\n", "a;\nB;\nc;\n", {none, lc(1, 1, 0, 0, 0), none, lc(2, 2, 0, 0, 0)}},
+        {"OneLineEdited",
+         "a;\nb;\nc;\n",
+         "a;\nB;\nc;\n",
+         {none, lc(1, 1, 0, 0, 0), none, lc(2, 2, 0, 0, 0)}},
         // Two deleted, one added: the first deleted line pairs with the added
         // one (changed, new class), the second is deleted (old class).
-        {"MoreDeletedThanAdded", "a;\nb;\n#c\nd;\n", "a;\n// x\nd;\n",
+        {"MoreDeletedThanAdded",
+         "a;\nb;\n#c\nd;\n",
+         "a;\n// x\nd;\n",
          {none, lc(1, 0, 1, 0, 0), lc(1, 0, 0, 1, 0), lc(2, 2, 0, 0, 0)}},
         // One deleted, three added: one changed, the last two added.
-        {"MoreAddedThanDeleted", "a;\nb;\n", "a;\n#define B\n\nc;\n",
+        {"MoreAddedThanDeleted",
+         "a;\nb;\n",
+         "a;\n#define B\n\nc;\n",
          {lc(2, 1, 0, 0, 1), lc(1, 0, 0, 1, 0), none, lc(1, 1, 0, 0, 0)}},
-        {"RewrittenWholly", "#a\n//b\nc;\n", "x;\n\n",
+        {"RewrittenWholly",
+         "#a\n//b\nc;\n",
+         "x;\n\n",
          {none, lc(2, 1, 0, 0, 1), lc(1, 1, 0, 0, 0), none}},
         // Two hunks, each counted on its own: 1 changed, then 2 added.
-        {"TwoHunks", "a;\nb;\nc;\nd;\n", "a;\nB;\nc;\nd;\ne;\nf;\n",
+        {"TwoHunks",
+         "a;\nb;\nc;\nd;\n",
+         "a;\nB;\nc;\nd;\ne;\nf;\n",
          {lc(2, 2, 0, 0, 0), lc(1, 1, 0, 0, 0), none, lc(3, 3, 0, 0, 0)}},
         // A moved line is one deleted and one added line, in two hunks.
-        {"MovedLine", "a;\nb;\nc;\n", "b;\nc;\na;\n",
+        {"MovedLine",
+         "a;\nb;\nc;\n",
+         "b;\nc;\na;\n",
          {lc(1, 1, 0, 0, 0), none, lc(1, 1, 0, 0, 0), lc(2, 2, 0, 0, 0)}},
         // Commenting a line out around it leaves its text unchanged; it is
         // counted in its new class.
-        {"UnchangedLineTakesNewClass", "int x;\n", "/*\nint x;\n*/\n",
+        {"UnchangedLineTakesNewClass",
+         "int x;\n",
+         "/*\nint x;\n*/\n",
          {lc(2, 0, 2, 0, 0), none, none, lc(1, 0, 1, 0, 0)}},
         // Where the counter sees the same lines, nothing changed.
         {"CrLfAgainstLf", "a;\r\nb;\r\n", "a;\nb;\n", {none, none, none, lc(2, 2, 0, 0, 0)}},
@@ -79,12 +94,19 @@ const std::vector<Case>& handCases() {
         {"BytesBehindNul", "x\0abc\n"_b, "x\0def\n"_b, {none, none, none, lc(1, 1, 0, 0, 0)}},
         {"BytesAfterCtrlZ", "a;\n\x1a one", "a;\n\x1a two", {none, none, none, lc(1, 1, 0, 0, 0)}},
         // A lone CR joins two lines: one line becomes two.
-        {"LoneCrRemoved", "a;\rb;\n", "a;\nb;\n", {lc(1, 1, 0, 0, 0), lc(1, 1, 0, 0, 0), none, none}},
+        {"LoneCrRemoved",
+         "a;\rb;\n",
+         "a;\nb;\n",
+         {lc(1, 1, 0, 0, 0), lc(1, 1, 0, 0, 0), none, none}},
         // A long physical line is compared read by read.
-        {"LongLineTailEdited", std::string(1500, 'x') + "\n", std::string(1500, 'x') + "y\n",
+        {"LongLineTailEdited",
+         std::string(1500, 'x') + "\n",
+         std::string(1500, 'x') + "y\n",
          {none, lc(1, 1, 0, 0, 0), none, lc(1, 1, 0, 0, 0)}},
         // Repeated lines: the fewest edits keep three of the four braces.
-        {"RepeatedLines", "{\n}\n{\n}\n", "{\n{\n}\n",
+        {"RepeatedLines",
+         "{\n}\n{\n}\n",
+         "{\n{\n}\n",
          {none, none, lc(1, 1, 0, 0, 0), lc(3, 3, 0, 0, 0)}},
     };
     return cases;
@@ -121,8 +143,21 @@ TEST(DiffMinimal, RepeatedLineAmidRewrittenLinesIsKept) {
 
 std::string randomVersion(std::mt19937& rng, std::size_t lines, bool rawBytes) {
     static const char* const kLines[] = {
-        "{", "}", "", "\treturn 0;", "#include <a.h>", "/* open", "close */", "int x = \"s\";",
-        "// note", "#define A 1", "x++;", "  ", "*/", "\"", "y = 2; /* c */",
+        "{",
+        "}",
+        "",
+        "\treturn 0;",
+        "#include <a.h>",
+        "/* open",
+        "close */",
+        "int x = \"s\";",
+        "// note",
+        "#define A 1",
+        "x++;",
+        "  ",
+        "*/",
+        "\"",
+        "y = 2; /* c */",
     };
     std::string out;
     for (std::size_t i = 0; i < lines; ++i) {
@@ -160,10 +195,12 @@ TEST(DiffInvariants, CountsAddUpToEachVersion) {
         fromNew += d.changed;
         fromNew += d.added;
         ASSERT_EQ(fromNew, newCount) << "pair " << k;
-        ASSERT_EQ(d.same.totalLines + d.changed.totalLines + d.deleted.totalLines, oldCount.totalLines)
+        ASSERT_EQ(d.same.totalLines + d.changed.totalLines + d.deleted.totalLines,
+                  oldCount.totalLines)
             << "pair " << k;
         for (const LineCounts* c : {&d.added, &d.changed, &d.deleted, &d.same}) {
-            ASSERT_EQ(c->totalLines, c->effectiveLines + c->commentLines + c->macroLines + c->blankLines);
+            ASSERT_EQ(c->totalLines,
+                      c->effectiveLines + c->commentLines + c->macroLines + c->blankLines);
         }
         if (a == b) {
             ASSERT_EQ(d.same, newCount);
@@ -196,16 +233,15 @@ TEST_F(Trees, PairsByRelativePathInNewListOrderThenDeleted) {
         put(oldRoot, "edit.c", "a;\nb;\n"),
     };
     const std::vector<std::string> newPaths = {
-        put(newRoot, "edit.c", "a;\nc; // c\nd;\n"),
-        put(newRoot, "moved.c", "m;\n"),
+        put(newRoot, "edit.c", "a;\nc; // c\nd;\n"), put(newRoot, "moved.c", "m;\n"),
         put(newRoot, "same.c", "s;\n"),
         std::string(),  // an empty entry names no file
     };
     const kwelt::DiffResult r = kwelt::diffPathLists(oldRoot, oldPaths, newRoot, newPaths);
     ASSERT_EQ(r.rows.size(), 5u);
     const std::vector<std::pair<std::string, DiffStatus>> expected = {
-        {"edit.c", DiffStatus::changed},    {"moved.c", DiffStatus::added},
-        {"same.c", DiffStatus::unchanged},  {"sub/moved.c", DiffStatus::deleted},
+        {"edit.c", DiffStatus::changed},   {"moved.c", DiffStatus::added},
+        {"same.c", DiffStatus::unchanged}, {"sub/moved.c", DiffStatus::deleted},
         {"gone.h", DiffStatus::deleted},
     };
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -248,7 +284,8 @@ TEST_F(Trees, UnreadableSideReportedAndCountedAsEmpty) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::vector<std::string> oldPaths = {put(oldRoot, "vanished.c", "a;\nb;\n"),
                                                put(oldRoot, "pipe.c", "p;\n"), oldRoot + "/lost.c"};
-    const std::vector<std::string> newPaths = {newRoot + "/vanished.c", fifo, newRoot + "/new-lost.c"};
+    const std::vector<std::string> newPaths = {newRoot + "/vanished.c", fifo,
+                                               newRoot + "/new-lost.c"};
     const kwelt::DiffResult r = kwelt::diffPathLists(oldRoot, oldPaths, newRoot, newPaths, {2, {}});
     ASSERT_EQ(r.rows.size(), 4u);
     EXPECT_EQ(r.rows[0].newStatus, OpenStatus::notFound);
@@ -277,10 +314,12 @@ TEST_F(Trees, LargeFilesOfOneSizeDifferingAnywhere) {
     afterCtrlZ[300 * 1024] = '\x1a';  // the rest is no text any more...
     std::string afterCtrlZNew = afterCtrlZ;
     afterCtrlZNew[600 * 1024] = '?';  // ...so this changes nothing
-    const std::vector<std::string> oldPaths = {put(oldRoot, "same.c", base), put(oldRoot, "early.c", base),
-                                               put(oldRoot, "late.c", base), put(oldRoot, "z.c", afterCtrlZ)};
-    const std::vector<std::string> newPaths = {put(newRoot, "same.c", base), put(newRoot, "early.c", early),
-                                               put(newRoot, "late.c", late), put(newRoot, "z.c", afterCtrlZNew)};
+    const std::vector<std::string> oldPaths = {
+        put(oldRoot, "same.c", base), put(oldRoot, "early.c", base), put(oldRoot, "late.c", base),
+        put(oldRoot, "z.c", afterCtrlZ)};
+    const std::vector<std::string> newPaths = {
+        put(newRoot, "same.c", base), put(newRoot, "early.c", early), put(newRoot, "late.c", late),
+        put(newRoot, "z.c", afterCtrlZNew)};
     const kwelt::DiffResult r = kwelt::diffPathLists(oldRoot, oldPaths, newRoot, newPaths);
     ASSERT_EQ(r.rows.size(), 4u);
     const LineCounts all = kwelt::countBytes(base.data(), base.size());
@@ -314,9 +353,11 @@ TEST_F(Trees, JobsDoNotChangeTheResult) {
         const std::string name = "f" + std::to_string(i) + ".c";
         const std::string a = randomVersion(rng, rng() % 40, false);
         if (i % 7 != 0) oldPaths.push_back(put(oldRoot, name, a));
-        if (i % 5 != 0) newPaths.push_back(put(newRoot, name, i % 2 ? a : randomVersion(rng, 10, false)));
+        if (i % 5 != 0)
+            newPaths.push_back(put(newRoot, name, i % 2 ? a : randomVersion(rng, 10, false)));
     }
-    const kwelt::DiffResult one = kwelt::diffPathLists(oldRoot, oldPaths, newRoot, newPaths, {1, {}});
+    const kwelt::DiffResult one =
+        kwelt::diffPathLists(oldRoot, oldPaths, newRoot, newPaths, {1, {}});
     std::vector<std::size_t> seen;
     kwelt::DiffOptions options;
     options.jobs = 4;
@@ -324,7 +365,8 @@ TEST_F(Trees, JobsDoNotChangeTheResult) {
         EXPECT_EQ(n, one.rows.size());
         seen.push_back(i);
     };
-    const kwelt::DiffResult four = kwelt::diffPathLists(oldRoot, oldPaths, newRoot, newPaths, options);
+    const kwelt::DiffResult four =
+        kwelt::diffPathLists(oldRoot, oldPaths, newRoot, newPaths, options);
     ASSERT_EQ(four.rows.size(), one.rows.size());
     for (std::size_t i = 0; i < one.rows.size(); ++i) {
         EXPECT_EQ(four.path(four.rows[i]), one.path(one.rows[i]));
@@ -354,15 +396,18 @@ std::string shellQuote(const std::string& s) {
 bool haveGit() { return std::system("git --version >/dev/null 2>&1") == 0; }
 
 // git's numstat for two files: added, deleted.
-std::pair<long, long> gitNumstat(const std::string& home, const std::string& a, const std::string& b) {
+std::pair<long, long> gitNumstat(const std::string& home, const std::string& a,
+                                 const std::string& b) {
     // No user or system configuration may choose another algorithm.
-    const std::string cmd = "HOME=" + shellQuote(home) +
-                            " GIT_CONFIG_NOSYSTEM=1 git diff --no-index --no-renames --numstat --minimal " +
-                            shellQuote(a) + " " + shellQuote(b);
+    const std::string cmd =
+        "HOME=" + shellQuote(home) +
+        " GIT_CONFIG_NOSYSTEM=1 git diff --no-index --no-renames --numstat --minimal " +
+        shellQuote(a) + " " + shellQuote(b);
     std::FILE* p = ::popen(cmd.c_str(), "r");
     if (p == nullptr) return {-1, -1};
     long added = 0, deleted = 0;
-    if (std::fscanf(p, "%ld %ld", &added, &deleted) != 2) added = deleted = 0;  // no output: no change
+    if (std::fscanf(p, "%ld %ld", &added, &deleted) != 2)
+        added = deleted = 0;  // no output: no change
     ::pclose(p);
     return {added, deleted};
 }
@@ -376,13 +421,15 @@ std::string editedVersion(std::mt19937& rng, const std::vector<std::string>& lin
         switch (rng() % 3) {
             case 0:  // insert a run of lines, some of them copies of lines elsewhere
                 for (std::size_t k = 0; k < run; ++k) {
-                    std::string l = rng() % 2 && !lines.empty() ? lines[rng() % lines.size()]
-                                                                 : "int v" + std::to_string(rng() % 1000) + ";";
+                    std::string l = rng() % 2 && !lines.empty()
+                                        ? lines[rng() % lines.size()]
+                                        : "int v" + std::to_string(rng() % 1000) + ";";
                     v.insert(v.begin() + static_cast<std::ptrdiff_t>(std::min(at, v.size())), l);
                 }
                 break;
             case 1:  // delete a run
-                for (std::size_t k = 0; k < run && at < v.size(); ++k) v.erase(v.begin() + static_cast<std::ptrdiff_t>(at));
+                for (std::size_t k = 0; k < run && at < v.size(); ++k)
+                    v.erase(v.begin() + static_cast<std::ptrdiff_t>(at));
                 break;
             default:  // edit a run in place
                 for (std::size_t k = at; k < at + run && k < v.size(); ++k) v[k] += " /* e */";
@@ -401,8 +448,9 @@ TEST(DiffAgainstGit, AddedAndDeletedLinesMatchGitNumstat) {
     std::filesystem::create_directories(dir / "new");
     std::filesystem::create_directories(dir / "home");
     static const char* const kPool[] = {
-        "{", "}", "", "\treturn 0;", "#include <stdio.h>", "/*", " * text", " */",
-        "static int f(int x)", "\tif (x)", "\t\tx++;", "\t}", "// note", "#define N 4", "\tbreak;",
+        "{",        "}",       "",        "\treturn 0;",         "#include <stdio.h>",
+        "/*",       " * text", " */",     "static int f(int x)", "\tif (x)",
+        "\t\tx++;", "\t}",     "// note", "#define N 4",         "\tbreak;",
     };
     std::mt19937 rng(2024);
     std::vector<std::string> oldPaths, newPaths;
@@ -419,7 +467,8 @@ TEST(DiffAgainstGit, AddedAndDeletedLinesMatchGitNumstat) {
         oldPaths.push_back(kwelt::test::writeAll(dir / "old/" + name, oldText));
         newPaths.push_back(kwelt::test::writeAll(dir / "new/" + name, editedVersion(rng, lines)));
     }
-    const kwelt::DiffResult r = kwelt::diffPathLists(dir / "old", oldPaths, dir / "new", newPaths, {2, {}});
+    const kwelt::DiffResult r =
+        kwelt::diffPathLists(dir / "old", oldPaths, dir / "new", newPaths, {2, {}});
     ASSERT_EQ(r.rows.size(), oldPaths.size());
     for (const kwelt::DiffRow& row : r.rows) {
         const auto [gitAdded, gitDeleted] =

@@ -40,10 +40,16 @@ std::size_t checkScript(const std::vector<LineId>& a, const std::vector<LineId>&
     std::vector<LineId> keptA, keptB;
     std::size_t edits = 0;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (marks.deleted[i]) ++edits; else keptA.push_back(a[i]);
+        if (marks.deleted[i])
+            ++edits;
+        else
+            keptA.push_back(a[i]);
     }
     for (std::size_t j = 0; j < b.size(); ++j) {
-        if (marks.added[j]) ++edits; else keptB.push_back(b[j]);
+        if (marks.added[j])
+            ++edits;
+        else
+            keptB.push_back(b[j]);
     }
     EXPECT_EQ(keptA, keptB) << "the kept lines are not common to both sides";
     EXPECT_EQ(edits, a.size() + b.size() - 2 * lcsLength(a, b)) << "not a shortest script";
@@ -57,7 +63,8 @@ TEST(ShortestEdit, SmallCasesByHand) {
     EXPECT_EQ(checkScript({}, {1, 2}), 2u);
     EXPECT_EQ(checkScript({1, 2, 3}, {1, 2, 3}), 0u);
     EXPECT_EQ(checkScript({1, 2, 3}, {1, 4, 3}), 2u);
-    EXPECT_EQ(checkScript({0, 1, 2, 0, 1, 0}, {2, 0, 1, 0, 0, 2}), 4u);  // Myers' abcabba / cbabac shape
+    EXPECT_EQ(checkScript({0, 1, 2, 0, 1, 0}, {2, 0, 1, 0, 0, 2}),
+              4u);  // Myers' abcabba / cbabac shape
     EXPECT_EQ(checkScript(V{1, 2, 3, 4, 5}, V{5, 4, 3, 2, 1}), 8u);
 }
 
@@ -90,8 +97,12 @@ TEST_P(ShortestEditRandom, MinimalOnRandomPairs) {
                 const std::size_t at = b.empty() ? 0 : rng() % (b.size() + 1);
                 switch (rng() % 3) {
                     case 0: b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), line(rng)); break;
-                    case 1: if (at < b.size()) b.erase(b.begin() + static_cast<std::ptrdiff_t>(at)); break;
-                    default: if (at < b.size()) b[at] = line(rng); break;
+                    case 1:
+                        if (at < b.size()) b.erase(b.begin() + static_cast<std::ptrdiff_t>(at));
+                        break;
+                    default:
+                        if (at < b.size()) b[at] = line(rng);
+                        break;
                 }
             }
         }
@@ -103,11 +114,12 @@ TEST_P(ShortestEditRandom, MinimalOnRandomPairs) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shapes, ShortestEditRandom,
-    ::testing::Values(Shape{"TwoLines", 2, 40, 3000}, Shape{"FewLines", 4, 60, 3000},
-                      Shape{"ManyLines", 50, 80, 2000}, Shape{"Long", 6, 600, 60}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Shapes, ShortestEditRandom,
+                         ::testing::Values(Shape{"TwoLines", 2, 40, 3000},
+                                           Shape{"FewLines", 4, 60, 3000},
+                                           Shape{"ManyLines", 50, 80, 2000},
+                                           Shape{"Long", 6, 600, 60}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // Lines found on one side only leave the search, whatever their number.
 TEST(ShortestEdit, DisjointSidesAreAllEdits) {
