@@ -9,6 +9,14 @@
 // tail are matched at once, and a line whose id never occurs on the other side
 // is an edit in every shortest script, so it is marked and left out of the
 // search. Time O((N+M)·D) on what remains, memory O(N+M).
+//
+// Why our own: the counts must rest on a shortest script, and neither
+// library gives one every time. dtl restarts its search from a partial path
+// once it has recorded two million points (a 10 % edit of 200,000 lines came
+// out 11 % longer than shortest) and was six times slower; libgit2's xdiff,
+// even with its minimal flag, drops a line found many times on the other side
+// when it stands amid unmatched lines, and was no faster than this search
+// (bench/diff_algorithms.cpp measures all three).
 #pragma once
 
 #include <cstddef>
