@@ -1,9 +1,11 @@
 #include "analysis/CollectFiles.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "analysis/mask_list.h"
+#include "platform/paths.h"
 
 namespace kwelt {
 
@@ -31,12 +33,6 @@ struct Level {
     std::vector<platform::DirectoryEntry> entries;
     std::size_t next = 0;
 };
-
-bool hiddenName(const std::string& name) {
-    return name.size() > 1 && name[0] == '.' && name != "..";
-}
-
-bool isDotOrDotDot(const std::string& name) { return name == "." || name == ".."; }
 
 // An empty mask names no entry. A mask holding "/" would search another
 // folder, yet its names would be joined to this one, naming files that are
@@ -71,17 +67,15 @@ public:
                 const std::string& name = entry.name;
                 // What the subfolder search leaves out: "." and "..", hidden
                 // names (hidden subfolders are not entered).
-                if (isDotOrDotDot(name) || hiddenName(name)) continue;
+                if (platform::isDotOrDotDot(name) || platform::isHiddenName(name)) continue;
                 // Entries are not sorted into folders and files: any of them is
                 // descended into, and below a plain file every search is refused
                 // and adds nothing. Where the search already knows an entry is
                 // no folder, that refused descent is skipped; the list is the
                 // same, only the wasted system calls go.
                 if (!entry.mayBeFolder) continue;
-                std::string below = level.folder;
-                below += '/';
-                below += name;
-                enter(std::move(below));  // may grow the stack: `level` is stale after this
+                // May grow the stack: `level` is stale after this.
+                enter(platform::joinPath(level.folder, name));
             } else {
                 std::string done = std::move(level.folder);
                 std::vector<platform::DirectoryEntry> entries = std::move(level.entries);
@@ -93,7 +87,7 @@ public:
 
 private:
     void list(const std::string& folder, SearchResult& result) {
-        pattern_.assign(folder).append("/*");
+        platform::joinPathInto(pattern_, folder, "*");
         search_.search(pattern_, platform::kAcceptAll, AttributeDetail::selectionOnly, result);
     }
 
@@ -118,10 +112,7 @@ private:
             if (!usableMask(mask)) continue;
             for (const platform::DirectoryEntry& entry : entries) {
                 if (!platform::matchesNamePattern(mask, entry.name)) continue;
-                std::string path;
-                path.reserve(folder.size() + 1 + entry.name.size());
-                path.append(folder).append("/").append(entry.name);
-                pathList_.push_back(std::move(path));
+                pathList_.push_back(platform::joinPath(folder, entry.name));
             }
         }
     }
@@ -151,8 +142,8 @@ void CollectFiles(const std::string& folder, const std::string& maskList,
 
 void CollectFiles(const std::string& folder, const std::string& maskList,
                   std::vector<std::string>* pathList, bool includeSubfolders) {
-    platform::PosixDirectorySearch search;
-    CollectFiles(folder, maskList, pathList, includeSubfolders, search);
+    const std::unique_ptr<DirectorySearch> search = platform::makeDirectorySearch();
+    CollectFiles(folder, maskList, pathList, includeSubfolders, *search);
 }
 
 }  // namespace kwelt

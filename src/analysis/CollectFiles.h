@@ -19,14 +19,15 @@ namespace kwelt {
 // then of the second, so a file two masks match comes twice. Masks match
 // hidden and system entries, folders, and "." and ".." alike.
 //
-// Paths are `folder` + "/" + name, never normalised ("//name" below the root).
+// Paths are platform::joinPath(folder, name), never normalised ("//name"
+// below the root).
 // A folder that is missing or unreadable, or whose path is too long, adds
 // nothing and reports nothing. Descending through a link into a folder that
 // is already being expanded further up adds nothing; other links are followed.
 void CollectFiles(const std::string& folder, const std::string& maskList,
                   std::vector<std::string>* pathList, bool includeSubfolders);
 
-// The same over a given directory search.
+// The same over a given directory search; the one above uses the system's.
 void CollectFiles(const std::string& folder, const std::string& maskList,
                   std::vector<std::string>* pathList, bool includeSubfolders,
                   platform::DirectorySearch& search);

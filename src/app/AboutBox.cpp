@@ -12,6 +12,7 @@
 #include "app/Application.h"
 #include "app/Artwork.h"
 #include "app/Version.h"
+#include "app/qt_bytes.h"
 
 namespace kwelt {
 
@@ -27,12 +28,7 @@ TAboutBox::TAboutBox(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint) {
-    setObjectName(QStringLiteral("AboutBox"));
-    setWindowTitle(QStringLiteral("バージョン情報"));
-    setWindowIcon(appIcon());
-    QFont f(QStringLiteral("ＭＳ Ｐゴシック"));
-    f.setPixelSize(12);
-    setFont(f);
+    setUpWindow(this, QStringLiteral("AboutBox"), QStringLiteral("バージョン情報"));
     setFixedSize(226, 189);
 
     // Lowered outside, raised inside: an etched box.
@@ -48,24 +44,24 @@ TAboutBox::TAboutBox(QWidget* parent)
     ProgramIcon->setAlignment(Qt::AlignCenter);
     ProgramIcon->setPixmap(QPixmap::fromImage(productPicture(200, 80)));
 
-    ProductName = new QLabel(QString::fromUtf8(kProductName), Panel1);
+    ProductName = new QLabel(displayText(kProductName), Panel1);
     ProductName->setObjectName(QStringLiteral("ProductName"));
     // The name and the version size themselves to their text, the version
     // keeping its right edge.
     ProductName->setGeometry(8, 96, 90, 12);
     ProductName->resize(std::max(90, ProductName->sizeHint().width()), 12);
 
-    Version = new QLabel(QStringLiteral("Version ") + QString::fromUtf8(kProductVersion), Panel1);
+    Version = new QLabel(QStringLiteral("Version ") + displayText(kProductVersion), Panel1);
     Version->setObjectName(QStringLiteral("Version"));
     Version->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     const int versionWidth = std::max(63, Version->sizeHint().width());
     Version->setGeometry(154 + 63 - versionWidth, 104, versionWidth, 12);
 
-    Copyright = new QLabel(QString::fromUtf8(kCopyright), Panel1);
+    Copyright = new QLabel(displayText(kCopyright), Panel1);
     Copyright->setObjectName(QStringLiteral("Copyright"));
     Copyright->setGeometry(8, 120, 210, 12);
 
-    Comments = new ClickLabel(QString::fromUtf8(kWebAddress), Panel1);
+    Comments = new ClickLabel(displayText(kWebAddress), Panel1);
     Comments->setObjectName(QStringLiteral("Comments"));
     Comments->setGeometry(8, 136, 212, 12);
     Comments->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
@@ -89,7 +85,7 @@ TAboutBox::TAboutBox(QWidget* parent)
 
 void TAboutBox::OKButtonClick() { accept(); }
 
-void TAboutBox::CommentsClick() { QDesktopServices::openUrl(QUrl(QString::fromUtf8(kWebAddress))); }
+void TAboutBox::CommentsClick() { QDesktopServices::openUrl(QUrl(displayText(kWebAddress))); }
 
 void TAboutBox::setVisible(bool visible) {
     if (visible && !placed_) {

@@ -2,6 +2,7 @@
 
 #include "app/Artwork.h"
 #include "app/Version.h"
+#include "app/qt_bytes.h"
 
 #include <QFileInfo>
 #include <QFont>
@@ -56,8 +57,8 @@ extern "C" void onTerminationSignal(int) {
 
 KweltApplication::KweltApplication(int& argc, char** argv)
     : QApplication(argc, argv), title_(titleFromExecutable(applicationFilePath())) {
-    if (title_.isEmpty() && argc > 0) title_ = titleFromExecutable(QFile::decodeName(argv[0]));
-    setApplicationVersion(QString::fromUtf8(kFileVersion));
+    if (title_.isEmpty() && argc > 0) title_ = titleFromExecutable(fileNameText(argv[0]));
+    setApplicationVersion(displayText(kFileVersion));
     setDesktopFileName(QStringLiteral("org.example.kwelt"));
     setWindowIcon(appIcon());
     registerFontSubstitutes();
@@ -75,7 +76,7 @@ bool KweltApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 void KweltApplication::showException(std::exception_ptr error) {
-    const QString text = QString::fromStdString(withFullStop(exceptionMessage(error)));
+    const QString text = displayText(withFullStop(exceptionMessage(error)));
     if (sink_) {
         sink_(title_, text);
         return;
@@ -116,7 +117,7 @@ void reportException(std::exception_ptr error) {
     }
     // Without our application object (a tool that borrows a window) the box
     // still shows, under the executable's name.
-    const QString text = QString::fromStdString(withFullStop(exceptionMessage(error)));
+    const QString text = displayText(withFullStop(exceptionMessage(error)));
     QMessageBox box(QMessageBox::Critical,
                     titleFromExecutable(QCoreApplication::applicationFilePath()), text,
                     QMessageBox::Ok);
@@ -124,8 +125,21 @@ void reportException(std::exception_ptr error) {
     box.exec();
 }
 
+namespace {
+QString windowFontFamily() { return QStringLiteral("ＭＳ Ｐゴシック"); }
+}  // namespace
+
 void registerFontSubstitutes() {
-    QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
+    QFont::insertSubstitution(windowFontFamily(), QStringLiteral("IPAPGothic"));
+}
+
+void setUpWindow(QWidget* window, const QString& objectName, const QString& title) {
+    window->setObjectName(objectName);
+    window->setWindowTitle(title);
+    window->setWindowIcon(appIcon());
+    QFont font(windowFontFamily());
+    font.setPixelSize(12);
+    window->setFont(font);
 }
 
 }  // namespace kwelt

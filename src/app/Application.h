@@ -90,4 +90,8 @@ void guarded(F&& handler) {
 // in for it, so that Japanese text renders on a Linux desktop.
 void registerFontSubstitutes();
 
+// What every window of the program shares: its object name and title, the
+// program's icon, and the font "ＭＳ Ｐゴシック" at 12 pixels.
+void setUpWindow(QWidget* window, const QString& objectName, const QString& title);
+
 }  // namespace kwelt

@@ -7,24 +7,18 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-#include <unistd.h>
+#include <memory>
 
 #include "analysis/mask_list.h"
 #include "app/Application.h"
 #include "platform/directory_search.h"
-#include "platform/file_input.h"
+#include "platform/file_system.h"
+#include "platform/paths.h"
 
 namespace kwelt {
 
 namespace {
 
-constexpr int kPathRole = Qt::UserRole;
 constexpr int kDepthRole = Qt::UserRole + 1;
 constexpr int kItemHeight = 16;
 constexpr int kIndent = 10;
@@ -49,112 +43,18 @@ public:
     }
 };
 
-[[noreturn]] void throwCannotEnter(std::string_view path, int error) {
+// Makes `path` the working directory, or throws.
+void enterFolder(const std::string& path) {
+    std::string reason;
+    if (platform::changeDirectory(path, reason)) return;
     std::string message = "フォルダ \"";
-    message += displayText(path).toStdString();
+    message += utf8Bytes(displayText(path));
     message += "\" に移動できません: ";
-    message += std::strerror(error);
+    message += reason;
     throw GuiError(message);
 }
 
-// Makes `path` the working directory, or throws.
-void enterFolder(const std::string& path) {
-    if (::chdir(path.c_str()) != 0) throwCannotEnter(path, errno);
-}
-
-// "\040" and friends in a mount table stand for the byte with that octal code.
-std::string unescapeMountField(std::string_view field) {
-    std::string out;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' &&
-            field[i + 1] <= '7' && field[i + 2] >= '0' && field[i + 2] <= '7' &&
-            field[i + 3] >= '0' && field[i + 3] <= '7') {
-            out += static_cast<char>(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) |
-                                     (field[i + 3] - '0'));
-            i += 3;
-        } else {
-            out += field[i];
-        }
-    }
-    return out;
-}
-
-bool isNetworkFileSystem(std::string_view type) {
-    static constexpr std::string_view kTypes[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs",
-                                                  "fuse.sshfs", "9p", "virtiofs", "afs"};
-    for (std::string_view t : kTypes)
-        if (type == t) return true;
-    return false;
-}
-
 }  // namespace
-
-QString displayText(std::string_view bytes) {
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
-std::string childPath(std::string_view folder, std::string_view name) {
-    std::string path(folder);
-    if (path != "/") path += '/';
-    path += name;
-    return path;
-}
-
-std::string normalizeFolderPath(std::string_view text, std::string_view base) {
-    std::string full;
-    if (text.empty() || text.front() != '/') {
-        full = base;
-        full += '/';
-    }
-    full += text;
-    std::vector<std::string_view> parts;
-    std::string_view rest(full);
-    while (!rest.empty()) {
-        const std::size_t slash = rest.find('/');
-        std::string_view part = rest.substr(0, slash);
-        rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
-        if (part.empty() || part == ".") continue;
-        if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-            continue;
-        }
-        parts.push_back(part);
-    }
-    if (parts.empty()) return "/";
-    std::string out;
-    for (std::string_view part : parts) {
-        out += '/';
-        out += part;
-    }
-    return out;
-}
-
-std::vector<std::string> mountPointsFromTable(std::string_view table) {
-    std::vector<std::string> points{"/"};
-    std::istringstream lines{std::string(table)};
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::string source, point, type;
-        if (!(fields >> source >> point >> type)) continue;
-        const bool onDevice = source.starts_with('/') && type != "squashfs";
-        if (!onDevice && !isNetworkFileSystem(type)) continue;
-        std::string mountPoint = unescapeMountField(point);
-        if (mountPoint.empty() || mountPoint.front() != '/') continue;
-        bool seen = false;
-        for (const std::string& p : points) seen = seen || p == mountPoint;
-        if (!seen) points.push_back(std::move(mountPoint));
-    }
-    return points;
-}
-
-std::string currentDirectory() {
-    char* cwd = ::getcwd(nullptr, 0);
-    if (cwd == nullptr) return {};
-    std::string dir(cwd);
-    std::free(cwd);
-    return dir;
-}
 
 // ---- DriveComboBox ----------------------------------------------------------
 
@@ -163,15 +63,7 @@ DriveComboBox::DriveComboBox(QWidget* parent) : QComboBox(parent) {
     reload();
 }
 
-void DriveComboBox::reload() {
-    std::ifstream in("/proc/self/mounts");
-    std::stringstream table;
-    table << in.rdbuf();
-    std::vector<std::string> drives;
-    for (std::string& point : mountPointsFromTable(table.str()))
-        if (point == "/" || platform::isFolder(point.c_str())) drives.push_back(std::move(point));
-    setDrives(drives);
-}
+void DriveComboBox::reload() { setDrives(platform::mountPoints()); }
 
 void DriveComboBox::setDrives(const std::vector<std::string>& drives) {
     const std::string chosen = drive();
@@ -179,7 +71,7 @@ void DriveComboBox::setDrives(const std::vector<std::string>& drives) {
     clear();
     const QIcon icon = style()->standardIcon(QStyle::SP_DriveHDIcon);
     for (const std::string& d : drives)
-        addItem(icon, displayText(d), QByteArray(d.data(), static_cast<qsizetype>(d.size())));
+        addItem(icon, displayText(d), byteArray(d));
     if (dirList_ != nullptr && !dirList_->directory().empty())
         folderShown(dirList_->directory());
     else if (!chosen.empty())
@@ -188,19 +80,17 @@ void DriveComboBox::setDrives(const std::vector<std::string>& drives) {
 
 std::string DriveComboBox::drive() const {
     if (currentIndex() < 0) return {};
-    return currentData().toByteArray().toStdString();
+    return bytesOf(currentData());
+}
+
+std::vector<std::string> DriveComboBox::drives() const {
+    std::vector<std::string> out;
+    for (int i = 0; i < count(); ++i) out.push_back(bytesOf(itemData(i)));
+    return out;
 }
 
 std::string DriveComboBox::driveOf(std::string_view folder) const {
-    std::string best;
-    for (int i = 0; i < count(); ++i) {
-        const std::string d = itemData(i).toByteArray().toStdString();
-        const bool holds = d == "/" || folder == d ||
-                           (folder.starts_with(d) && folder.size() > d.size() &&
-                            folder[d.size()] == '/');
-        if (holds && d.size() > best.size()) best = d;
-    }
-    return best;
+    return platform::mountPointOf(folder, drives());
 }
 
 void DriveComboBox::folderShown(const std::string& folder) {
@@ -208,12 +98,12 @@ void DriveComboBox::folderShown(const std::string& folder) {
     if (d.empty()) return;
     lastFolder_[d] = folder;
     QSignalBlocker block(this);
-    setCurrentIndex(findData(QByteArray(d.data(), static_cast<qsizetype>(d.size()))));
+    setCurrentIndex(findData(byteArray(d)));
 }
 
 void DriveComboBox::onActivated(int index) {
     if (dirList_ == nullptr || index < 0) return;
-    const std::string d = itemData(index).toByteArray().toStdString();
+    const std::string d = bytesOf(itemData(index));
     const auto last = lastFolder_.find(d);
     const std::string target = last != lastFolder_.end() ? last->second : d;
     try {
@@ -234,13 +124,12 @@ DirectoryListBox::DirectoryListBox(QWidget* parent) : QListWidget(parent) {
 }
 
 void DirectoryListBox::setDirectory(std::string_view path) {
-    const std::string base = directory_.empty() ? currentDirectory() : directory_;
-    const std::string folder = normalizeFolderPath(path, base);
+    const std::string base = directory_.empty() ? platform::currentDirectory() : directory_;
+    const std::string folder = platform::normalizeFolderPath(path, base);
     enterFolder(folder);
 
-    platform::PosixDirectorySearch search;
-    const platform::SearchResult found =
-        search.search(folder + "/*", platform::kAcceptFolders);  // "//*" at the root
+    const platform::SearchResult found = platform::makeDirectorySearch()->search(
+        platform::joinPath(folder, "*"), platform::kAcceptFolders);
 
     directory_ = folder;
     clear();
@@ -249,8 +138,7 @@ void DirectoryListBox::setDirectory(std::string_view path) {
     auto add = [&](const std::string& itemPath, std::string_view label, int depth,
                    const QIcon& icon) {
         auto* item = new QListWidgetItem(icon, displayText(label), this);
-        item->setData(kPathRole,
-                      QByteArray(itemPath.data(), static_cast<qsizetype>(itemPath.size())));
+        item->setData(kPathRole, byteArray(itemPath));
         item->setData(kDepthRole, depth);
     };
     add("/", "/", 0, openIcon);
@@ -265,8 +153,8 @@ void DirectoryListBox::setDirectory(std::string_view path) {
     openIndex_ = count() - 1;
     for (const platform::DirectoryEntry& entry : found.entries) {
         if ((entry.attributes & platform::kAttrFolder) == 0) continue;
-        if (entry.name == "." || entry.name == "..") continue;
-        add(childPath(folder, entry.name), entry.name, depth + 1, closedIcon);
+        if (platform::isDotOrDotDot(entry.name)) continue;
+        add(platform::subfolderPath(folder, entry.name), entry.name, depth + 1, closedIcon);
     }
     setCurrentRow(openIndex_);
     scrollToItem(item(openIndex_));
@@ -283,7 +171,7 @@ int DirectoryListBox::itemIndex() const {
 
 std::string DirectoryListBox::itemPath(int index) const {
     const QListWidgetItem* it = item(index);
-    return it != nullptr ? it->data(kPathRole).toByteArray().toStdString() : std::string();
+    return it != nullptr ? bytesOf(it->data(kPathRole)) : std::string();
 }
 
 void DirectoryListBox::openItem(int index) {
@@ -326,8 +214,7 @@ void FilterComboBox::setFilter(std::string_view filter) {
     }
     for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
         if (parts[i].empty() && parts[i + 1].empty()) continue;
-        addItem(displayText(parts[i]),
-                QByteArray(parts[i + 1].data(), static_cast<qsizetype>(parts[i + 1].size())));
+        addItem(displayText(parts[i]), byteArray(parts[i + 1]));
     }
     block.unblock();
     if (count() > 0) {
@@ -337,7 +224,7 @@ void FilterComboBox::setFilter(std::string_view filter) {
 }
 
 std::string FilterComboBox::maskOf(int index) const {
-    return itemData(index).toByteArray().toStdString();
+    return bytesOf(itemData(index));
 }
 
 std::string FilterComboBox::mask() {
@@ -355,8 +242,8 @@ FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {
 }
 
 void FileListBox::setDirectory(std::string_view path) {
-    const std::string base = directory_.empty() ? currentDirectory() : directory_;
-    const std::string folder = normalizeFolderPath(path, base);
+    const std::string base = directory_.empty() ? platform::currentDirectory() : directory_;
+    const std::string folder = platform::normalizeFolderPath(path, base);
     enterFolder(folder);
     directory_ = folder;
     reread();
@@ -377,17 +264,17 @@ void FileListBox::ApplyFilePath(std::string_view text) {
 
 std::string FileListBox::itemName(int index) const {
     const QListWidgetItem* it = item(index);
-    return it != nullptr ? it->data(kPathRole).toByteArray().toStdString() : std::string();
+    return it != nullptr ? bytesOf(it->data(kPathRole)) : std::string();
 }
 
 void FileListBox::reread() {
     clear();
     if (directory_.empty()) return;
-    platform::PosixDirectorySearch search;
     // Accepting nothing leaves folders, hidden and system entries out: plain
     // files only. Only their names are shown, so no attribute word is made.
     platform::SearchResult found;
-    search.search(directory_ + "/*", 0, platform::AttributeDetail::selectionOnly, found);
+    platform::makeDirectorySearch()->search(platform::joinPath(directory_, "*"), 0,
+                                            platform::AttributeDetail::selectionOnly, found);
     const std::vector<std::string> patterns = SplitMaskList(mask_);
     const QIcon icon = style()->standardIcon(QStyle::SP_FileIcon);
     for (const platform::DirectoryEntry& entry : found.entries) {
@@ -396,8 +283,7 @@ void FileListBox::reread() {
             matches = matches || platform::matchesNamePattern(pattern, entry.name);
         if (!matches) continue;
         auto* it = new QListWidgetItem(icon, displayText(entry.name), this);
-        it->setData(kPathRole,
-                    QByteArray(entry.name.data(), static_cast<qsizetype>(entry.name.size())));
+        it->setData(kPathRole, byteArray(entry.name));
     }
 }
 

@@ -1,8 +1,8 @@
 // The browsing panel's controls: drive box, folder list, filter box and file
 // list. They are chained as the main window needs them (drive -> folders ->
 // files, filter -> files) and make every folder they show the process's
-// working directory. Paths and names are byte strings; they are decoded only
-// to be drawn, so a name that is not UTF-8 still leads to its own file.
+// working directory. Paths and names are byte strings (app/qt_bytes.h); what
+// they ask of the system goes through src/platform.
 #pragma once
 
 #include <QComboBox>
@@ -14,29 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/qt_bytes.h"
+
 namespace kwelt {
 
 class DirectoryListBox;
 class FileListBox;
-
-// Bytes to text for display; invalid UTF-8 shows as replacement characters.
-QString displayText(std::string_view bytes);
-
-// `folder`, "/" and `name`, no separator added after the root "/".
-std::string childPath(std::string_view folder, std::string_view name);
-
-// An absolute folder text without ".", "..", doubled or trailing separators
-// ("/" stays "/"). A relative `text` is taken from `base`.
-std::string normalizeFolderPath(std::string_view text, std::string_view base);
-
-// The mount points the drive box offers, from the text of a mount table
-// (/proc/self/mounts): "/" first, then each mount point of a file system on a
-// device or a network share, in table order, once. Pseudo and in-memory file
-// systems are left out. Whether each one is a folder is not checked here.
-std::vector<std::string> mountPointsFromTable(std::string_view table);
-
-// The process's working directory, or the empty text when it has none.
-std::string currentDirectory();
 
 // The drive box: "/" and the mount points of real file systems. Choosing one
 // shows, in the folder list, the folder last shown on it (or the mount point).
@@ -54,6 +37,7 @@ public:
 
     // The mount point that holds `folder` among those listed.
     std::string driveOf(std::string_view folder) const;
+    std::vector<std::string> drives() const;
 
     // Told by the folder list whenever it shows a folder.
     void folderShown(const std::string& folder);

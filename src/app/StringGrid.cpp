@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "app/Application.h"
-#include "app/BrowseControls.h"
+#include "app/qt_bytes.h"
 
 namespace kwelt {
 

@@ -19,6 +19,10 @@
 #include "app/Application.h"
 #include "app/Artwork.h"
 #include "app/Unit2.h"
+#include "app/qt_bytes.h"
+#include "platform/ascii.h"
+#include "platform/file_system.h"
+#include "platform/paths.h"
 
 namespace kwelt {
 
@@ -30,7 +34,6 @@ constexpr char kFilter[] =
     "C/C++言語ファイル(*.c;*.cpp;*.h)|*.c;*.cpp;*.h|すべてのファイル (*.*)|*.*";
 constexpr char kLatestDirectoryKey[] = "LATEST-DIRECTORY";
 constexpr char kSubDirectoryKey[] = "SUB-DIRECTORY-SEARCH";
-constexpr int kPathRole = Qt::UserRole;
 constexpr int kOuterWidth = 894;
 constexpr int kOuterHeight = 604;
 
@@ -64,7 +67,7 @@ QHBoxLayout* row(QWidget* owner, int margin = 0) {
 }
 
 QAction* action(const char* name, const char* text, QObject* parent) {
-    auto* a = new QAction(QString::fromUtf8(text), parent);
+    auto* a = new QAction(displayText(text), parent);
     a->setObjectName(QString::fromLatin1(name));
     return a;
 }
@@ -89,15 +92,6 @@ public:
 private:
     int h_;
 };
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -128,23 +122,45 @@ void StatusBar::setPanelText(int index, const QString& text) { panel(index)->set
 
 // ---- TForm1 -----------------------------------------------------------------
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
-    setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Kwelt-Strandel-"));
-    setWindowIcon(appIcon());
-    QFont windowFont(QStringLiteral("ＭＳ Ｐゴシック"));
-    windowFont.setPixelSize(12);
-    setFont(windowFont);
+TForm1::TForm1(QWidget* parent)
+    : QMainWindow(parent),
+      askSaveDialog([](QFileDialog& dialog) { return dialog.exec() == QDialog::Accepted; }) {
+    setUpWindow(this, QStringLiteral("Form1"), QStringLiteral("Kwelt-Strandel-"));
     move(120, 101);
     resize(kOuterWidth, kOuterHeight);  // until the frame is known
 
-    // ---- the browsing panel
+    // The browsing panel on the left, the work area on the right.
     Splitter3 = splitter("Splitter3", Qt::Horizontal, this);
     setCentralWidget(Splitter3);
+    buildBrowsingPanel();
+    buildWorkArea();
+    Splitter3->addWidget(Panel4);
+    Splitter3->addWidget(Panel8);
+    Splitter3->setStretchFactor(0, 0);
+    Splitter3->setStretchFactor(1, 1);
+    Splitter3->setSizes({286, 894 - 286 - 3});
+
+    buildMenu();
+    chainBrowsingControls();
+    connectHandlers();
+
+    guarded([this] { FormCreate(); });
+}
+
+void TForm1::buildBrowsingPanel() {
     Panel4 = panel("Panel4", Splitter3);
     Splitter2 = splitter("Splitter2", Qt::Vertical, Panel4);
     column(Panel4)->addWidget(Splitter2);
+    buildFolderChooser();
+    buildFileChooser();
+    Splitter2->addWidget(Panel1);
+    Splitter2->addWidget(GroupBox3);
+    Splitter2->setStretchFactor(0, 0);
+    Splitter2->setStretchFactor(1, 1);
+    Splitter2->setSizes({208, 360});
+}
 
+void TForm1::buildFolderChooser() {
     Panel1 = panel("Panel1", Splitter2);
     Splitter1 = splitter("Splitter1", Qt::Vertical, Panel1);
     column(Panel1)->addWidget(Splitter1);
@@ -172,7 +188,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     Splitter1->setStretchFactor(0, 0);
     Splitter1->setStretchFactor(1, 1);
     Splitter1->setSizes({24, 181});
+}
 
+void TForm1::buildFileChooser() {
     GroupBox3 = new QGroupBox(QStringLiteral("ファイル"), Splitter2);
     GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
     QHBoxLayout* fileRow = row(GroupBox3, 2);
@@ -201,20 +219,34 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     FileList->setObjectName(QStringLiteral("FileList"));
     FileList->setMask("*.c;*.cpp;*.h");
     fileColumn->addWidget(FileList, 1);
-    Splitter2->addWidget(Panel1);
-    Splitter2->addWidget(GroupBox3);
-    Splitter2->setStretchFactor(0, 0);
-    Splitter2->setStretchFactor(1, 1);
-    Splitter2->setSizes({208, 360});
+}
 
-    // ---- the work area
+void TForm1::buildWorkArea() {
     Panel8 = new QFrame(Splitter3);
     Panel8->setObjectName(QStringLiteral("Panel8"));
     Panel8->setFrameStyle(QFrame::Panel | QFrame::Raised);
     Panel8->setLineWidth(1);
     Splitter4 = splitter("Splitter4", Qt::Vertical, Panel8);
     column(Panel8, 1)->addWidget(Splitter4);
+    buildToolBar();
 
+    GroupBox1 = new QGroupBox(QStringLiteral("情報"), Splitter4);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    CheckControl = new QTabWidget(GroupBox1);
+    CheckControl->setObjectName(QStringLiteral("CheckControl"));
+    column(GroupBox1, 2)->addWidget(CheckControl);
+    Splitter4->addWidget(ToolBar1);
+    Splitter4->addWidget(GroupBox1);
+    Splitter4->setStretchFactor(0, 0);
+    Splitter4->setStretchFactor(1, 1);
+
+    buildFolderTargetPage();
+    buildFileTargetPage();
+    buildResultPage();
+    CheckControl->setCurrentIndex(0);
+}
+
+void TForm1::buildToolBar() {
     ToolBar1 = new QToolBar(Splitter4);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setFixedHeight(25);
@@ -237,17 +269,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     SubDirCheck->setFixedSize(128, 17);
     SubDirCheck->setChecked(false);
     ToolBar1->addWidget(SubDirCheck);
+}
 
-    GroupBox1 = new QGroupBox(QStringLiteral("情報"), Splitter4);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    CheckControl = new QTabWidget(GroupBox1);
-    CheckControl->setObjectName(QStringLiteral("CheckControl"));
-    column(GroupBox1, 2)->addWidget(CheckControl);
-    Splitter4->addWidget(ToolBar1);
-    Splitter4->addWidget(GroupBox1);
-    Splitter4->setStretchFactor(0, 0);
-    Splitter4->setStretchFactor(1, 1);
-
+void TForm1::buildFolderTargetPage() {
     DirectorySheet = new QWidget;
     DirectorySheet->setObjectName(QStringLiteral("DirectorySheet"));
     CheckDirectoryCells = new StringGridModel(3, 2, this);
@@ -255,7 +279,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     CheckDirectoryList->setObjectName(QStringLiteral("CheckDirectoryList"));
     column(DirectorySheet)->addWidget(CheckDirectoryList);
     CheckControl->addTab(DirectorySheet, QStringLiteral("フォルダ一覧"));
+}
 
+void TForm1::buildFileTargetPage() {
     FileSheet = new QWidget;
     FileSheet->setObjectName(QStringLiteral("FileSheet"));
     CheckFileList = new ListBox(12, FileSheet);
@@ -263,7 +289,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     CheckFileList->setSelectionMode(QAbstractItemView::SingleSelection);
     column(FileSheet)->addWidget(CheckFileList);
     CheckControl->addTab(FileSheet, QStringLiteral("ファイル一覧"));
+}
 
+void TForm1::buildResultPage() {
     ResultSheet = new QWidget;
     ResultSheet->setObjectName(QStringLiteral("ResultSheet"));
     QVBoxLayout* resultColumn = column(ResultSheet);
@@ -278,15 +306,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     ResultGrid->setColumnSizing(true);
     resultColumn->addWidget(ResultGrid, 1);
     CheckControl->addTab(ResultSheet, QStringLiteral("解析結果"));
-    CheckControl->setCurrentIndex(0);
+}
 
-    Splitter3->addWidget(Panel4);
-    Splitter3->addWidget(Panel8);
-    Splitter3->setStretchFactor(0, 0);
-    Splitter3->setStretchFactor(1, 1);
-    Splitter3->setSizes({286, 894 - 286 - 3});
-
-    // ---- the menu
+void TForm1::buildMenu() {
     MainMenu1 = menuBar();
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
     F1 = MainMenu1->addMenu(QStringLiteral("データ(&D)"));
@@ -303,8 +325,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     F1->addActions({ListClear, ResultClear, N2, ResultSave, N5, CloseButton});
     VersionInfo = action("VersionInfo", "バージョン情報", this);
     MainMenu1->addAction(VersionInfo);
+}
 
-    // ---- the browsing chain
+void TForm1::chainBrowsingControls() {
     DriveBox->setDirList(DirectoryList);
     DirectoryList->setDriveBox(DriveBox);
     DirectoryList->setFileList(FileList);
@@ -313,7 +336,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     ExtFilter->setFilter(kFilter);
     // The controls begin in the directory the process was started in.
     try {
-        const std::string start = currentDirectory();
+        const std::string start = platform::currentDirectory();
         DirectoryList->setDirectory(start.empty() ? std::string("/") : start);
     } catch (const GuiError&) {
         try {
@@ -321,8 +344,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
         } catch (const GuiError&) {
         }
     }
+}
 
-    // ---- handlers
+void TForm1::connectHandlers() {
     auto wire = [this](auto* sender, auto signal, void (TForm1::*handler)()) {
         connect(sender, signal, this, [this, handler] { guarded([&] { (this->*handler)(); }); });
     };
@@ -350,8 +374,6 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     // The end of a desktop session may come without a close of the window.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { guarded([this] { FormClose(); }); });
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { guarded([this] { SessionEnding(); }); });
-
-    guarded([this] { FormCreate(); });
 }
 
 TForm1::~TForm1() = default;
@@ -363,8 +385,8 @@ void TForm1::FormCreate() {
     // Browsing changes the working directory later; the settings stay with
     // the directory the program was started in. Without a known working
     // directory there is no settings file to read or write.
-    const std::string start = currentDirectory();
-    settingsPath = start.empty() ? std::string() : start + "/" + "Kwelt.inf";
+    const std::string start = platform::currentDirectory();
+    settingsPath = start.empty() ? std::string() : platform::joinPath(start, "Kwelt.inf");
 
     if (inf.Load(settingsPath.c_str())) {
         char folder[CMelkInf::kTextSize];
@@ -437,14 +459,14 @@ void TForm1::AddFileButtonClick() {
         if (!FileList->item(i)->isSelected()) continue;
         CheckControl->setCurrentIndex(1);
         // Plain concatenation: a file in "/" gets "//name".
-        const std::string path = FileList->directory() + "/" + FileList->itemName(i);
+        const std::string path = platform::joinPath(FileList->directory(), FileList->itemName(i));
         bool known = false;
         for (int j = 0; j < CheckFileList->count() && !known; ++j)
-            known = equalIgnoringCase(
-                CheckFileList->item(j)->data(kPathRole).toByteArray().toStdString(), path);
+            known = platform::equalIgnoringAsciiCase(bytesOf(CheckFileList->item(j)->data(kPathRole)),
+                                                     path);
         if (known) continue;
         auto* item = new QListWidgetItem(displayText(path), CheckFileList);
-        item->setData(kPathRole, QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+        item->setData(kPathRole, byteArray(path));
     }
 }
 
@@ -538,7 +560,7 @@ void TForm1::RunTargets(bool folders) {
     } else {
         paths.reserve(static_cast<std::size_t>(CheckFileList->count()));
         for (int i = 0; i < CheckFileList->count(); ++i)
-            paths.push_back(CheckFileList->item(i)->data(kPathRole).toByteArray().toStdString());
+            paths.push_back(bytesOf(CheckFileList->item(i)->data(kPathRole)));
     }
 
     RunOptions options;
@@ -574,7 +596,7 @@ namespace {
 SaveChoice saveChoiceFor(const QString& filter) {
     const std::vector<SaveChoice> choices = saveChoices();
     for (const SaveChoice& c : choices)
-        if (QString::fromUtf8(c.filter) == filter) return c;
+        if (displayText(c.filter) == filter) return c;
     return choices.front();
 }
 
@@ -582,7 +604,7 @@ SaveChoice saveChoiceFor(const QString& filter) {
 // writes: "result" saved as an Excel workbook becomes result.xlsx, not a
 // workbook named result.csv.
 void useSuffixOf(QFileDialog* dialog, const QString& filter) {
-    dialog->setDefaultSuffix(QString::fromUtf8(saveChoiceFor(filter).format->suffix));
+    dialog->setDefaultSuffix(displayText(saveChoiceFor(filter).format->suffix));
 }
 
 }  // namespace
@@ -597,7 +619,7 @@ QFileDialog* TForm1::saveDialog() {
         SaveDialog1->setFileMode(QFileDialog::AnyFile);
         SaveDialog1->setDefaultSuffix(QStringLiteral("csv"));
         QStringList filters;
-        for (const SaveChoice& choice : saveChoices()) filters << QString::fromUtf8(choice.filter);
+        for (const SaveChoice& choice : saveChoices()) filters << displayText(choice.filter);
         SaveDialog1->setNameFilters(filters);
         SaveDialog1->setSizeGripEnabled(true);
         QFileDialog* dialog = SaveDialog1;
@@ -616,15 +638,15 @@ void TForm1::ResultSaveClick() {
         useSuffixOf(dialog, lastSaveFilter_);
         dialog->selectFile(lastSaveFile_);
     }
-    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return;
+    if (!askSaveDialog(*dialog) || dialog->selectedFiles().isEmpty()) return;
     const QString chosen = dialog->selectedFiles().front();
-    const std::string path = QFile::encodeName(chosen).toStdString();
+    const std::string path = fileNameBytes(chosen);
     const SaveChoice choice = saveChoiceFor(dialog->selectedNameFilter());
     // Written whole or not at all: a file that was there stays as it was
     // when the export fails, and the user is told which file and why.
     std::string error;
     if (!saveOutput(path, *choice.format, *table, choice.options, &error))
-        throw GuiError("ファイル \"" + displayText(path).toStdString() + "\" に保存できません: " +
+        throw GuiError("ファイル \"" + utf8Bytes(displayText(path)) + "\" に保存できません: " +
                        error);
     lastSaveFile_ = chosen;
     lastSaveFilter_ = dialog->selectedNameFilter();

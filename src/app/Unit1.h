@@ -19,6 +19,7 @@
 #include <QToolBar>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "app/BrowseControls.h"
@@ -113,6 +114,10 @@ public:
     QAction* VersionInfo;
     // The CSV save dialog; made when it is first needed, then kept.
     QFileDialog* SaveDialog1 = nullptr;
+    // Shows the prepared save dialog and tells whether the user chose a file
+    // (then selectedFiles() names it). The window runs the dialog modally; a
+    // test puts its own answer here instead of driving a modal loop.
+    std::function<bool(QFileDialog& dialog)> askSaveDialog;
 
     std::int32_t folderCount = 0;
     CMelkInf inf;
@@ -149,6 +154,19 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // The building steps of the constructor, in the order they run.
+    void buildBrowsingPanel();
+    void buildFolderChooser();  // drive box, folder list and its arrow button
+    void buildFileChooser();    // filter box, file list and its arrow button
+    void buildWorkArea();
+    void buildToolBar();
+    void buildFolderTargetPage();
+    void buildFileTargetPage();
+    void buildResultPage();
+    void buildMenu();
+    void chainBrowsingControls();  // and opens the start directory
+    void connectHandlers();
+
     // The run both analysis buttons share; `folders` picks the target list.
     void RunTargets(bool folders);
     QFileDialog* saveDialog();

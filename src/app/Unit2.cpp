@@ -13,7 +13,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/Artwork.h"
+#include "app/Application.h"
 
 namespace kwelt {
 
@@ -80,12 +80,7 @@ void CGauge::paintEvent(QPaintEvent*) {
 
 TForm2::TForm2(QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
-    setObjectName(QStringLiteral("Form2"));
-    setWindowTitle(QStringLiteral("解析中"));
-    setWindowIcon(appIcon());
-    QFont f(QStringLiteral("ＭＳ Ｐゴシック"));
-    f.setPixelSize(12);
-    setFont(f);
+    setUpWindow(this, QStringLiteral("Form2"), QStringLiteral("解析中"));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, pal.color(QPalette::Button));
     setPalette(pal);

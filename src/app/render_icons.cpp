@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "app/Artwork.h"
+#include "app/qt_bytes.h"
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
@@ -15,7 +16,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: kwelt-render-icons OUT_DIR SIZE...\n");
         return 2;
     }
-    const QString out = QFile::decodeName(argv[1]);
+    const QString out = kwelt::fileNameText(argv[1]);
     for (int i = 2; i < argc; ++i) {
         const int side = std::atoi(argv[i]);
         if (side <= 0) return 2;

@@ -5,7 +5,12 @@
 #include <string.h>  // memrchr
 #include <memory>
 
-#if defined(__SSE2__)
+#include "platform/text_mode.h"
+
+// KWELT_NO_SIMD builds the plain loops that processors without SSE2 run, so
+// that the tests can check them on this one too.
+#if defined(__SSE2__) && !defined(KWELT_NO_SIMD)
+#define KWELT_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -23,8 +28,6 @@ struct StretchMasks {
 
 namespace {
 
-constexpr char kCtrlZ = 0x1A;
-
 inline bool isBlank(unsigned char c) { return c == ' ' || c == '\t'; }
 
 inline int lowestBit(unsigned mask) { return __builtin_ctz(mask); }
@@ -32,7 +35,7 @@ inline int lowestBit(unsigned mask) { return __builtin_ctz(mask); }
 // First index >= p holding a slash or, unless `slashOnly`, a quote.
 inline std::size_t findSlashOrQuote(const unsigned char* s, std::size_t p, std::size_t len,
                                     bool slashOnly) {
-#if defined(__SSE2__)
+#if defined(KWELT_SSE2)
     const __m128i quote = _mm_set1_epi8(slashOnly ? '/' : '"');
     const __m128i slash = _mm_set1_epi8('/');
     while (p + 16 <= len) {
@@ -62,7 +65,7 @@ inline std::size_t findCodeStop(const unsigned char* s, std::size_t p, std::size
 
 // First index q >= p where "*/" starts, or len.
 inline std::size_t findBlockClose(const unsigned char* s, std::size_t p, std::size_t len) {
-#if defined(__SSE2__)
+#if defined(KWELT_SSE2)
     const __m128i star = _mm_set1_epi8('*');
     const __m128i slash = _mm_set1_epi8('/');
     while (p + 17 <= len) {
@@ -90,7 +93,7 @@ inline std::size_t findBlockClose(const unsigned char* s, std::size_t p, std::si
 
 inline void chunkMasks(const unsigned char* c, std::uint64_t& lf, std::uint64_t& mark,
                        std::uint64_t& visible) {
-#if defined(__SSE2__)
+#if defined(KWELT_SSE2)
     const __m128i nl = _mm_set1_epi8('\n');
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i star = _mm_set1_epi8('*');
@@ -152,25 +155,6 @@ inline std::size_t nextBit(const std::uint64_t* mask, std::size_t from) {
     return (w << 6) + static_cast<std::size_t>(__builtin_ctzll(bits));
 }
 
-// The length of the text in [data, data + size): a 0x1A ends it.
-inline std::size_t textLength(const char* data, std::size_t size, bool& ended) {
-    const void* z = std::memchr(data, kCtrlZ, size);
-    if (z == nullptr) return size;
-    ended = true;
-    return static_cast<std::size_t>(static_cast<const char*>(z) - data);
-}
-
-// Copies [from, end) to `to` without its CRs (to may equal from: in place);
-// returns the end of the copy.
-inline char* copyWithoutCr(const char* from, const char* end, char* to) {
-    for (; from < end; ++from) {
-        const char c = *from;
-        *to = c;
-        to += (c != '\r');
-    }
-    return to;
-}
-
 // What a read of `size` bytes gives as a line: the bytes before its first NUL
 // (`nul`, or null when the read holds none), else without its final LF.
 inline std::size_t contentLength(const char* read, std::size_t size, const char* nul) {
@@ -193,10 +177,7 @@ void LineClassifier::reset() {
 
 void LineClassifier::feed(char* data, std::size_t size) {
     if (ended_) return;
-    char* end = data + textLength(data, size, ended_);
-    if (char* cr = static_cast<char*>(std::memchr(data, '\r', static_cast<std::size_t>(end - data))))
-        end = copyWithoutCr(cr, end, cr);
-    feedText(data, static_cast<std::size_t>(end - data));
+    feedText(data, platform::toText(data, size, ended_));
 }
 
 void LineClassifier::feedConst(const char* data, std::size_t size) {
@@ -204,7 +185,7 @@ void LineClassifier::feedConst(const char* data, std::size_t size) {
     std::unique_ptr<char[]> scratch;
     while (size > 0 && !ended_) {
         const std::size_t n = size < kChunk ? size : kChunk;
-        const char* end = data + textLength(data, n, ended_);
+        const char* end = data + platform::textLength(data, n, ended_);
         const char* cr =
             static_cast<const char*>(std::memchr(data, '\r', static_cast<std::size_t>(end - data)));
         if (cr == nullptr) {
@@ -214,7 +195,7 @@ void LineClassifier::feedConst(const char* data, std::size_t size) {
             if (!scratch) scratch.reset(new char[kChunk]);
             const std::size_t head = static_cast<std::size_t>(cr - data);
             std::memcpy(scratch.get(), data, head);
-            char* scratchEnd = copyWithoutCr(cr, end, scratch.get() + head);
+            char* scratchEnd = platform::copyWithoutCr(cr, end, scratch.get() + head);
             feedText(scratch.get(), static_cast<std::size_t>(scratchEnd - scratch.get()));
         }
         data += n;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,17 +101,15 @@ protected:
                           SearchResult& result) = 0;
 };
 
-// The search over getdents64 and, where the entry type is not enough, fstatat.
-class PosixDirectorySearch final : public DirectorySearch {
-protected:
-    void doSearch(std::string_view pattern, std::uint32_t accepted, AttributeDetail detail,
-                  SearchResult& result) override;
+// The system's directory search; each call makes a new one (a search keeps
+// scratch space between its calls, so a walker holds on to its own).
+std::unique_ptr<DirectorySearch> makeDirectorySearch();
 
-private:
-    bool rootKnown_ = false;
-    FolderIdentity root_;
-    std::vector<char> buffer_;  // directory records, reused from search to search
-};
+// The search's own name rules, for walkers that hold names without their
+// attribute words: "." and ".."; and hidden, a name that starts with "."
+// other than those two.
+bool isDotOrDotDot(std::string_view name);
+bool isHiddenName(std::string_view name);
 
 // Name matching as the search does it, for callers that hold names already.
 bool matchesNamePattern(std::string_view namePattern, std::string_view name);

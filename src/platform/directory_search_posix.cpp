@@ -1,3 +1,4 @@
+// The directory search on a POSIX system.
 #include "platform/directory_search.h"
 
 #include <algorithm>
@@ -10,35 +11,6 @@
 namespace kwelt::platform {
 
 namespace {
-
-unsigned char asciiUpper(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return (u >= 'a' && u <= 'z') ? static_cast<unsigned char>(u - ('a' - 'A')) : u;
-}
-
-// Length of the character starting at `i`: a well-formed UTF-8 sequence
-// counts as one character, any other byte stands alone. Only measured, so
-// that "?" never takes half a character; nothing is converted.
-std::size_t characterLength(std::string_view s, std::size_t i) {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    std::size_t length = 1;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-    }
-    if (length == 1 || i + length > s.size()) return 1;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
-    }
-    return length;
-}
-
-bool isDotOrDotDot(const char* name) {
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
 
 std::uint32_t attributesFromStat(const struct stat& st) {
     std::uint32_t attributes = 0;
@@ -60,7 +32,17 @@ std::uint32_t statAttributes(int dirFd, const char* name) {
     return attributesFromStat(st);
 }
 
-bool hiddenName(const char* name) { return name[0] == '.' && !isDotOrDotDot(name); }
+// The search over getdents64 and, where the entry type is not enough, fstatat.
+class PosixDirectorySearch final : public DirectorySearch {
+protected:
+    void doSearch(std::string_view pattern, std::uint32_t accepted, AttributeDetail detail,
+                  SearchResult& result) override;
+
+private:
+    bool rootKnown_ = false;
+    FolderIdentity root_;
+    std::vector<char> buffer_;  // directory records, reused from search to search
+};
 
 // Closes the folder however the search ends.
 class FolderHandle {
@@ -82,45 +64,12 @@ private:
 
 }  // namespace
 
-bool matchesNamePattern(std::string_view pattern, std::string_view name) {
-    if (pattern == "*.*") return true;  // as on Windows: names without a dot too
-    constexpr std::size_t kNone = std::string_view::npos;
-    std::size_t p = 0;
-    std::size_t n = 0;
-    std::size_t starP = kNone;  // pattern position just after the last "*"
-    std::size_t starN = 0;      // where that "*" is assumed to stop matching
-    while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            starP = ++p;
-            starN = n;
-        } else if (p < pattern.size() && pattern[p] == '?') {
-            ++p;
-            n += characterLength(name, n);
-        } else if (p < pattern.size() && asciiUpper(pattern[p]) == asciiUpper(name[n])) {
-            ++p;
-            ++n;
-        } else if (starP != kNone) {
-            // Let the last "*" take one more character and try again from there.
-            starN += characterLength(name, starN);
-            n = starN;
-            p = starP;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
-}
+bool isDotOrDotDot(std::string_view name) { return name == "." || name == ".."; }
 
-bool namesInSearchOrder(std::string_view a, std::string_view b) {
-    const std::size_t common = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < common; ++i) {
-        const unsigned char ua = asciiUpper(a[i]);
-        const unsigned char ub = asciiUpper(b[i]);
-        if (ua != ub) return ua < ub;
-    }
-    if (a.size() != b.size()) return a.size() < b.size();
-    return a < b;  // char_traits<char> compares bytes as unsigned
+bool isHiddenName(std::string_view name) { return name.starts_with('.') && !isDotOrDotDot(name); }
+
+std::unique_ptr<DirectorySearch> makeDirectorySearch() {
+    return std::make_unique<PosixDirectorySearch>();
 }
 
 void PosixDirectorySearch::doSearch(std::string_view pattern, std::uint32_t accepted,
@@ -173,15 +122,16 @@ void PosixDirectorySearch::doSearch(std::string_view pattern, std::uint32_t acce
     const bool isRoot = rootKnown_ && result.folder == root_;
 
     // Decides one entry, asking the system only for what this search needs.
-    auto consider = [&](const char* name, unsigned char type) {
+    // `name` is NUL-terminated: the system is asked about it by that text.
+    auto consider = [&](std::string_view name, unsigned char type) {
         std::uint32_t attributes = 0;
         bool typeKnown = false;
-        if (hiddenName(name)) {
+        if (isHiddenName(name)) {
             if ((excluded & kAttrHidden) != 0) return;
             attributes |= kAttrHidden;
         }
         if (full || (kindNeeded && (!searchable || type == DT_LNK || type == DT_UNKNOWN))) {
-            attributes |= statAttributes(fd, name);
+            attributes |= statAttributes(fd, name.data());
             typeKnown = true;
         } else {
             // The entry type stands in for a stat: in a searchable folder the
@@ -205,7 +155,7 @@ void PosixDirectorySearch::doSearch(std::string_view pattern, std::uint32_t acce
     };
 
     if (!isRoot) {
-        for (const char* dot : {".", ".."}) {
+        for (std::string_view dot : {".", ".."}) {
             if (!matchesNamePattern(namePattern, dot)) continue;
             // In a searchable folder both are stat-able folders; no need to ask.
             consider(dot, searchable && !full ? DT_DIR : DT_UNKNOWN);
@@ -221,7 +171,7 @@ void PosixDirectorySearch::doSearch(std::string_view pattern, std::uint32_t acce
         for (ssize_t offset = 0; offset < got;) {
             const auto* record = reinterpret_cast<const struct dirent64*>(buffer_.data() + offset);
             offset += record->d_reclen;
-            const char* name = record->d_name;
+            const std::string_view name(record->d_name);
             // The system's own "." and ".." are replaced by ours above.
             if (isDotOrDotDot(name)) continue;
             if (!matchesNamePattern(namePattern, name)) continue;

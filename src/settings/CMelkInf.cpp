@@ -7,6 +7,7 @@
 
 #include "platform/file_input.h"
 #include "platform/output_file.h"
+#include "platform/text_mode.h"
 
 namespace kwelt {
 
@@ -41,9 +42,10 @@ void copyText(char (&dest)[CMelkInf::kTextSize], const char* source, std::size_t
 
 const char* orEmpty(const char* text) { return text != nullptr ? text : ""; }
 
-// The settings file read as text in the Windows manner: every CR dropped, a byte
-// 0x1A ends the data, and the rest cut into pieces that end after a LF, after
-// kMaxPiece bytes, or at the end of the data. A read error ends the data too.
+// The settings file read as text in the Windows manner (platform/text_mode.h):
+// every CR dropped, a byte 0x1A ends the data, and the rest cut into pieces
+// that end after a LF, after kMaxPiece bytes, or at the end of the data. A read
+// error ends the data too.
 class PieceReader {
 public:
     explicit PieceReader(platform::InputFile& file) : file_(file) {}
@@ -52,14 +54,8 @@ public:
     // (a piece may hold NUL bytes of its own), 0 at the end of the data.
     std::size_t next(char (&out)[CMelkInf::kTextSize]) {
         std::size_t n = 0;
-        while (n < static_cast<std::size_t>(CMelkInf::kMaxPiece)) {
-            if (ended_ || (pos_ == len_ && !fill())) break;
+        while (n < static_cast<std::size_t>(CMelkInf::kMaxPiece) && more()) {
             char c = buffer_[pos_++];
-            if (c == '\r') continue;
-            if (c == '\x1a') {
-                ended_ = true;
-                break;
-            }
             out[n++] = c;
             if (c == '\n') break;
         }
@@ -68,14 +64,18 @@ public:
     }
 
 private:
-    bool fill() {
-        long got = file_.read(buffer_, sizeof buffer_);
-        if (got <= 0) {
-            ended_ = true;
-            return false;
+    // Whether a byte of text is waiting, reading more of the file if needed.
+    bool more() {
+        while (pos_ == len_) {
+            if (ended_) return false;
+            long got = file_.read(buffer_, sizeof buffer_);
+            if (got <= 0) {
+                ended_ = true;
+                return false;
+            }
+            pos_ = 0;
+            len_ = platform::toText(buffer_, static_cast<std::size_t>(got), ended_);
         }
-        pos_ = 0;
-        len_ = static_cast<std::size_t>(got);
         return true;
     }
 
@@ -83,7 +83,7 @@ private:
     char buffer_[8192];
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
-    bool ended_ = false;
+    bool ended_ = false;  // no more text after the buffer's
 };
 
 // Appends text as a text-mode stream writes it: every LF becomes CR LF.

@@ -35,15 +35,12 @@ struct Outcome {
 class KweltCount : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/kwelt-cli-XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
         ::mkdir((dir_ + "/src").c_str(), 0755);
         ::mkdir((dir_ + "/src/my lib").c_str(), 0755);
         writeAll(dir_ + "/src/main.c", "#include \"a.h\"\n\nint main(void) {\n  return 0; // ok\n}\n");
         writeAll(dir_ + "/src/a.h", "/* header */\n#define A 1\n");
         writeAll(dir_ + "/src/my lib/x,y.cpp", "int f() { return \"s\"[0]; }\r\n\r\n");
     }
-    void TearDown() override { std::system(("rm -rf " + quote(dir_)).c_str()); }
 
     Outcome run(const std::vector<std::string>& args, const std::string& input = "") {
         std::string cmd = quote(KWELT_COUNT_EXE);
@@ -57,7 +54,8 @@ protected:
     }
     std::string p(const std::string& rel) const { return dir_ + "/" + rel; }
 
-    std::string dir_;
+    kwelt::test::TempTree tree_{"kwelt-cli"};
+    const std::string dir_ = tree_.path();
 };
 
 TEST_F(KweltCount, CsvIsTheExportFormat) {

@@ -18,10 +18,11 @@
 #include <type_traits>
 #include <vector>
 
+#include "support/files.h"
+
 namespace {
 
 using kwelt::CMelkInf;
-namespace fs = std::filesystem;
 
 // The store's failure texts, written out here rather than taken from the store.
 const std::string kOpen1 = "ファイル[";
@@ -61,31 +62,7 @@ std::string numbered(const char* prefix, int number) {
     return text;
 }
 
-class TempDir {
-public:
-    TempDir() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base ? base : "/tmp") + "/inf.XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-    std::vector<std::string> names() const {
-        std::vector<std::string> out;
-        for (const auto& entry : fs::directory_iterator(path_))
-            out.push_back(entry.path().filename().string());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-
-private:
-    std::string path_;
-};
+using kwelt::test::TempTree;
 
 void writeBytes(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -103,15 +80,15 @@ std::string get(CMelkInf& inf, const char* key) {
 }
 
 // Loads `bytes` into `inf` from the file Kwelt.inf in `dir`; returns its path.
-std::string loadBytes(CMelkInf& inf, TempDir& dir, const std::string& bytes) {
-    std::string path = dir.file("Kwelt.inf");
+std::string loadBytes(CMelkInf& inf, TempTree& dir, const std::string& bytes) {
+    std::string path = dir / "Kwelt.inf";
     writeBytes(path, bytes);
     EXPECT_TRUE(inf.Load(path.c_str()));
     return path;
 }
 
-std::string saveBytes(CMelkInf& inf, TempDir& dir) {
-    std::string path = dir.file("saved.inf");
+std::string saveBytes(CMelkInf& inf, TempTree& dir) {
+    std::string path = dir / "saved.inf";
     EXPECT_TRUE(inf.Save(path.c_str())) << inf.ErrorText();
     return readBytes(path);
 }
@@ -361,7 +338,7 @@ TEST(CMelkInfGetInt, FirstMatchDecidesEvenWhenItIsNotANumber) {
 // ---- SetString and SetInt ---------------------------------------------------------
 
 TEST(CMelkInfSet, AddsThenChangesAndMovesIntoTheCurrentSection) {
-    TempDir dir;
+    TempTree dir;
     CMelkInf inf;
     loadBytes(inf, dir, "x=1\n[S]\ny=2\n");
     EXPECT_EQ(inf.CurrentSection(), 1);
@@ -375,7 +352,7 @@ TEST(CMelkInfSet, AddsThenChangesAndMovesIntoTheCurrentSection) {
 }
 
 TEST(CMelkInfSet, SetIntWritesPlainDecimal) {
-    TempDir dir;
+    TempTree dir;
     CMelkInf inf;
     EXPECT_FALSE(inf.SetInt("a", -5));
     EXPECT_FALSE(inf.SetInt("b", 0));
@@ -396,7 +373,7 @@ TEST(CMelkInfSet, SuccessfulOperationsKeepTheLastFailureText) {
 // ---- Load: the file as text --------------------------------------------------------
 
 TEST(CMelkInfLoad, EmptyFileGivesAnEmptyStore) {
-    TempDir dir;
+    TempTree dir;
     CMelkInf inf;
     inf.SetString("old", "1");
     loadBytes(inf, dir, "");
@@ -406,10 +383,10 @@ TEST(CMelkInfLoad, EmptyFileGivesAnEmptyStore) {
 }
 
 TEST(CMelkInfLoad, MissingFileKeepsTheStore) {
-    TempDir dir;
+    TempTree dir;
     CMelkInf inf;
     loadBytes(inf, dir, "a=1\n[S]\nb=2\n");
-    std::string missing = dir.file("missing.inf");
+    std::string missing = dir / "missing.inf";
     EXPECT_FALSE(inf.Load(missing.c_str()));
     EXPECT_EQ(std::string(inf.ErrorText()), openMessage(missing));
     EXPECT_EQ(inf.ItemCount(), 2);
@@ -418,11 +395,11 @@ TEST(CMelkInfLoad, MissingFileKeepsTheStore) {
 }
 
 TEST(CMelkInfLoad, FoldersAndFifosCannotBeOpened) {
-    TempDir dir;
+    TempTree dir;
     CMelkInf inf;
     EXPECT_FALSE(inf.Load(dir.path().c_str()));
     EXPECT_EQ(std::string(inf.ErrorText()), openMessage(dir.path()));
-    std::string fifo = dir.file("fifo");
+    std::string fifo = dir / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_FALSE(inf.Load(fifo.c_str())) << "and does not block";
     EXPECT_FALSE(inf.Load(""));
@@ -441,7 +418,7 @@ class LoadTextTable : public testing::TestWithParam<TextCase> {};
 
 TEST_P(LoadTextTable, ReadsItems) {
     const TextCase& c = GetParam();
-    TempDir dir;
+    TempTree dir;
     CMelkInf inf;
     loadBytes(inf, dir, c.bytes);
     EXPECT_STREQ(inf.ErrorText(), "");
@@ -477,7 +454,7 @@ const TextCase kTextCases[] = {
 INSTANTIATE_TEST_SUITE_P(Texts, LoadTextTable, testing::ValuesIn(kTextCases), caseName<TextCase>);
 
 TEST(CMelkInfLoad, NulBeforeEqualsIsASyntaxErrorShowingTheTextBeforeIt) {
-    TempDir dir;
+    TempTree dir;
     CMelkInf inf;
     std::string path = loadBytes(inf, dir, std::string("ok=1\nab\0=c\n", 11));
     EXPECT_EQ(inf.ItemCount(), 1);
@@ -485,7 +462,7 @@ TEST(CMelkInfLoad, NulBeforeEqualsIsASyntaxErrorShowingTheTextBeforeIt) {
 }
 
 TEST(CMelkInfLoad, SyntaxErrorInLine3Of5KeepsLines1And2AndSaveWritesOnlyThem) {
-    TempDir dir;
+    TempTree dir;
     CMelkInf inf;
     std::string path = loadBytes(inf, dir, "a=1\r\n[S]\r\n  \r\nb=2\r\nc=3\r\n");
     EXPECT_EQ(std::string(inf.ErrorText()), syntaxMessage(path, 3, "  \n"));
@@ -498,7 +475,7 @@ TEST(CMelkInfLoad, SyntaxErrorInLine3Of5KeepsLines1And2AndSaveWritesOnlyThem) {
 }
 
 TEST(CMelkInfLoad, SyntaxErrorPieceWithoutLineFeedIsShownAsRead) {
-    TempDir dir;
+    TempTree dir;
     CMelkInf inf;
     std::string path = loadBytes(inf, dir, "a=1\nbad");
     EXPECT_EQ(std::string(inf.ErrorText()), syntaxMessage(path, 2, "bad"));
@@ -506,7 +483,7 @@ TEST(CMelkInfLoad, SyntaxErrorPieceWithoutLineFeedIsShownAsRead) {
 
 // 600 bytes read as pieces of 254, 254 and 92 bytes, each parsed and counted.
 TEST(CMelkInfLoad, A600ByteLineIsReadAsThreePieces) {
-    TempDir dir;
+    TempTree dir;
     CMelkInf inf;
     std::string piece1 = std::string("k1=") + std::string(251, 'a');
     std::string piece2 = std::string("k2=") + std::string(251, 'b');
@@ -522,7 +499,7 @@ TEST(CMelkInfLoad, A600ByteLineIsReadAsThreePieces) {
 }
 
 TEST(CMelkInfLoad, CrBytesDoNotCountTowardsAPiece) {
-    TempDir dir;
+    TempTree dir;
     CMelkInf inf;
     std::string value(252, 'v');
     std::string withCrs;
@@ -534,7 +511,7 @@ TEST(CMelkInfLoad, CrBytesDoNotCountTowardsAPiece) {
 }
 
 TEST(CMelkInfLoad, ALongCommentLineContinuesAsASyntaxError) {
-    TempDir dir;
+    TempTree dir;
     CMelkInf inf;
     std::string rest(346, 'c');
     std::string path =
@@ -545,7 +522,7 @@ TEST(CMelkInfLoad, ALongCommentLineContinuesAsASyntaxError) {
 }
 
 TEST(CMelkInfLoad, ASecondLoadStartsInTheUnnamedSection) {
-    TempDir dir;
+    TempTree dir;
     CMelkInf inf;
     loadBytes(inf, dir, "[A]\n[B]\n[C]\n");
     EXPECT_EQ(inf.CurrentSection(), 3);
@@ -556,7 +533,7 @@ TEST(CMelkInfLoad, ASecondLoadStartsInTheUnnamedSection) {
 }
 
 TEST(CMelkInfClear, EmptiesTheStoreAndMakesTheUnnamedSectionCurrent) {
-    TempDir dir;
+    TempTree dir;
     CMelkInf inf;
     loadBytes(inf, dir, "a=1\n[S]\nb=2\n");
     EXPECT_EQ(get(inf, "zz"), "<missing>");
@@ -572,7 +549,7 @@ TEST(CMelkInfClear, EmptiesTheStoreAndMakesTheUnnamedSectionCurrent) {
 // ---- Save: the file as written ----------------------------------------------------------
 
 TEST(CMelkInfSave, RoundTripWithDuplicateHeadersAndMovedItems) {
-    TempDir dir;
+    TempTree dir;
     CMelkInf inf;
     const std::string file =
         "top=1\r\n"
@@ -607,35 +584,35 @@ TEST(CMelkInfSave, RoundTripWithDuplicateHeadersAndMovedItems) {
     EXPECT_EQ(saveBytes(inf, dir), expected);
 
     CMelkInf again;
-    writeBytes(dir.file("again.inf"), expected);
-    ASSERT_TRUE(again.Load(dir.file("again.inf").c_str()));
+    writeBytes(dir / "again.inf", expected);
+    ASSERT_TRUE(again.Load((dir / "again.inf").c_str()));
     EXPECT_EQ(saveBytes(again, dir), expected);
     EXPECT_EQ(get(again, "a1"), "moved");
 }
 
 TEST(CMelkInfSave, CommentsEmptyLinesAndLoneLineFeedsAreNormalised) {
-    TempDir dir;
+    TempTree dir;
     CMelkInf inf;
     loadBytes(inf, dir, ";c\n\nb=2\n[S]\n;d\n\nx=\n");
     EXPECT_EQ(saveBytes(inf, dir), "b=2\r\n[S]\r\nx=\r\n");
 }
 
 TEST(CMelkInfSave, NoHeadersWrittenForAFileWithoutHeaders) {
-    TempDir dir;
+    TempTree dir;
     CMelkInf inf;
     loadBytes(inf, dir, "a=1\nb=2\n");
     EXPECT_EQ(saveBytes(inf, dir), "a=1\r\nb=2\r\n");
 }
 
 TEST(CMelkInfSave, EmptyStoreWritesAnEmptyFile) {
-    TempDir dir;
+    TempTree dir;
     CMelkInf inf;
-    writeBytes(dir.file("saved.inf"), "old contents\r\n");
+    writeBytes(dir / "saved.inf", "old contents\r\n");
     EXPECT_EQ(saveBytes(inf, dir), "");
 }
 
 TEST(CMelkInfSave, LineFeedsInsideTextsBecomeCrLfAsInATextModeStream) {
-    TempDir dir;
+    TempTree dir;
     CMelkInf inf;
     inf.ParseLine("[a\nb]");
     inf.SetString("k", "x\ny\rz");
@@ -643,7 +620,7 @@ TEST(CMelkInfSave, LineFeedsInsideTextsBecomeCrLfAsInATextModeStream) {
 }
 
 TEST(CMelkInfSave, DoesNotChangeTheStore) {
-    TempDir dir;
+    TempTree dir;
     CMelkInf inf;
     loadBytes(inf, dir, "a=1\n[S]\nb=2\n");
     saveBytes(inf, dir);
@@ -654,9 +631,9 @@ TEST(CMelkInfSave, DoesNotChangeTheStore) {
 }
 
 TEST(CMelkInfSave, ReplacesAnExistingFileAndLeavesNoTemporaryFile) {
-    TempDir dir;
+    TempTree dir;
     CMelkInf inf;
-    std::string path = dir.file("Kwelt.inf");
+    std::string path = dir / "Kwelt.inf";
     writeBytes(path, std::string(10000, 'x'));
     ::chmod(path.c_str(), 0640);
     inf.SetString("k", "v");
@@ -669,17 +646,17 @@ TEST(CMelkInfSave, ReplacesAnExistingFileAndLeavesNoTemporaryFile) {
 }
 
 TEST(CMelkInfSave, IntoAMissingFolderFailsWithTheOpenMessage) {
-    TempDir dir;
+    TempTree dir;
     CMelkInf inf;
     inf.SetString("k", "v");
-    std::string path = dir.file("no-such-folder/Kwelt.inf");
+    std::string path = dir / "no-such-folder/Kwelt.inf";
     EXPECT_FALSE(inf.Save(path.c_str()));
     EXPECT_EQ(std::string(inf.ErrorText()), openMessage(path));
     EXPECT_TRUE(dir.names().empty());
 }
 
 TEST(CMelkInfSave, OntoAFolderFailsWithTheOpenMessage) {
-    TempDir dir;
+    TempTree dir;
     CMelkInf inf;
     EXPECT_FALSE(inf.Save(dir.path().c_str()));
     EXPECT_EQ(std::string(inf.ErrorText()), openMessage(dir.path()));
@@ -704,7 +681,7 @@ std::string itemsFile(int count) {
 }
 
 TEST(CMelkInfCapacity, LoadTakes128ItemsAndStopsAtThe129thAsAtASyntaxError) {
-    TempDir dir;
+    TempTree dir;
     CMelkInf inf;
     loadBytes(inf, dir, itemsFile(128));
     EXPECT_EQ(inf.ItemCount(), 128);
@@ -717,7 +694,7 @@ TEST(CMelkInfCapacity, LoadTakes128ItemsAndStopsAtThe129thAsAtASyntaxError) {
 }
 
 TEST(CMelkInfCapacity, LoadTakes127HeadersAndStopsAtThe128th) {
-    TempDir dir;
+    TempTree dir;
     CMelkInf inf;
     std::string file = "top=1\n";
     for (int i = 1; i <= 127; ++i) file += numbered("[S", i) + "]\n";
@@ -736,8 +713,8 @@ TEST(CMelkInfCapacity, LoadTakes127HeadersAndStopsAtThe128th) {
     for (int i = 1; i < 128; ++i) inf.SetString(numbered("k", i).c_str(), "v");
     std::string saved = saveBytes(inf, dir);
     CMelkInf again;
-    writeBytes(dir.file("again.inf"), saved);
-    ASSERT_TRUE(again.Load(dir.file("again.inf").c_str()));
+    writeBytes(dir / "again.inf", saved);
+    ASSERT_TRUE(again.Load((dir / "again.inf").c_str()));
     EXPECT_STREQ(again.ErrorText(), "");
     EXPECT_EQ(again.ItemCount(), 128);
     EXPECT_EQ(saveBytes(again, dir), saved);
@@ -758,7 +735,7 @@ TEST(CMelkInfCapacity, SetRefusesA129thItemButStillChangesExistingOnes) {
 }
 
 TEST(CMelkInfCapacity, KeysAndValuesOfMoreThan255BytesAreRefused) {
-    TempDir dir;
+    TempTree dir;
     CMelkInf inf;
     std::string key255(255, 'k'), key256(256, 'k');
     std::string value255(255, 'v'), value256(256, 'v');
@@ -796,7 +773,7 @@ TEST(CMelkInfCapacity, ParseLineRefusesTextsOfMoreThan255Bytes) {
 }
 
 TEST(CMelkInfCapacity, FailureTextsAreCutTo255Bytes) {
-    TempDir dir;
+    TempTree dir;
     CMelkInf inf;
     std::string key(300, 'k');
     EXPECT_EQ(get(inf, key.c_str()), "<missing>");
@@ -947,9 +924,9 @@ std::string randomFile(std::mt19937& rng, const Mix& mix) {
 }
 
 TEST(CMelkInfModel, GeneratedFilesLoadAndSaveAsTheModelSays) {
-    TempDir dir;
+    TempTree dir;
     std::mt19937 rng(20240404);
-    std::string path = dir.file("Kwelt.inf");
+    std::string path = dir / "Kwelt.inf";
     for (int round = 0; round < 1500; ++round) {
         // Noisy files, clean ones, and clean ones that reach the item or section limit.
         static const Mix kMixes[] = {
@@ -975,7 +952,7 @@ TEST(CMelkInfModel, GeneratedFilesLoadAndSaveAsTheModelSays) {
             ASSERT_EQ(std::string(inf.Item(i).value), want.value);
         }
         if (round % 20 == 0) {
-            std::string out = dir.file("out.inf");
+            std::string out = dir / "out.inf";
             ASSERT_TRUE(inf.Save(out.c_str()));
             ASSERT_EQ(readBytes(out), model.save());
         }

@@ -22,7 +22,7 @@ using kwelt::platform::OpenStatus;
 
 namespace {
 
-using kwelt::test::TempDir;
+using kwelt::test::TempTree;
 
 std::string write(const std::string& path, const std::string& bytes) {
     return kwelt::test::writeAll(path, bytes);
@@ -36,7 +36,7 @@ LineCounts analyze(kwelt::CVornAnalyze& a, const std::string& path) {
 const LineCounts kZero{};
 
 TEST(Analyze, CountsARegularFile) {
-    TempDir dir;
+    TempTree dir;
     kwelt::CVornAnalyze a;
     auto path = write(dir / "a.c", "#include <x>\n\nint main() { // go\n  return 0;\n}\n");
     EXPECT_EQ(analyze(a, path), (LineCounts{5, 2, 1, 1, 1}));
@@ -44,7 +44,7 @@ TEST(Analyze, CountsARegularFile) {
 }
 
 TEST(Analyze, SecondCallStartsFromZero) {
-    TempDir dir;
+    TempTree dir;
     kwelt::CVornAnalyze a;
     auto path = write(dir / "a.c", "x;\n");
     a.SetFileName(path.c_str());
@@ -63,7 +63,7 @@ TEST(Analyze, WithoutNameGivesZeros) {
 // Anything but a regular file gives zeros at once; a FIFO without a writer
 // would block a plain open or read forever.
 TEST(Analyze, SpecialFilesGiveZerosWithoutBlocking) {
-    TempDir dir;
+    TempTree dir;
     std::string fifo = dir / "fifo.c";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::string sock = dir / "sock.c";
@@ -95,7 +95,7 @@ TEST(Analyze, SpecialFilesGiveZerosWithoutBlocking) {
 }
 
 TEST(Analyze, UnreadableFileGivesZeros) {
-    TempDir dir;
+    TempTree dir;
     auto path = write(dir / "secret.c", "x;\n");
     ::chmod(path.c_str(), 0);
     ::chmod(dir.path().c_str(), 0755);
@@ -110,7 +110,7 @@ TEST(Analyze, UnreadableFileGivesZeros) {
 
 // Bigger than one block read, with lines and CRs straddling the blocks.
 TEST(Analyze, LargeFileAcrossBlocksMatchesInMemoryCount) {
-    TempDir dir;
+    TempTree dir;
     std::string bytes;
     for (int i = 0; bytes.size() < 3 * 1024 * 1024; ++i) {
         bytes += (i % 7 == 0) ? "/* c\r\n" : (i % 11 == 0) ? " */ #x\r\n" : "int a = \"s\";\n";
@@ -126,7 +126,7 @@ TEST(Analyze, LargeFileAcrossBlocksMatchesInMemoryCount) {
 // ---- the run -------------------------------------------------------------------
 
 TEST(Run, KeepsOrderAndDuplicatesAndSums) {
-    TempDir dir;
+    TempTree dir;
     auto a = write(dir / "a.c", "a;\n// b\n");
     auto b = write(dir / "b.h", "#x\n\n");
     kwelt::RunResult r = kwelt::runAnalysis({a, b, dir / "gone.c", a});
@@ -139,7 +139,7 @@ TEST(Run, KeepsOrderAndDuplicatesAndSums) {
 }
 
 TEST(Run, ProgressShowsFilesAlreadyDone) {
-    TempDir dir;
+    TempTree dir;
     std::vector<std::string> paths;
     for (int i = 0; i < 8; ++i) paths.push_back(write(dir / (std::to_string(i) + ".c"), "x;\n"));
     for (unsigned jobs : {1u, 3u}) {
@@ -163,7 +163,7 @@ TEST(Run, EmptyPathListReportsNoProgress) {
 }
 
 TEST(Run, ParallelGivesTheSameRowsAsSequential) {
-    TempDir dir;
+    TempTree dir;
     std::vector<std::string> paths;
     for (int i = 0; i < 200; ++i) {
         std::string body;

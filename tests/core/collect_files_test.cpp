@@ -2,15 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/files.h"
 #include "support/unprivileged.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
-#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -25,84 +24,7 @@ namespace {
 
 using Paths = std::vector<std::string>;
 
-// Empties the folder open as `fd`, by handles rather than by path, so that
-// trees deeper than a path can name are removed too.
-void removeContents(int fd) {
-    DIR* dir = ::fdopendir(::dup(fd));
-    if (dir == nullptr) return;
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(dir);
-    for (const std::string& name : names) {
-        struct stat st;
-        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (S_ISDIR(st.st_mode)) {
-            ::fchmodat(fd, name.c_str(), 0755, 0);
-            const int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (child >= 0) {
-                removeContents(child);
-                ::close(child);
-            }
-            ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
-        } else {
-            ::unlinkat(fd, name.c_str(), 0);
-        }
-    }
-}
-
-// A tree built by a test under a temp folder of its own.
-class Tree {
-public:
-    Tree() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "kwelt-collect-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        ::chmod(pattern.c_str(), 0755);  // reachable by the unprivileged child below
-        root_ = pattern;
-    }
-    ~Tree() {
-        const int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            removeContents(fd);
-            ::close(fd);
-        }
-        ::rmdir(root_.c_str());
-    }
-    Tree(const Tree&) = delete;
-    Tree& operator=(const Tree&) = delete;
-
-    const std::string& root() const { return root_; }
-    std::string operator/(const std::string& relative) const { return root_ + "/" + relative; }
-
-    void file(const std::string& relative) const {
-        FILE* f = std::fopen((*this / relative).c_str(), "w");
-        ASSERT_NE(f, nullptr) << relative;
-        std::fputs("int x;\n", f);
-        std::fclose(f);
-    }
-    void folder(const std::string& relative) const {
-        ASSERT_EQ(::mkdir((*this / relative).c_str(), 0755), 0) << relative;
-    }
-    void link(const std::string& relative, const std::string& target) const {
-        ASSERT_EQ(::symlink(target.c_str(), (*this / relative).c_str()), 0) << relative;
-    }
-    void fifo(const std::string& relative) const {
-        ASSERT_EQ(::mkfifo((*this / relative).c_str(), 0644), 0) << relative;
-    }
-
-    // Paths of the tree's files with the root in front, as CollectFiles gives them.
-    Paths under(std::initializer_list<std::string> relatives) const {
-        Paths out;
-        for (const auto& relative : relatives) out.push_back(*this / relative);
-        return out;
-    }
-
-private:
-    std::string root_;
-};
+using kwelt::test::TempTree;
 
 Paths collect(const std::string& folder, const std::string& maskList, bool includeSubfolders) {
     Paths paths;
@@ -139,7 +61,7 @@ protected:
         t.link("alias", "lib");
     }
 
-    Tree t;
+    TempTree t;
 };
 
 struct CollectCase {
@@ -196,7 +118,7 @@ TEST_F(CollectFilesTest, PathListsFollowTheExpansionRules) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string folder = c.folder.empty() ? t.root() : t / c.folder;
+        const std::string folder = c.folder.empty() ? t.path() : t / c.folder;
         Paths expected;
         for (const auto& relative : c.expected) expected.push_back(t / relative);
         EXPECT_EQ(collect(folder, c.maskList, c.includeSubfolders), expected);
@@ -213,13 +135,13 @@ TEST_F(CollectFilesTest, AppendsToWhatIsThereAndKeepsDuplicates) {
 }
 
 TEST_F(CollectFilesTest, NoPathListDoesNothing) {
-    CollectFiles(t.root(), "*.*", nullptr, true);
+    CollectFiles(t.path(), "*.*", nullptr, true);
 }
 
 TEST_F(CollectFilesTest, PathsAreJoinedWithoutNormalising) {
-    EXPECT_EQ(collect(t.root() + "/", "b.c", false), Paths{t.root() + "//B.c"});
-    EXPECT_EQ(collect(t.root() + "/", "x.c", true),
-              (Paths{t.root() + "//alias/x.c", t.root() + "//lib/x.c"}));
+    EXPECT_EQ(collect(t.path() + "/", "b.c", false), Paths{t.path() + "//B.c"});
+    EXPECT_EQ(collect(t.path() + "/", "x.c", true),
+              (Paths{t.path() + "//alias/x.c", t.path() + "//lib/x.c"}));
     EXPECT_EQ(collect(t / "lib/../lib", "x.c", false), Paths{t / "lib/../lib/x.c"});
 }
 
@@ -238,14 +160,14 @@ TEST(CollectFilesRootTest, RootPathsCarryADoubledSlashAndNoDotEntries) {
 using kwelt::test::asUnprivileged;
 
 TEST(CollectFilesPermissionTest, UnreadableSubfolderAddsNothing) {
-    Tree t;
+    TempTree t;
     t.folder("open");
     t.file("open/a.c");
     t.folder("closed");
     t.file("closed/b.c");
     t.file("top.c");
     ::chmod((t / "closed").c_str(), 0);
-    const std::string root = t.root();
+    const std::string root = t.path();
     const std::string got = asUnprivileged([&] {
         std::string out;
         for (const auto& path : collect(root, "*.c", true)) out += path.substr(root.size()) + "|";
@@ -257,7 +179,7 @@ TEST(CollectFilesPermissionTest, UnreadableSubfolderAddsNothing) {
 // ---- deep and wide trees --------------------------------------------------------
 
 TEST(CollectFilesSizeTest, DeepTreeGivesDeepestFirst) {
-    Tree t;
+    TempTree t;
     constexpr int kDepth = 200;
     std::string relative;
     std::vector<std::string> levels;  // folder of each level, relative
@@ -273,17 +195,17 @@ TEST(CollectFilesSizeTest, DeepTreeGivesDeepestFirst) {
     for (int level = kDepth; level >= 0; --level) {
         expected.push_back(levels[level].empty() ? t / "f.c" : t / (levels[level] + "/f.c"));
     }
-    EXPECT_EQ(collect(t.root(), "*.c", true), expected);
+    EXPECT_EQ(collect(t.path(), "*.c", true), expected);
 }
 
 // Folders nested deeper than a path may be long: the levels whose search
 // patterns fit are collected, deeper ones add nothing, and nothing breaks.
 TEST(CollectFilesSizeTest, PathsTooLongForTheSystemAddNothing) {
-    Tree t;
+    TempTree t;
     const std::string name(200, 'n');
-    int fd = ::open(t.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = ::open(t.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    std::string folder = t.root();
+    std::string folder = t.path();
     Paths expected;
     for (int level = 0; level < 30; ++level) {
         const int file = ::openat(fd, "f.c", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -302,11 +224,11 @@ TEST(CollectFilesSizeTest, PathsTooLongForTheSystemAddNothing) {
     }
     ::close(fd);
     ASSERT_LT(expected.size(), 30u);  // the tree really is too deep
-    EXPECT_EQ(collect(t.root(), "*.c", true), expected);
+    EXPECT_EQ(collect(t.path(), "*.c", true), expected);
 }
 
 TEST(CollectFilesSizeTest, WideFolderKeepsSearchOrder) {
-    Tree t;
+    TempTree t;
     constexpr int kFiles = 20000;
     Paths expected;
     for (int i = 0; i < kFiles; ++i) {
@@ -317,7 +239,7 @@ TEST(CollectFilesSizeTest, WideFolderKeepsSearchOrder) {
         expected.push_back(t / name);
     }
     t.file("other.h");
-    EXPECT_EQ(collect(t.root(), "*.c", true), expected);
+    EXPECT_EQ(collect(t.path(), "*.c", true), expected);
 }
 
 // ---- a fake search ----------------------------------------------------------------

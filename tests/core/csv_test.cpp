@@ -95,7 +95,7 @@ TEST(ResultTable, NumbersArePlainDecimalBeyond32Bits) {
 
 std::string savedAs(kwelt::TextEncoding encoding, const kwelt::RunResult& r, bool* ok = nullptr,
                     std::string* error = nullptr) {
-    kwelt::test::TempDir dir;
+    kwelt::test::TempTree dir;
     kwelt::test::writeAll(dir / "out.csv", "old");
     kwelt::OutputOptions options;
     options.encoding = encoding;
@@ -144,7 +144,7 @@ TEST(CsvEncoding, Cp932RefusesAPathItCannotHoldAndWritesNothing) {
 // ---- the writer --------------------------------------------------------------
 
 using kwelt::test::readAll;
-using kwelt::test::TempDir;
+using kwelt::test::TempTree;
 using kwelt::test::writeAll;
 
 int entriesIn(const std::string& dir) {
@@ -159,7 +159,7 @@ int entriesIn(const std::string& dir) {
 }
 
 TEST(SafeWriter, ReplacesALongerFileWhole) {
-    TempDir dir;
+    TempTree dir;
     std::string target = dir / "out.csv";
     writeAll(target, std::string(10000, 'z'));
     std::string error;
@@ -169,7 +169,7 @@ TEST(SafeWriter, ReplacesALongerFileWhole) {
 }
 
 TEST(SafeWriter, KeepsTheModeOfTheFileItReplaces) {
-    TempDir dir;
+    TempTree dir;
     std::string target = dir / "keep.csv";
     writeAll(target, "old");
     ::chmod(target.c_str(), 0640);
@@ -180,7 +180,7 @@ TEST(SafeWriter, KeepsTheModeOfTheFileItReplaces) {
 }
 
 TEST(SafeWriter, ThroughALinkReplacesTheTargetAndKeepsTheLink) {
-    TempDir dir;
+    TempTree dir;
     std::string real = dir / "real.csv";
     std::string link = dir / "link.csv";
     writeAll(real, "old");
@@ -193,7 +193,7 @@ TEST(SafeWriter, ThroughALinkReplacesTheTargetAndKeepsTheLink) {
 }
 
 TEST(SafeWriter, MissingFolderFailsWithReason) {
-    TempDir dir;
+    TempTree dir;
     std::string error;
     EXPECT_FALSE(saveCsv(dir / "no/such/out.csv", resultOf({}, {}), &error));
     EXPECT_NE(error.find("no/such/out.csv"), std::string::npos) << error;
@@ -201,7 +201,7 @@ TEST(SafeWriter, MissingFolderFailsWithReason) {
 }
 
 TEST(SafeWriter, FolderAsTargetFails) {
-    TempDir dir;
+    TempTree dir;
     std::string error;
     EXPECT_FALSE(kwelt::platform::writeFileSafely(dir.path(), "x", &error));
     EXPECT_FALSE(error.empty());
@@ -224,7 +224,7 @@ TEST(SafeWriter, DevicesAreWrittenInPlace) {
 }
 
 TEST(SafeWriter, FifoWithoutReaderFailsInsteadOfHanging) {
-    TempDir dir;
+    TempTree dir;
     std::string fifo = dir / "pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::string error;
@@ -235,7 +235,7 @@ TEST(SafeWriter, FifoWithoutReaderFailsInsteadOfHanging) {
 }
 
 TEST(SafeWriter, FailedWriteLeavesTheOldFile) {
-    TempDir dir;
+    TempTree dir;
     std::string target = dir / "old.csv";
     writeAll(target, "precious");
     kwelt::platform::OutputFile out;
@@ -247,7 +247,7 @@ TEST(SafeWriter, FailedWriteLeavesTheOldFile) {
 }
 
 TEST(SafeWriter, NewFileGetsUmaskMode) {
-    TempDir dir;
+    TempTree dir;
     std::string target = dir / "new.csv";
     mode_t old = ::umask(022);
     bool ok = kwelt::platform::writeFileSafely(target, "x", nullptr);

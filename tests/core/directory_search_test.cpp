@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/files.h"
 #include "support/unprivileged.h"
 
 #include <climits>
@@ -22,45 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A folder of its own under the temp folder, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "kwelt-search-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-        fs::permissions(path_, fs::perms(0755));  // reachable by the unprivileged child below
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        for (const auto& entry : fs::recursive_directory_iterator(path_, ignored)) {
-            if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) {
-                fs::permissions(entry.path(), fs::perms(0755), ignored);
-            }
-        }
-        fs::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
-
-    void file(const std::string& relative, fs::perms perms = fs::perms(0644)) const {
-        std::ofstream(*this / relative) << "int x;\n";
-        fs::permissions(*this / relative, perms);
-    }
-    void folder(const std::string& relative) const { fs::create_directories(*this / relative); }
-    void link(const std::string& relative, const std::string& target) const {
-        fs::create_symlink(target, *this / relative);
-    }
-    void fifo(const std::string& relative) const {
-        ASSERT_EQ(::mkfifo((*this / relative).c_str(), 0644), 0);
-    }
-
-private:
-    std::string path_;
-};
+using kwelt::test::TempTree;
 
 std::vector<std::string> names(const SearchResult& result) {
     std::vector<std::string> out;
@@ -70,9 +33,9 @@ std::vector<std::string> names(const SearchResult& result) {
 
 std::vector<std::string> searchNames(const std::string& pattern, std::uint32_t accepted,
                                      AttributeDetail detail = AttributeDetail::full) {
-    PosixDirectorySearch search;
+    const auto search = makeDirectorySearch();
     SearchResult result;
-    search.search(pattern, accepted, detail, result);
+    search->search(pattern, accepted, detail, result);
     return names(result);
 }
 
@@ -119,6 +82,14 @@ const MatchCase kMatchCases[] = {
     {"QuestionMarkIsNotTwoCharacters", "?.c", "ab.c", false},
     {"QuestionMarkTakesWholeJapaneseCharacter", "?.c", "日.c", true},
     {"TwoQuestionMarksAreNotOneJapaneseCharacter", "??.c", "日.c", false},
+    // Names that are not valid UTF-8: a lead byte takes the continuation
+    // bytes behind it, any other byte is a character by itself.
+    {"QuestionMarkTakesOverlongSequence", "?.c", "\xe0\x80\x80.c", true},
+    {"QuestionMarkTakesLoneByte", "??.c", "\xc3(.c", true},
+    {"QuestionMarkTakesCutSequenceByteByByte", "??.c", "\xe6\x97.c", true},
+    {"QuestionMarkNotACutSequence", "?.c", "\xe6\x97.c", false},
+    {"StarNeverSplitsACharacter", "*\xa5.c", "\xe6\x97\xa5.c", false},
+    {"StarStepsOverACutSequenceByteByByte", "*\x97.c", "\xe6\x97.c", true},
     {"JapaneseLiteral", "日本*.h", "日本語.h", true},
     {"NonAsciiHasNoCaseFolding", "É.c", "é.c", false},
     {"StarBacktracks", "a*b*c", "axxbyybzzc", true},
@@ -136,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(Table, NameMatchTest, testing::ValuesIn(kMatchCases),
 // ---- entries and their order -----------------------------------------------
 
 TEST(DirectorySearchTest, ListsDotEntriesFirstThenNamesUpperCasedTiesByBytes) {
-    TempFolder t;
+    TempTree t;
     for (const char* name : {"b.c", "A.c", "a.c", "_x.c", "Zeta.h", "日本.c", "with blank.c",
                              "com,ma.c", "quo\"te.c", ".hidden"}) {
         t.file(name);
@@ -149,7 +120,7 @@ TEST(DirectorySearchTest, ListsDotEntriesFirstThenNamesUpperCasedTiesByBytes) {
 }
 
 TEST(DirectorySearchTest, NamePatternSelectsByName) {
-    TempFolder t;
+    TempTree t;
     for (const char* name : {"main.c", "UTIL.C", "main.cpp", "notes.txt"}) t.file(name);
     EXPECT_EQ(searchNames(t.path() + "/*.c", kAcceptAll),
               (std::vector<std::string>{"main.c", "UTIL.C"}));
@@ -160,8 +131,8 @@ TEST(DirectorySearchTest, NamePatternSelectsByName) {
 TEST(DirectorySearchTest, RootHasNoDotEntries) {
     for (const char* pattern : {"//*", "/*"}) {
         SCOPED_TRACE(pattern);
-        PosixDirectorySearch search;
-        const SearchResult result = search.search(pattern, kAcceptAll);
+        const auto search = makeDirectorySearch();
+        const SearchResult result = search->search(pattern, kAcceptAll);
         EXPECT_TRUE(result.opened);
         for (const auto& entry : result.entries) {
             EXPECT_NE(entry.name, ".");
@@ -176,7 +147,8 @@ class AttributeTest : public testing::Test {
 protected:
     void SetUp() override {
         t.file("plain.c");
-        t.file("locked.c", fs::perms(0444));
+        t.file("locked.c");
+        fs::permissions(t / "locked.c", fs::perms(0444));
         t.file(".hidden.c");
         t.folder("lib");
         t.folder(".git");
@@ -187,12 +159,12 @@ protected:
         t.link(".hidden-link", "lib");
     }
 
-    TempFolder t;
+    TempTree t;
 };
 
 TEST_F(AttributeTest, WordComesFromStatWithLinksFollowed) {
-    PosixDirectorySearch search;
-    const SearchResult result = search.search(t.path() + "/*", kAcceptAll);
+    const auto search = makeDirectorySearch();
+    const SearchResult result = search->search(t.path() + "/*", kAcceptAll);
     std::vector<std::pair<std::string, std::uint32_t>> got;
     for (const auto& entry : result.entries) got.emplace_back(entry.name, entry.attributes);
     EXPECT_EQ(got, (std::vector<std::pair<std::string, std::uint32_t>>{
@@ -234,9 +206,9 @@ TEST_F(AttributeTest, SelectionOnlyReturnsTheSameEntries) {
 TEST_F(AttributeTest, OnlyNonFoldersAreMarkedAsNoFolder) {
     for (std::uint32_t accepted : {kAcceptFolders, kAcceptAll}) {
         for (AttributeDetail detail : {AttributeDetail::full, AttributeDetail::selectionOnly}) {
-            PosixDirectorySearch search;
+            const auto search = makeDirectorySearch();
             SearchResult result;
-            search.search(t.path() + "/*", accepted, detail, result);
+            search->search(t.path() + "/*", accepted, detail, result);
             for (const auto& entry : result.entries) {
                 SCOPED_TRACE(std::to_string(accepted) + " " + entry.name);
                 std::error_code ignored;
@@ -246,9 +218,9 @@ TEST_F(AttributeTest, OnlyNonFoldersAreMarkedAsNoFolder) {
             }
         }
     }
-    PosixDirectorySearch search;
+    const auto search = makeDirectorySearch();
     SearchResult result;
-    search.search(t.path() + "/plain.c", kAcceptFolders, AttributeDetail::selectionOnly, result);
+    search->search(t.path() + "/plain.c", kAcceptFolders, AttributeDetail::selectionOnly, result);
     ASSERT_EQ(result.entries.size(), 1u);
     EXPECT_FALSE(result.entries[0].mayBeFolder);  // known from the entry type alone
 }
@@ -268,7 +240,7 @@ struct RefusedCase {
 };
 
 TEST(DirectorySearchTest, RefusedPatternsGiveNoEntry) {
-    TempFolder t;
+    TempTree t;
     t.file("plain.c");
     t.folder("lib");
     t.file("lib/x.c");
@@ -282,17 +254,17 @@ TEST(DirectorySearchTest, RefusedPatternsGiveNoEntry) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PosixDirectorySearch search;
+        const auto search = makeDirectorySearch();
         const std::string pattern =
             c.absolutePattern.empty() ? t / c.relativePattern : c.absolutePattern;
-        const SearchResult result = search.search(pattern, kAcceptAll);
+        const SearchResult result = search->search(pattern, kAcceptAll);
         EXPECT_FALSE(result.opened);
         EXPECT_TRUE(result.entries.empty());
     }
 }
 
 TEST(DirectorySearchTest, UnreadableFolderGivesNoEntry) {
-    TempFolder t;
+    TempTree t;
     t.folder("closed");
     t.file("closed/x.c");
     fs::permissions(t / "closed", fs::perms(0));
@@ -303,7 +275,7 @@ TEST(DirectorySearchTest, UnreadableFolderGivesNoEntry) {
 // A folder that may be listed but not searched: every stat in it fails, so
 // each entry is a system entry, whatever readdir says its type is.
 TEST(DirectorySearchTest, ListableButUnsearchableFolderHasOnlySystemEntries) {
-    TempFolder t;
+    TempTree t;
     t.folder("listonly/sub");
     t.file("listonly/x.c");
     fs::permissions(t / "listonly", fs::perms(0444));
@@ -320,14 +292,14 @@ TEST(DirectorySearchTest, ListableButUnsearchableFolderHasOnlySystemEntries) {
 // ---- which folder was read ----------------------------------------------------
 
 TEST(DirectorySearchTest, FolderReachedThroughLinkHasTheSameIdentity) {
-    TempFolder t;
+    TempTree t;
     t.folder("lib");
     t.folder("other");
     t.link("alias", "lib");
-    PosixDirectorySearch search;
-    const SearchResult direct = search.search(t / "lib/*", kAcceptAll);
-    const SearchResult linked = search.search(t / "alias/*", kAcceptAll);
-    const SearchResult other = search.search(t / "other/*", kAcceptAll);
+    const auto search = makeDirectorySearch();
+    const SearchResult direct = search->search(t / "lib/*", kAcceptAll);
+    const SearchResult linked = search->search(t / "alias/*", kAcceptAll);
+    const SearchResult other = search->search(t / "other/*", kAcceptAll);
     ASSERT_TRUE(direct.opened && linked.opened && other.opened);
     EXPECT_EQ(direct.folder, linked.folder);
     EXPECT_NE(direct.folder, other.folder);

@@ -109,7 +109,7 @@ TEST(OutputFormats, EveryEntryHasANameASuffixAndAWriter) {
 }
 
 std::string written(const char* format, const kwelt::ResultTable& table) {
-    kwelt::test::TempDir dir;
+    kwelt::test::TempTree dir;
     std::string error;
     EXPECT_TRUE(kwelt::saveOutput(dir / "out", *kwelt::findOutputFormat(format), table, {}, &error))
         << error;

@@ -12,7 +12,7 @@
 namespace {
 
 using kwelt::test::readAll;
-using kwelt::test::TempDir;
+using kwelt::test::TempTree;
 
 bool writeByName(const std::string& path, const std::string& bytes) {
     std::FILE* f = std::fopen(path.c_str(), "wb");  // as libxlsxwriter opens it
@@ -28,7 +28,7 @@ TEST(ScratchFile, TheLastWriteByNameIsCopiedWhole) {
     for (int i = 0; big.size() < 300000; ++i) big += std::to_string(i) + ",";  // several chunks
     ASSERT_TRUE(writeByName(scratch.path(), std::string(400000, 'x')));
     ASSERT_TRUE(writeByName(scratch.path(), big)) << "a second open truncates";
-    TempDir dir;
+    TempTree dir;
     kwelt::platform::OutputFile out;
     ASSERT_TRUE(out.open(dir / "copy"));
     ASSERT_TRUE(out.write("head:"));

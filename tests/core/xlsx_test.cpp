@@ -17,7 +17,7 @@ namespace {
 
 using kwelt::Column;
 using kwelt::test::readAll;
-using kwelt::test::TempDir;
+using kwelt::test::TempTree;
 using kwelt::test::writeAll;
 
 kwelt::RunResult resultOf(std::vector<std::string> paths, std::vector<kwelt::LineCounts> counts) {
@@ -61,7 +61,7 @@ TEST_P(XlsxWorkbook, EveryCellAsTheCsvHasIt) {
     const WorkbookCase& c = GetParam();
     kwelt::ResultTable table(c.run);
     if (c.sorted) table.sortBy(Column::total, true);
-    TempDir dir;
+    TempTree dir;
     writeAll(dir / "out.xlsx", std::string(100000, 'x'));  // replaced whole
     std::string error;
     ASSERT_TRUE(save(dir / "out.csv", "csv", table, &error)) << error;
@@ -104,7 +104,7 @@ TEST(XlsxFailure, CellTooLongForASheetNamesTheCellAndKeepsTheTarget) {
     // Sheets hold at most 32,767 characters in a cell; a list file can name a
     // longer (unreadable) path.
     const kwelt::RunResult run = resultOf({"/ok.c", std::string(40000, 'p')}, {});
-    TempDir dir;
+    TempTree dir;
     writeAll(dir / "out.xlsx", "old");
     std::string error;
     EXPECT_FALSE(save(dir / "out.xlsx", "xlsx", kwelt::ResultTable(run), &error));
@@ -115,7 +115,7 @@ TEST(XlsxFailure, CellTooLongForASheetNamesTheCellAndKeepsTheTarget) {
 
 TEST(XlsxFailure, MoreFilesThanASheetHoldsFailsBeforeWriting) {
     const kwelt::RunResult run = resultOf(std::vector<std::string>(1048575, "/f.c"), {});
-    TempDir dir;
+    TempTree dir;
     writeAll(dir / "out.xlsx", "old");
     std::string error;
     EXPECT_FALSE(save(dir / "out.xlsx", "xlsx", kwelt::ResultTable(run), &error));

@@ -1,12 +1,12 @@
 // Shared pieces of the window tests: the test main with our application
-// object, a HOME of its own, fixture folders, and a record of error boxes.
+// object, fixture folders, the model tester, and a record of error boxes.
 #pragma once
 
+#include <QAbstractItemModelTester>
 #include <QByteArray>
-#include <QDir>
-#include <QFile>
+#include <QSet>
 #include <QStringList>
-#include <QTemporaryDir>
+#include <QTableView>
 #include <QTest>
 
 #include <cstdio>
@@ -14,49 +14,38 @@
 #include <unistd.h>
 
 #include "app/Application.h"
-#include "app/BrowseControls.h"
+#include "app/qt_bytes.h"
+#include "platform/file_system.h"
+#include "support/files.h"
 
 namespace kwelt::test {
 
 inline QString qs(std::string_view bytes) { return displayText(bytes); }
 
-// A temporary folder; paths are byte strings as the window keeps them.
+// The tests' temporary tree (support/files.h) with the window tests' types:
+// paths are byte strings as the window keeps them, contents are QByteArray.
 class Fixture {
 public:
-    Fixture() { root_ = QFile::encodeName(dir_.path()).toStdString(); }
-    const std::string& root() const { return root_; }
-    std::string path(std::string_view relative) const { return root_ + "/" + std::string(relative); }
-    std::string mkdir(std::string_view relative) const {
-        const std::string p = path(relative);
-        QDir().mkpath(QFile::decodeName(QByteArray::fromStdString(p)));
-        return p;
-    }
-    // Through stdio, so that a name that is not UTF-8 keeps its bytes.
+    const std::string& root() const { return tree_.path(); }
+    std::string path(std::string_view relative) const { return tree_ / relative; }
+    std::string mkdir(std::string_view relative) const { return tree_.folder(relative); }
     std::string write(std::string_view relative, const QByteArray& bytes) const {
-        const std::string p = path(relative);
-        if (std::FILE* f = std::fopen(p.c_str(), "wb")) {
-            std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), f);
-            std::fclose(f);
-        }
-        return p;
+        return tree_.file(relative, std::string_view(bytes.constData(),
+                                                     static_cast<std::size_t>(bytes.size())));
     }
     QByteArray read(std::string_view relative) const {
-        QFile f(QFile::decodeName(QByteArray::fromStdString(path(relative))));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        return QByteArray::fromStdString(tree_.read(relative));
     }
-    bool exists(std::string_view relative) const {
-        return QFile::exists(QFile::decodeName(QByteArray::fromStdString(path(relative))));
-    }
+    bool exists(std::string_view relative) const { return tree_.exists(relative); }
 
 private:
-    QTemporaryDir dir_;
-    std::string root_;
+    TempTree tree_{"kwelt-gui"};
 };
 
 // Works in `dir` for the life of the guard, then goes back.
 class WorkingDirectory {
 public:
-    explicit WorkingDirectory(const std::string& dir) : before_(currentDirectory()) {
+    explicit WorkingDirectory(const std::string& dir) : before_(platform::currentDirectory()) {
         if (::chdir(dir.c_str()) != 0) QFAIL("cannot enter the fixture folder");
     }
     ~WorkingDirectory() { [[maybe_unused]] int rc = ::chdir(before_.c_str()); }
@@ -64,6 +53,21 @@ public:
 private:
     std::string before_;
 };
+
+// Puts every model of the program's own under `root` (those behind its
+// table views) under Qt's model tester: after each change it checks what
+// views rely on (counts, indexes, parents, the signals around inserts,
+// removals and resets) and fails the running test when a model breaks it.
+// The models inside Qt's list widgets and combo boxes are Qt's own, and are
+// torn down with their widgets in a way the tester cannot follow.
+inline void testModelsOf(QWidget* root) {
+    QSet<QAbstractItemModel*> models;
+    for (QTableView* view : root->findChildren<QTableView*>())
+        if (view->model() != nullptr) models.insert(view->model());
+    for (QAbstractItemModel* model : models)
+        new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::QtTest,
+                                     model);
+}
 
 // Records what the error box would show instead of opening it.
 class ErrorRecorder {

@@ -16,6 +16,8 @@
 #include "app/Application.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
+#include "app/qt_bytes.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -60,7 +62,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: kwelt-screenshots OUT_DIR\n");
         return 2;
     }
-    const QString out = QFile::decodeName(argv[1]) + QLatin1Char('/');
+    const QString out = kwelt::fileNameText(argv[1]) + QLatin1Char('/');
     kwelt::Form1 = new kwelt::TForm1;
     kwelt::Form2 = new kwelt::TForm2;
     kwelt::AboutBox = new kwelt::TAboutBox;
@@ -71,7 +73,8 @@ int main(int argc, char** argv) {
     // folder's "src" and "tests" (a source tree's usual two), and every file
     // listed.
     for (const char* name : {"src", "tests"}) {
-        const std::string wanted = kwelt::childPath(form.DirectoryList->directory(), name);
+        const std::string wanted =
+            kwelt::platform::subfolderPath(form.DirectoryList->directory(), name);
         for (int i = form.DirectoryList->openIndex() + 1; i < form.DirectoryList->count(); ++i)
             if (form.DirectoryList->itemPath(i) == wanted) {
                 form.DirectoryList->setCurrentRow(i);

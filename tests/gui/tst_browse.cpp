@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/BrowseControls.h"
 #include "gui_test_support.h"
 
 using namespace kwelt;
@@ -56,7 +57,7 @@ private:
 
 private slots:
     void initTestCase() {
-        startDir_ = currentDirectory();
+        startDir_ = platform::currentDirectory();
         root_ = fx_.mkdir("tree");
         fx_.mkdir("tree/alpha/sub1");
         fx_.mkdir("tree/alpha/Sub2");
@@ -88,7 +89,7 @@ private slots:
         QCOMPARE(list.openIndex(), open);
         QCOMPARE(list.itemIndex(), open);
         QCOMPARE(list.item(open + 1)->text(), QStringLiteral("alpha"));
-        QCOMPARE(currentDirectory(), root_);
+        QCOMPARE(platform::currentDirectory(), root_);
     }
 
     void subfoldersOfADeeperFolder() {
@@ -111,7 +112,7 @@ private slots:
             QVERIFY2(path.size() > 1 && path[0] == '/' && path.find('/', 1) == std::string::npos,
                      path.c_str());
         }
-        QCOMPARE(currentDirectory(), std::string("/"));
+        QCOMPARE(platform::currentDirectory(), std::string("/"));
     }
 
     void pathsAreCleanedAndRelativeOnesFollowTheOpenFolder_data() {
@@ -132,7 +133,7 @@ private slots:
         text.replace("@", QByteArray::fromStdString(root_));
         list.setDirectory(text.toStdString());
         QCOMPARE(qs(list.directory()), qs(root_ + shown.toStdString()));
-        QCOMPARE(qs(currentDirectory()), qs(list.directory()));
+        QCOMPARE(qs(platform::currentDirectory()), qs(list.directory()));
     }
 
     void clickSelectsDoubleClickOpens() {
@@ -146,11 +147,11 @@ private slots:
         QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
         QCOMPARE(list.itemIndex(), alpha);
         QCOMPARE(list.directory(), root_);
-        QCOMPARE(currentDirectory(), root_);
+        QCOMPARE(platform::currentDirectory(), root_);
         QSignalSpy changed(&list, &DirectoryListBox::directoryChanged);
         QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, at);
         QCOMPARE(list.directory(), root_ + "/alpha");
-        QCOMPARE(currentDirectory(), root_ + "/alpha");
+        QCOMPARE(platform::currentDirectory(), root_ + "/alpha");
         QCOMPARE(list.itemIndex(), list.openIndex());
         QCOMPARE(changed.count(), 1);
     }
@@ -178,7 +179,7 @@ private slots:
         const std::vector<std::string> before = itemPaths(list);
         QVERIFY_THROWS_EXCEPTION(GuiError, list.setDirectory(local.path("not there")));
         QCOMPARE(itemPaths(list), before);
-        QCOMPARE(currentDirectory(), here);
+        QCOMPARE(platform::currentDirectory(), here);
         // Removed after it was listed: opening it shows the error box once.
         QVERIFY(::rmdir(local.path("here/going").c_str()) == 0);
         ErrorRecorder boxes;
@@ -216,7 +217,7 @@ private slots:
         list.setDirectory(root_);
         QCOMPARE(names(list), expected);
         QCOMPARE(list.directory(), root_);
-        QCOMPARE(currentDirectory(), root_);
+        QCOMPARE(platform::currentDirectory(), root_);
     }
 
     void namesAreBytesShownWithReplacementCharacters() {
@@ -290,38 +291,10 @@ private slots:
         QCOMPARE(drives.drive(), std::string("/"));
         emit drives.activated(1);
         QCOMPARE(folders.directory(), root_ + "/Beta");
-        QCOMPARE(currentDirectory(), root_ + "/Beta");
+        QCOMPARE(platform::currentDirectory(), root_ + "/Beta");
         // The empty text moves nothing.
         files.ApplyFilePath("");
         QCOMPARE(folders.directory(), root_ + "/Beta");
-    }
-
-    void mountTable_data() {
-        QTest::addColumn<QByteArray>("table");
-        QTest::addColumn<QStringList>("drives");
-        QTest::newRow("pseudo file systems left out")
-            << QByteArray("proc /proc proc rw 0 0\nsysfs /sys sysfs rw 0 0\n"
-                          "tmpfs /run tmpfs rw 0 0\n/dev/sda1 / ext4 rw 0 0\n"
-                          "/dev/sdb1 /home ext4 rw 0 0\n")
-            << QStringList{"/", "/home"};
-        QTest::newRow("escaped blanks, network shares, snaps")
-            << QByteArray("/dev/sdc1 /media/my\\040disk vfat rw 0 0\n"
-                          "server:/export /mnt/nfs nfs4 rw 0 0\n"
-                          "/dev/loop3 /snap/core/1 squashfs ro 0 0\n")
-            << QStringList{"/", "/media/my disk", "/mnt/nfs"};
-        QTest::newRow("each mount point once, broken lines skipped")
-            << QByteArray("/dev/sda2 /data ext4 rw 0 0\n/dev/sda2 /data ext4 rw 0 0\nbroken\n")
-            << QStringList{"/", "/data"};
-        QTest::newRow("empty table: the root alone") << QByteArray() << QStringList{"/"};
-    }
-
-    void mountTable() {
-        QFETCH(QByteArray, table);
-        QFETCH(QStringList, drives);
-        QStringList actual;
-        for (const std::string& d : mountPointsFromTable(table.toStdString()))
-            actual << QString::fromStdString(d);
-        QCOMPARE(actual, drives);
     }
 
     void driveBoxListsTheRoot() {

@@ -357,7 +357,7 @@ private slots:
             QCOMPARE(form.settingsPath, start + "/Kwelt.inf");
             QCOMPARE(qs(form.DirectoryList->directory()), qs(expected));
             QCOMPARE(qs(form.FileList->directory()), qs(expected));
-            QCOMPARE(qs(currentDirectory()), qs(expected));
+            QCOMPARE(qs(platform::currentDirectory()), qs(expected));
             QCOMPARE(form.SubDirCheck->isChecked(), checked);
             QCOMPARE(boxes.texts.size(), errors);
             if (errors > 0) {
@@ -416,7 +416,7 @@ private slots:
         TForm1 form;
         form.DirectoryList->setDirectory(a);
         form.DirectoryList->openItem(form.DirectoryList->count() - 1);  // into a/b
-        QCOMPARE(qs(currentDirectory()), qs(b));
+        QCOMPARE(qs(platform::currentDirectory()), qs(b));
         QCOMPARE(form.settingsPath, start + "/Kwelt.inf");
         form.close();
         QCOMPARE(fx.read("start/Kwelt.inf"), QByteArray("LATEST-DIRECTORY=") +

@@ -44,60 +44,72 @@ QStringList folderRow(const TForm1& form, int row) {
     return out;
 }
 
-// Answers the modal windows an export opens: the save dialog gets `name` (or
-// is cancelled when it is empty), an overwrite question gets Yes. Two timers:
-// the question opens inside the dialog's accept, that is inside the first
-// timer's slot, where that timer cannot fire again.
-class DialogDriver : public QObject {
+// The main window with every model of it under the model tester.
+class TestedForm : public TForm1 {
+public:
+    TestedForm() { testModelsOf(this); }
+};
+
+// Answers the save dialog through the window's seam, as a user would but
+// without a modal loop: types `name` into the name box and presses Save, or
+// cancels when `name` is empty. What the dialog proposed is kept.
+class SaveAnswer {
 public:
     // `filter`, when given, is picked from the file type box first.
-    explicit DialogDriver(QString name, QString filter = {})
+    SaveAnswer(TForm1& form, QString name, QString filter = {})
         : name_(std::move(name)), filter_(std::move(filter)) {
-        connect(&dialogPoll_, &QTimer::timeout, this, &DialogDriver::answerDialog);
-        connect(&questionPoll_, &QTimer::timeout, this, &DialogDriver::answerQuestion);
-        dialogPoll_.start(10);
-        questionPoll_.start(10);
+        form.askSaveDialog = [this](QFileDialog& dialog) { return answer(dialog); };
     }
     int dialogs = 0;
-    int questions = 0;
     QStringList proposed;  // what the dialog held when it opened
 
 private:
-    void answerDialog() {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr) return;
+    bool answer(QFileDialog& dialog) {
         ++dialogs;
-        proposed = dialog->selectedFiles();
+        proposed = dialog.selectedFiles();
         if (!filter_.isEmpty()) {
             // With the keyboard, as a user would: each step is an activation.
-            auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-            QVERIFY(types != nullptr);
+            auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            if (types == nullptr) return false;
             const int wanted = types->findText(filter_);
-            QVERIFY2(wanted >= 0, qPrintable(filter_));
+            if (wanted < 0) return false;
             while (types->currentIndex() < wanted) QTest::keyClick(types, Qt::Key_Down);
             while (types->currentIndex() > wanted) QTest::keyClick(types, Qt::Key_Up);
         }
         if (name_.isEmpty()) {
-            dialog->reject();
-        } else {
-            // Typed into the name box, as a user would; selectFile() leaves
-            // the box alone while it has the focus.
-            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            QVERIFY(edit != nullptr);
-            edit->setText(name_);
-            static_cast<QDialog*>(dialog)->accept();  // as the Save button does
+            dialog.reject();
+            return false;
         }
-    }
-    void answerQuestion() {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) return;
-        ++questions;
-        box->button(QMessageBox::Yes)->click();
+        // Typed into the name box, as a user would; selectFile() leaves the
+        // box alone while it has the focus.
+        auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (edit == nullptr) return false;
+        edit->setText(name_);
+        // As the Save button does: the default suffix, the overwrite question.
+        static_cast<QDialog&>(dialog).accept();
+        return dialog.result() == QDialog::Accepted;
     }
     QString name_;
     QString filter_;
-    QTimer dialogPoll_;
-    QTimer questionPoll_;
+};
+
+// Says Yes to the question the dialog asks before it replaces a file; the
+// question is a modal box of its own, opened inside the dialog's accept.
+class ReplaceAnswer : public QObject {
+public:
+    ReplaceAnswer() {
+        connect(&poll_, &QTimer::timeout, this, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) return;
+            ++questions;
+            box->button(QMessageBox::Yes)->click();
+        });
+        poll_.start(10);
+    }
+    int questions = 0;
+
+private:
+    QTimer poll_;
 };
 
 QByteArray kweltCount(const QStringList& args) {
@@ -146,7 +158,7 @@ private:
 private slots:
     void initTestCase() {
         qputenv("HOME", QByteArray::fromStdString(home_.root()));
-        startDir_ = currentDirectory();
+        startDir_ = platform::currentDirectory();
         root_ = fx_.mkdir("tree");
         fx_.mkdir("tree/src/sub");
         fx_.mkdir("tree/other");
@@ -173,7 +185,7 @@ private slots:
 
     void firstAndSecondFolder() {
         ErrorRecorder boxes;
-        TForm1 form;
+        TestedForm form;
         addFolder(form, root_ + "/src");
         QCOMPARE(form.folderCount, 1);
         QCOMPARE(form.CheckDirectoryCells->gridRowCount(), 2);
@@ -190,7 +202,7 @@ private slots:
 
     void duplicateFolderRefusedButItsPageComesForward() {
         ErrorRecorder boxes;
-        TForm1 form;
+        TestedForm form;
         addFolder(form, root_ + "/src");
         form.CheckControl->setCurrentIndex(2);
         form.ExtFilter->setCurrentIndex(1);
@@ -202,7 +214,7 @@ private slots:
 
     void nothingSelectedAddsNothing() {
         ErrorRecorder boxes;
-        TForm1 form;
+        TestedForm form;
         form.CheckControl->setCurrentIndex(2);
         form.DirectoryList->clearSelection();
         form.AddDirectoryButtonClick();
@@ -215,7 +227,7 @@ private slots:
 
     void selectedFolderNotTheOpenOne() {
         ErrorRecorder boxes;
-        TForm1 form;
+        TestedForm form;
         form.DirectoryList->setDirectory(root_ + "/src");
         selectFolder(form, "/");  // the root item
         form.AddDirectoryButtonClick();
@@ -239,7 +251,7 @@ private slots:
         QFETCH(int, modifiers);
         QFETCH(QStringList, left);
         ErrorRecorder boxes;
-        TForm1 form;
+        TestedForm form;
         const char* names[] = {"src", "other", "with space"};
         for (int i = 0; i < targets; ++i) addFolder(form, root_ + "/" + names[i]);
         form.CheckDirectoryList->setRow(current);
@@ -260,7 +272,7 @@ private slots:
 
     void filesAddedInListOrderDuplicatesIgnoringCase() {
         ErrorRecorder boxes;
-        TForm1 form;
+        TestedForm form;
         form.ExtFilter->setCurrentIndex(1);
         addFiles(form, root_ + "/src", {"notes.txt"});
         QCOMPARE(form.CheckControl->currentIndex(), 1);
@@ -281,7 +293,7 @@ private slots:
 
     void rightClickSelectsAllAndDoubleClickAdds() {
         ErrorRecorder boxes;
-        TForm1 form;
+        TestedForm form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         form.DirectoryList->setDirectory(root_ + "/other");
@@ -300,7 +312,7 @@ private slots:
 
     void deleteFileTarget() {
         ErrorRecorder boxes;
-        TForm1 form;
+        TestedForm form;
         addFiles(form, root_ + "/src", {"a.c", "A.h"});
         form.CheckFileList->setCurrentRow(-1);
         form.CheckFileList->clearSelection();
@@ -313,7 +325,7 @@ private slots:
 
     void clearingThenAddingStartsAtOne() {
         ErrorRecorder boxes;
-        TForm1 form;
+        TestedForm form;
         addFolder(form, root_ + "/src");
         addFolder(form, root_ + "/other");
         addFiles(form, root_ + "/src", {"a.c"});
@@ -339,7 +351,7 @@ private slots:
     void runWithoutTargets() {
         QFETCH(bool, folders);
         ErrorRecorder boxes;
-        TForm1 form;
+        TestedForm form;
         if (folders)
             addFiles(form, root_ + "/src", {"a.c"});
         else
@@ -359,7 +371,7 @@ private slots:
 
     void folderRunWithSubfoldersAndATwiceReachedFile() {
         ErrorRecorder boxes;
-        TForm1 form;
+        TestedForm form;
         addFolder(form, root_ + "/src");
         form.DirectoryList->setDirectory(root_ + "/src");
         selectFolder(form, root_ + "/src/sub");
@@ -377,7 +389,7 @@ private slots:
 
     void tenFilesThenThree() {
         ErrorRecorder boxes;
-        TForm1 form;
+        TestedForm form;
         form.ExtFilter->setCurrentIndex(1);
         form.DirectoryList->setDirectory(root_ + "/other");
         form.FileList->selectAll();
@@ -397,7 +409,7 @@ private slots:
 
     void runClearRun() {
         ErrorRecorder boxes;
-        TForm1 form;
+        TestedForm form;
         addFiles(form, root_ + "/src", {"a.c", "A.h"});
         form.Button2->click();
         QList<QStringList> first;
@@ -417,7 +429,7 @@ private slots:
 
     void fileDeletedBeforeTheRunGetsZeros() {
         ErrorRecorder boxes;
-        TForm1 form;
+        TestedForm form;
         fx_.write("tree/src/gone.c", kSourceA);
         addFiles(form, root_ + "/src", {"gone.c", "a.c"});
         QVERIFY(QFile::remove(QString::fromStdString(root_ + "/src/gone.c")));
@@ -432,7 +444,7 @@ private slots:
 
     void gaugeOverEightFiles() {
         ErrorRecorder boxes;
-        TForm1 form;
+        TestedForm form;
         for (int i = 0; i < 8; ++i)
             addFiles(form, root_ + "/other", {QStringLiteral("f%1.c").arg(i)});
         QList<int> shown;
@@ -467,7 +479,7 @@ private slots:
         QFETCH(bool, folders);
         Fixture out;
         ErrorRecorder boxes;
-        TForm1 form;
+        TestedForm form;
         QStringList args;
         if (folders) {
             addFolder(form, root_ + "/src");
@@ -481,9 +493,9 @@ private slots:
                  << qs(root_ + "/with space/s,c.c");
         }
         (folders ? form.Button1 : form.Button2)->click();
-        DialogDriver driver(qs(out.path("result")));
+        SaveAnswer save(form, qs(out.path("result")));
         form.ResultSave->trigger();
-        QCOMPARE(driver.dialogs, 1);
+        QCOMPARE(save.dialogs, 1);
         const QByteArray saved = out.read("result.csv");  // the default extension added
         QVERIFY(saved.endsWith('\n'));
         QVERIFY(saved.contains("\"" + QByteArray::fromStdString(root_) + "/with space/s,c.c\""));
@@ -495,16 +507,17 @@ private slots:
         Fixture out;
         out.write("table.csv", QByteArray(10000, 'x'));
         ErrorRecorder boxes;
-        TForm1 form;
+        TestedForm form;
         form.Button2->click();  // no targets: header and totals
         {
-            DialogDriver driver(qs(out.path("table.csv")));
+            SaveAnswer save(form, qs(out.path("table.csv")));
+            ReplaceAnswer replace;
             form.ResultSave->trigger();
-            QCOMPARE(driver.questions, 1);  // asked before replacing
+            QCOMPARE(replace.questions, 1);  // asked before replacing
         }
         QCOMPARE(out.read("table.csv"), QByteArray("No.,ファイル名,全行数,実効行数,コメント行数,"
                                                    "マクロ行数,空行数\n,合計,0,0,0,0,0\n"));
-        DialogDriver again(QString{});  // cancelled
+        SaveAnswer again(form, QString{});  // cancelled
         form.ResultSave->trigger();
         QCOMPARE(again.proposed, QStringList{qs(out.path("table.csv"))});
         QVERIFY(boxes.texts.isEmpty());
@@ -515,11 +528,11 @@ private slots:
         Fixture out;
         out.write("plain", "keep");
         ErrorRecorder boxes;
-        TForm1 form;
+        TestedForm form;
         form.Button2->click();
-        DialogDriver driver(qs(out.path("plain/table.csv")));
+        SaveAnswer save(form, qs(out.path("plain/table.csv")));
         form.ResultSave->trigger();
-        QCOMPARE(driver.dialogs, 1);
+        QCOMPARE(save.dialogs, 1);
         QCOMPARE(boxes.texts.size(), 1);
         QVERIFY2(boxes.texts[0].contains(qs(out.path("plain/table.csv"))), qPrintable(boxes.texts[0]));
         QCOMPARE(out.read("plain"), QByteArray("keep"));
@@ -529,28 +542,28 @@ private slots:
     void exportAsWorkbook() {
         Fixture out;
         ErrorRecorder boxes;
-        TForm1 form;
+        TestedForm form;
         addFolder(form, root_ + "/src");
         addFolder(form, root_ + "/with space");
         form.SubDirCheck->setChecked(true);
         form.Button1->click();
         {
-            DialogDriver driver(qs(out.path("result")), kWorkbookFilter);
+            SaveAnswer save(form, qs(out.path("result")), kWorkbookFilter);
             form.ResultSave->trigger();
-            QCOMPARE(driver.dialogs, 1);
+            QCOMPARE(save.dialogs, 1);
         }
         // The suffix follows the chosen filter.
         QVERIFY(!out.exists("result.csv"));
         QVERIFY(out.read("result.xlsx").startsWith("PK\x03\x04"));
         {
-            DialogDriver again(QString{});  // cancelled: the workbook is proposed again
+            SaveAnswer again(form, QString{});  // cancelled: the workbook is proposed again
             form.ResultSave->trigger();
             QCOMPARE(again.proposed, QStringList{qs(out.path("result.xlsx"))});
             QCOMPARE(form.SaveDialog1->selectedNameFilter(), kWorkbookFilter);
             QCOMPARE(form.SaveDialog1->defaultSuffix(), QStringLiteral("xlsx"));
         }
         {
-            DialogDriver csv(qs(out.path("result")), QStringLiteral("CSVファイル(*.csv)"));
+            SaveAnswer csv(form, qs(out.path("result")), QStringLiteral("CSVファイル(*.csv)"));
             form.ResultSave->trigger();
         }
         QVERIFY(out.exists("result.csv"));
@@ -564,11 +577,11 @@ private slots:
         Fixture out;
         out.write("plain", "keep");
         ErrorRecorder boxes;
-        TForm1 form;
+        TestedForm form;
         form.Button2->click();
-        DialogDriver driver(qs(out.path("plain/table")), kWorkbookFilter);
+        SaveAnswer save(form, qs(out.path("plain/table")), kWorkbookFilter);
         form.ResultSave->trigger();
-        QCOMPARE(driver.dialogs, 1);
+        QCOMPARE(save.dialogs, 1);
         QCOMPARE(boxes.texts.size(), 1);
         QVERIFY2(boxes.texts[0].contains(qs(out.path("plain/table.xlsx"))),
                  qPrintable(boxes.texts[0]));
@@ -578,10 +591,11 @@ private slots:
 
     void saveDialogSettings() {
         ErrorRecorder boxes;
-        TForm1 form;
+        TestedForm form;
         form.Button2->click();
-        DialogDriver driver(QString{});
+        SaveAnswer save(form, QString{});
         form.ResultSave->trigger();
+        QCOMPARE(save.dialogs, 1);
         QFileDialog* dialog = form.SaveDialog1;
         QVERIFY(dialog != nullptr);
         QCOMPARE(dialog->objectName(), QStringLiteral("SaveDialog1"));

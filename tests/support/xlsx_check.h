@@ -21,7 +21,7 @@ inline std::string shellQuote(const std::string& s) {
 // Empty when the workbook matches; otherwise what differs (or why the check
 // could not run).
 inline std::string xlsxMismatches(const std::string& workbook, const std::string& csv) {
-    TempDir dir("kwelt-xlsx-check");
+    TempTree dir("kwelt-xlsx-check");
     const std::string report = dir / "report";
     const std::string cmd = shellQuote(KWELT_TEST_PYTHON) + " " + shellQuote(KWELT_XLSX_CHECK) +
                             " " + shellQuote(workbook) + " " + shellQuote(csv) + " >" +
