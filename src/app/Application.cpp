@@ -3,6 +3,7 @@
 #include "app/Artwork.h"
 #include "app/Version.h"
 #include "app/qt_bytes.h"
+#include "platform/termination.h"
 
 #include <QFileInfo>
 #include <QFont>
@@ -10,10 +11,6 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QWidget>
-
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace kwelt {
 
@@ -40,20 +37,6 @@ std::string exceptionMessage(std::exception_ptr error) {
     }
     return {};
 }
-
-namespace {
-
-// Write end of the pipe the signal handler wakes the event loop through;
-// written from the handler, so it is a plain descriptor.
-int signalPipeWrite = -1;
-
-extern "C" void onTerminationSignal(int) {
-    const char byte = 1;
-    // Nothing can be done about a full pipe: one byte already waiting is enough.
-    [[maybe_unused]] ssize_t written = ::write(signalPipeWrite, &byte, 1);
-}
-
-}  // namespace
 
 KweltApplication::KweltApplication(int& argc, char** argv)
     : QApplication(argc, argv), title_(titleFromExecutable(applicationFilePath())) {
@@ -88,24 +71,16 @@ void KweltApplication::showException(std::exception_ptr error) {
 }
 
 void KweltApplication::closeOnTerminationSignals(QWidget* window) {
-    int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds) != 0) return;
-    signalPipeWrite = fds[0];
-    auto* notifier = new QSocketNotifier(fds[1], QSocketNotifier::Read, this);
+    const int fd = platform::watchTerminationRequests();
+    if (fd < 0) return;
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     QPointer<QWidget> target(window);
-    connect(notifier, &QSocketNotifier::activated, this, [fd = fds[1], target] {
-        char buffer[16];
-        while (::read(fd, buffer, sizeof buffer) > 0) {
-        }
+    connect(notifier, &QSocketNotifier::activated, this, [fd, target] {
+        platform::drainTerminationRequests(fd);
         if (target && target->isVisible()) target->close();
         // A modal box still open would otherwise keep the program running.
         QCoreApplication::quit();
     });
-    struct sigaction action {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int sig : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(sig, &action, nullptr);
 }
 
 KweltApplication* kweltApp() { return qobject_cast<KweltApplication*>(QCoreApplication::instance()); }
