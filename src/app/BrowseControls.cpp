@@ -19,7 +19,7 @@ namespace kwelt {
 
 namespace {
 
-constexpr int kDepthRole = Qt::UserRole + 1;
+constexpr int kDepthRole = kPathRole + 1;  // the folder list's tree depth
 constexpr int kItemHeight = 16;
 constexpr int kIndent = 10;
 

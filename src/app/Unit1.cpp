@@ -462,8 +462,8 @@ void TForm1::AddFileButtonClick() {
         const std::string path = platform::joinPath(FileList->directory(), FileList->itemName(i));
         bool known = false;
         for (int j = 0; j < CheckFileList->count() && !known; ++j)
-            known = platform::equalIgnoringAsciiCase(bytesOf(CheckFileList->item(j)->data(kPathRole)),
-                                                     path);
+            known = platform::equalIgnoringAsciiCase(
+                bytesOf(CheckFileList->item(j)->data(kPathRole)), path);
         if (known) continue;
         auto* item = new QListWidgetItem(displayText(path), CheckFileList);
         item->setData(kPathRole, byteArray(path));

@@ -35,7 +35,9 @@ inline std::string bytesOf(const QVariant& data) { return data.toByteArray().toS
 
 // A file name as Qt's dialogs and the command line give it, in the system's
 // encoding of file names, and back.
-inline std::string fileNameBytes(const QString& name) { return QFile::encodeName(name).toStdString(); }
+inline std::string fileNameBytes(const QString& name) {
+    return QFile::encodeName(name).toStdString();
+}
 inline QString fileNameText(std::string_view bytes) { return QFile::decodeName(byteArray(bytes)); }
 
 }  // namespace kwelt

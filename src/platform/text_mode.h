@@ -34,7 +34,8 @@ inline char* copyWithoutCr(const char* from, const char* end, char* to) {
 // Both steps in place on a block just read: returns the size of its text.
 inline std::size_t toText(char* data, std::size_t size, bool& ended) {
     char* end = data + textLength(data, size, ended);
-    if (char* cr = static_cast<char*>(std::memchr(data, '\r', static_cast<std::size_t>(end - data))))
+    const auto length = static_cast<std::size_t>(end - data);
+    if (char* cr = static_cast<char*>(std::memchr(data, '\r', length)))
         end = copyWithoutCr(cr, end, cr);
     return static_cast<std::size_t>(end - data);
 }

@@ -32,7 +32,8 @@ bool statedCounts(const std::string& path, kwelt::LineCounts& counts) {
     std::string first;
     std::getline(in, first);
     long long t, e, c, m, b;
-    if (std::sscanf(first.c_str(), "// counts: total %lld, effective %lld, comment %lld, macro %lld, blank %lld",
+    if (std::sscanf(first.c_str(),
+                    "// counts: total %lld, effective %lld, comment %lld, macro %lld, blank %lld",
                     &t, &e, &c, &m, &b) != 5)
         return false;
     counts = kwelt::LineCounts{t, e, c, m, b};
@@ -44,8 +45,8 @@ class DataFixtureTest : public testing::TestWithParam<std::string> {};
 TEST_P(DataFixtureTest, CountsAreWhatItsFirstLineStates) {
     const std::string path = std::string(KWELT_TEST_DATA) + "/" + GetParam();
     kwelt::LineCounts expected;
-    ASSERT_TRUE(statedCounts(path, expected))
-        << "the first line must read \"// counts: total N, effective N, comment N, macro N, blank N\"";
+    ASSERT_TRUE(statedCounts(path, expected)) << "the first line must read \"// counts: total N, "
+                                                 "effective N, comment N, macro N, blank N\"";
     kwelt::CVornAnalyze analyzer;
     ASSERT_TRUE(analyzer.SetFileName(path.c_str()));
     EXPECT_EQ(analyzer.Analyze(), expected);
@@ -60,6 +61,8 @@ INSTANTIATE_TEST_SUITE_P(Data, DataFixtureTest, testing::ValuesIn(fixtureNames()
                          });
 
 // A wrong folder would otherwise pass with no fixture at all.
-TEST(DataFixtureFolderTest, HoldsFixtures) { EXPECT_FALSE(fixtureNames().empty()) << KWELT_TEST_DATA; }
+TEST(DataFixtureFolderTest, HoldsFixtures) {
+    EXPECT_FALSE(fixtureNames().empty()) << KWELT_TEST_DATA;
+}
 
 }  // namespace

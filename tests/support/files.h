@@ -28,7 +28,8 @@ inline std::string readAll(const std::string& path) {
 
 // Writes `bytes` as the whole file and gives its path back.
 inline std::string writeAll(const std::string& path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return path;
 }
 
