@@ -5,42 +5,11 @@
 
 #include "analysis/csv.h"
 #include "analysis/xlsx.h"
+#include "platform/utf8.h"
 
 namespace kwelt {
 
 namespace {
-
-// Decodes one UTF-8 sequence at s[i]; returns its length, or 0 if invalid.
-std::size_t utf8Sequence(const std::string& s, std::size_t i, char32_t& cp) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = byte(i);
-    std::size_t len;
-    if (c < 0x80) {
-        cp = c;
-        return 1;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-        len = 2;
-        cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        cp = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + len > s.size()) return 0;
-    for (std::size_t k = 1; k < len; ++k) {
-        unsigned char t = byte(i + k);
-        if ((t & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (t & 0x3F);
-    }
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return len;
-}
 
 bool isWide(char32_t cp) {
     return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) ||
@@ -170,7 +139,7 @@ std::size_t displayWidth(const std::string& text) {
     std::size_t width = 0;
     for (std::size_t i = 0; i < text.size();) {
         char32_t cp = 0;
-        std::size_t len = utf8Sequence(text, i, cp);
+        std::size_t len = platform::utf8DecodeStrict(text, i, cp);
         if (len == 0) {
             ++width;  // shown as one replacement character
             ++i;
@@ -203,7 +172,7 @@ std::string jsonString(const std::string& bytes) {
     std::string out = "\"";
     for (std::size_t i = 0; i < bytes.size();) {
         char32_t cp = 0;
-        std::size_t len = utf8Sequence(bytes, i, cp);
+        std::size_t len = platform::utf8DecodeStrict(bytes, i, cp);
         if (len == 0) {
             out += "\\ufffd";
             ++i;

@@ -1,11 +1,11 @@
 #include "platform/file_system.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #include "platform/file_input.h"
 
@@ -31,8 +31,8 @@ std::string unescapeMountField(std::string_view field) {
 }
 
 bool isNetworkFileSystem(std::string_view type) {
-    static constexpr std::string_view kTypes[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs",
-                                                  "fuse.sshfs", "9p", "virtiofs", "afs"};
+    static constexpr std::string_view kTypes[] = {"nfs",        "nfs4", "cifs",     "smb3", "smbfs",
+                                                  "fuse.sshfs", "9p",   "virtiofs", "afs"};
     for (std::string_view t : kTypes)
         if (type == t) return true;
     return false;

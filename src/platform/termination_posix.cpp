@@ -1,9 +1,9 @@
 #include "platform/termination.h"
 
-#include <csignal>
-#include <initializer_list>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <csignal>
+#include <initializer_list>
 
 namespace kwelt::platform {
 

@@ -99,7 +99,8 @@ const MountTableCase kMountTables[] = {
      "/dev/loop3 /snap/core/1 squashfs ro 0 0\n",
      {"/", "/media/my disk", "/mnt/nfs"}},
     {"EachMountPointOnceBrokenLinesSkipped",
-     "/dev/sda2 /data ext4 rw 0 0\n/dev/sda2 /data ext4 rw 0 0\nbroken\n", {"/", "/data"}},
+     "/dev/sda2 /data ext4 rw 0 0\n/dev/sda2 /data ext4 rw 0 0\nbroken\n",
+     {"/", "/data"}},
     {"EmptyTableTheRootAlone", "", {"/"}},
 };
 

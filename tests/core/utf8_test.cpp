@@ -11,10 +11,10 @@ namespace {
 
 struct CharacterCase {
     const char* name;
-    std::string bytes;        // the character is read at offset 0
-    std::size_t lenient;      // utf8CharacterLength
-    std::size_t strict;       // utf8DecodeStrict, 0 for "not valid"
-    char32_t codePoint = 0;   // when strict is not 0
+    std::string bytes;       // the character is read at offset 0
+    std::size_t lenient;     // utf8CharacterLength
+    std::size_t strict;      // utf8DecodeStrict, 0 for "not valid"
+    char32_t codePoint = 0;  // when strict is not 0
 };
 
 class CharacterTest : public testing::TestWithParam<CharacterCase> {};
