@@ -156,7 +156,7 @@ std::string validUtf8(const std::string& bytes) {
     out.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size();) {
         char32_t cp = 0;
-        std::size_t len = utf8Sequence(bytes, i, cp);
+        std::size_t len = platform::utf8DecodeStrict(bytes, i, cp);
         if (len == 0) {
             out += "\xEF\xBF\xBD";  // U+FFFD
             ++i;
