@@ -212,7 +212,7 @@ TEST(DiffInvariants, CountsAddUpToEachVersion) {
 
 class Trees : public ::testing::Test {
 protected:
-    kwelt::test::TempDir dir{"kwelt-diff"};
+    kwelt::test::TempTree dir{"kwelt-diff"};
     std::string oldRoot = dir / "old";
     std::string newRoot = dir / "new";
 
@@ -443,7 +443,7 @@ std::string editedVersion(std::mt19937& rng, const std::vector<std::string>& lin
 
 TEST(DiffAgainstGit, AddedAndDeletedLinesMatchGitNumstat) {
     if (!haveGit()) GTEST_SKIP() << "git is not installed";
-    kwelt::test::TempDir dir("kwelt-diff-git");
+    kwelt::test::TempTree dir("kwelt-diff-git");
     std::filesystem::create_directories(dir / "old");
     std::filesystem::create_directories(dir / "new");
     std::filesystem::create_directories(dir / "home");
