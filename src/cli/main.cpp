@@ -11,6 +11,7 @@
 #include "analysis/output_formats.h"
 #include "analysis/result_table.h"
 #include "analysis/run.h"
+#include "cli/diff_command.h"
 #include "cli/options.h"
 #include "cli/path_list.h"
 #include "cli/progress.h"
@@ -65,6 +66,11 @@ int main(int argc, char** argv) {
 
     const bool terminal = ::isatty(STDERR_FILENO) != 0;
     Progress progress(terminal);
+    if (options.diff) {
+        std::string usage;
+        const int status = runDiffCommand(options, out, progress, usage);
+        return status == kExitUsage ? usageError(usage) : status;
+    }
     std::vector<std::string> paths;
     std::string error;
     if (!buildPathList(options, progress, paths, error)) return usageError(error);

@@ -25,6 +25,8 @@ const char* const kHelpText =
     "                    is replaced only once the whole output is written\n"
     "  -j, --jobs N      files counted in parallel (default: all cores); the order\n"
     "                    of the rows never changes\n"
+    "      --diff OLD NEW  count the added, changed, deleted and unchanged lines\n"
+    "                    between two folders (masks and -r as for a count)\n"
     "  -h, --help        show this help and exit\n"
     "      --version     show the version and exit\n"
     "\n"
@@ -73,7 +75,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
     argv.push_back(nullptr);
     const int argc = static_cast<int>(copy.size());
 
-    enum { kFilesFrom = 256, kVersion };
+    enum { kFilesFrom = 256, kVersion, kDiff };
     static const option longOptions[] = {
         {"mask", required_argument, nullptr, 'm'},
         {"recursive", no_argument, nullptr, 'r'},
@@ -81,6 +83,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
         {"format", required_argument, nullptr, 'f'},
         {"output", required_argument, nullptr, 'o'},
         {"jobs", required_argument, nullptr, 'j'},
+        {"diff", no_argument, nullptr, kDiff},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
@@ -111,6 +114,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
                     return usage(std::string("invalid job count '") + optarg +
                                  "' (a number from 1 to 1024)");
                 break;
+            case kDiff: o.diff = true; break;
             case 'h': parsed.action = ParsedCommandLine::Action::help; return parsed;
             case kVersion: parsed.action = ParsedCommandLine::Action::version; return parsed;
             case ':':
@@ -123,6 +127,12 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
         }
     }
     for (int i = optind; i < argc; ++i) o.targets.push_back({Target::path, argv[i]});
+    if (o.diff) {
+        const bool twoFolders = o.targets.size() == 2 && o.targets[0].kind == Target::path &&
+                                o.targets[1].kind == Target::path;
+        if (!twoFolders) return usage("--diff takes two targets, OLD and NEW");
+        if (o.format->binary) return usage(std::string(o.format->name) + " is not offered for --diff");
+    }
     if (o.targets.empty()) return usage("no target given");
     if (o.format->binary && (o.outputPath.empty() || o.outputPath == "-"))
         return usage(binaryNeedsFile(*o.format));

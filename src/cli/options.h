@@ -27,6 +27,7 @@ struct Options {
     std::string outputPath;  // empty or "-": standard output
     unsigned jobs = 0;       // 0: one per core
     std::vector<Target> targets;
+    bool diff = false;  // compare the two folder targets, an old and a new version
 };
 
 struct ParsedCommandLine {

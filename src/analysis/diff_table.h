@@ -1,0 +1,76 @@
+// The diff table: what the window's "差分結果" page shows and kwelt-count
+// --diff writes. Row 0 is the header, rows 1..n the files of a comparison,
+// row n+1 the "合計" totals row. Columns: "No.", "ファイル名" (the path
+// relative to its version's root), "状態" ("追加", "変更", "削除", "同一"),
+// then the added, changed, deleted and unchanged lines, each split by class
+// as the result table splits a count ("追加全行数", "追加実効行数", ...,
+// "同一空行数"). Texts are made on demand from the comparison.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/diff.h"
+#include "analysis/output_formats.h"
+#include "platform/output_file.h"
+
+namespace kwelt {
+
+inline constexpr int kDiffColumns = 3 + 4 * 5;
+inline constexpr int kDiffNoColumn = 0;
+inline constexpr int kDiffNameColumn = 1;
+inline constexpr int kDiffStatusColumn = 2;
+
+// "No.", "ファイル名", "状態", "追加全行数", ...
+std::string diffColumnHeader(int column);
+// "追加", "削除", "変更", "同一"
+std::string_view diffStatusText(DiffStatus status);
+// "added", "deleted", "changed", "unchanged": the json format's words
+std::string_view diffStatusName(DiffStatus status);
+
+// The count a count column (3..22) shows.
+std::int64_t diffCountOf(const DiffCounts& counts, int column);
+
+class DiffTable {
+public:
+    explicit DiffTable(const DiffResult& result) : result_(&result) {}
+
+    const DiffResult& result() const { return *result_; }
+    // With totalsOnly the table has no file rows: the header and "合計".
+    void setTotalsOnly(bool totalsOnly) { totalsOnly_ = totalsOnly; }
+    std::size_t fileCount() const { return totalsOnly_ ? 0 : result_->rows.size(); }
+    std::size_t rowCount() const { return fileCount() + 2; }
+
+    // The comparison's row index of table row `row` (1..n).
+    std::size_t fileIndex(std::size_t row) const {
+        return order_.empty() ? row - 1 : order_[row - 1];
+    }
+    std::string cellText(std::size_t row, int column) const;
+    // "No." and count cells of file and totals rows; nothing otherwise.
+    std::optional<std::int64_t> cellNumber(std::size_t row, int column) const;
+
+    // Stable; "No." ascending restores the comparison's order; totals stay last.
+    void sortBy(int column, bool descending);
+
+private:
+    const DiffResult* result_;
+    bool totalsOnly_ = false;
+    std::vector<std::size_t> order_;
+};
+
+// The diff table's formats, by the names -f takes: csv (UTF-8, or behind a
+// byte order mark with utf8Bom; the window's export), table and json.
+struct DiffFormat {
+    std::string_view name;
+    bool (*write)(platform::OutputFile& out, const DiffTable& table, const OutputOptions& options);
+};
+const DiffFormat* findDiffFormat(std::string_view name);
+
+// The whole CSV file's bytes, UTF-8.
+std::string diffCsvText(const DiffTable& table);
+
+}  // namespace kwelt

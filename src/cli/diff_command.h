@@ -1,0 +1,20 @@
+// kwelt-count --diff OLD NEW: two folders expanded as a count expands them
+// (masks, -r), their files paired by relative path and compared line by line.
+#pragma once
+
+#include <string>
+
+#include "cli/options.h"
+#include "cli/progress.h"
+#include "platform/output_file.h"
+
+namespace kwelt::cli {
+
+// Compares the two folder targets of `options` and writes the diff table to
+// `out` (opened; committed here). Returns the exit status: 0, 1 when the
+// output cannot be written (the reason on standard error), or 2 for a usage
+// error, whose message is put into `usage` for the caller to print.
+int runDiffCommand(const Options& options, platform::OutputFile& out, Progress& progress,
+                   std::string& usage);
+
+}  // namespace kwelt::cli

@@ -1,0 +1,138 @@
+// kwelt-count --diff end to end: two folders compared as a user runs it.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+#include "support/files.h"
+
+namespace {
+
+using kwelt::test::readAll;
+using kwelt::test::TempDir;
+using kwelt::test::writeAll;
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class KweltDiff : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* d : {"old", "new", "old/sub", "new/sub"})
+            ::mkdir((dir_ / d).c_str(), 0755);
+        writeAll(dir_ / "old/a.c", "int a;\n// c\n#define X\n\n");
+        writeAll(dir_ / "new/a.c", "int a;\n// C changed\n#define X\n\nint b;\n");
+        writeAll(dir_ / "new/n.cpp", "x;\n");
+        writeAll(dir_ / "old/gone.h", "#x\n\n");
+        writeAll(dir_ / "old/sub/s.c", "s;\n");
+        writeAll(dir_ / "new/sub/s.c", "s;\n");
+    }
+    Outcome run(const std::vector<std::string>& args) {
+        std::string cmd = quote(KWELT_COUNT_EXE);
+        for (const auto& a : args) cmd += " " + quote(a);
+        cmd += " </dev/null >" + quote(dir_ / "stdout") + " 2>" + quote(dir_ / "stderr");
+        int raw = std::system(cmd.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readAll(dir_ / "stdout"),
+                readAll(dir_ / "stderr")};
+    }
+    TempDir dir_{"kwelt-cli-diff"};
+};
+
+TEST_F(KweltDiff, CsvOneRowPerFileThenTotals) {
+    Outcome o = run({"--diff", "-r", dir_ / "old", dir_ / "new"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.out,
+              "No.,ファイル名,状態,"
+              "追加全行数,追加実効行数,追加コメント行数,追加マクロ行数,追加空行数,"
+              "変更全行数,変更実効行数,変更コメント行数,変更マクロ行数,変更空行数,"
+              "削除全行数,削除実効行数,削除コメント行数,削除マクロ行数,削除空行数,"
+              "同一全行数,同一実効行数,同一コメント行数,同一マクロ行数,同一空行数\n"
+              "1,sub/s.c,同一,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,1,0,0,0\n"
+              "2,a.c,変更,1,1,0,0,0,1,0,1,0,0,0,0,0,0,0,3,1,0,1,1\n"
+              "3,n.cpp,追加,1,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\n"
+              "4,gone.h,削除,0,0,0,0,0,0,0,0,0,0,2,0,0,1,1,0,0,0,0,0\n"
+              ",合計,,2,2,0,0,0,1,0,1,0,0,2,0,0,1,1,4,2,0,1,1\n");
+}
+
+// The mask list and the subfolder option select the files of both versions
+// as they select a count's; json and table carry the same rows.
+TEST_F(KweltDiff, MaskAndFormats) {
+    Outcome o = run({"--diff", "-m", "*.h", "-f", "json", dir_ / "old", dir_ / "new"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::string zeros =
+        "{\"total\": 0, \"effective\": 0, \"comment\": 0, \"macro\": 0, \"blank\": 0}";
+    const std::string gone =
+        "{\"added\": " + zeros + ", \"changed\": " + zeros +
+        ", \"deleted\": {\"total\": 2, \"effective\": 0, \"comment\": 0, \"macro\": 1, "
+        "\"blank\": 1}, \"same\": " + zeros;
+    EXPECT_EQ(o.out, "{\n  \"old\": \"" + dir_ / "old" + "\",\n  \"new\": \"" + dir_ / "new" +
+                         "\",\n  \"files\": [\n"
+                         "    {\"no\": 1, \"path\": \"gone.h\", \"status\": \"deleted\", " +
+                         gone.substr(1) + "}\n  ],\n  \"totals\": " + gone + "}\n}\n");
+
+    o = run({"--diff", "-f", "table", dir_ / "old", dir_ / "new"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("  a.c         変更           1"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("  合計"), std::string::npos) << o.out;
+}
+
+TEST_F(KweltDiff, BadTargetsAreUsageErrors) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::string old = dir_ / "old", missing = dir_ / "missing";
+    const std::vector<Case> cases = {
+        {{"--diff", old, missing}, "not a folder: '" + missing + "'"},
+        {{"--diff", missing, dir_ / "nope"}, "not a folder: '" + missing + "', '" + dir_ / "nope" + "'"},
+        {{"--diff", old, dir_ / "old/a.c"}, "not a folder: '" + dir_ / "old/a.c" + "'"},
+        {{"--diff", old, dir_ / "old/sub/.."}, "'" + old + "' and '" + dir_ / "old/sub/.." +
+                                                   "' are the same folder"},
+        {{"--diff", old}, "--diff takes two targets, OLD and NEW"},
+        {{"--diff", old, dir_ / "new", old}, "--diff takes two targets, OLD and NEW"},
+    };
+    for (const Case& c : cases) {
+        Outcome o = run(c.args);
+        EXPECT_EQ(o.status, 2) << c.message;
+        EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+        EXPECT_EQ(o.out, "");
+    }
+}
+
+// A listed file that cannot be read (here a link whose file is gone, as a
+// file that vanishes after the listing) is named on standard error and
+// compared as an empty file; the other rows stand.
+TEST_F(KweltDiff, UnreadableFileReported) {
+    ASSERT_EQ(::symlink((dir_ / "nowhere.cpp").c_str(), (dir_ / "new/d.cpp").c_str()), 0);
+    Outcome o = run({"--diff", "-m", "*.cpp", dir_ / "old", dir_ / "new"});
+    EXPECT_NE(o.err.find(dir_ / "new/d.cpp"), std::string::npos) << o.err;
+    EXPECT_NE(o.out.find("\n1,d.cpp,追加,0,0,0,0,0,"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("\n2,n.cpp,追加,1,1,0,0,0,"), std::string::npos) << o.out;
+}
+
+TEST(DiffOption, ParsedWithTwoTargets) {
+    auto parsed = kwelt::cli::parseCommandLine({"kwelt-count", "old", "--diff", "-r", "new"});
+    ASSERT_EQ(parsed.action, kwelt::cli::ParsedCommandLine::Action::run) << parsed.error;
+    EXPECT_TRUE(parsed.options.diff);
+    EXPECT_EQ(parsed.options.targets.size(), 2u);
+    parsed = kwelt::cli::parseCommandLine({"kwelt-count", "--diff", "--files-from", "l", "new"});
+    EXPECT_EQ(parsed.action, kwelt::cli::ParsedCommandLine::Action::usageError);
+}
+
+}  // namespace
