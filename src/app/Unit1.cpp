@@ -18,6 +18,7 @@
 #include "app/AboutBox.h"
 #include "app/Application.h"
 #include "app/Artwork.h"
+#include "app/DiffPage.h"
 #include "app/Unit2.h"
 #include "app/qt_bytes.h"
 #include "platform/ascii.h"
@@ -323,6 +324,9 @@ void TForm1::buildMenu() {
     N5->setSeparator(true);
     CloseButton = action("CloseButton", "終了(&Q)", this);
     F1->addActions({ListClear, ResultClear, N2, ResultSave, N5, CloseButton});
+    F1->addSeparator();
+    addDiffPage(CheckControl, F1, [this] { return ExtFilter->mask(); },
+                [this] { return SubDirCheck->isChecked(); });
     VersionInfo = action("VersionInfo", "バージョン情報", this);
     MainMenu1->addAction(VersionInfo);
 }

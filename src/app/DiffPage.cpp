@@ -1,0 +1,147 @@
+#include "app/DiffPage.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <vector>
+
+#include "analysis/CollectFiles.h"
+#include "app/Application.h"
+#include "app/BrowseControls.h"
+#include "platform/file_identity.h"
+#include "platform/file_input.h"
+#include "platform/output_file.h"
+
+namespace kwelt {
+
+// The table refers to the comparison, so both live and move together.
+struct DiffTableModel::Shown {
+    explicit Shown(DiffResult r) : result(std::move(r)), table(result) {}
+    DiffResult result;
+    DiffTable table;
+};
+
+DiffTableModel::DiffTableModel(QObject* parent) : GridModel(parent) {}
+DiffTableModel::~DiffTableModel() = default;
+
+int DiffTableModel::gridRowCount() const {
+    return shown_ ? static_cast<int>(shown_->table.rowCount()) : 2;
+}
+
+std::string DiffTableModel::cellText(int col, int row) const {
+    if (col < 0 || col >= kDiffColumns || row < 0) return {};
+    if (row == 0) return diffColumnHeader(col);
+    if (!shown_) return {};
+    return shown_->table.cellText(static_cast<std::size_t>(row), col);
+}
+
+void DiffTableModel::setResult(DiffResult result) {
+    beginResetModel();
+    shown_ = std::make_unique<Shown>(std::move(result));
+    endResetModel();
+}
+
+const DiffTable* DiffTableModel::table() const { return shown_ ? &shown_->table : nullptr; }
+
+namespace {
+
+std::string bytesOf(const QString& name) { return QFile::encodeName(name).toStdString(); }
+
+}  // namespace
+
+DiffPage::DiffPage(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("DiffSheet"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(2, 2, 2, 2);
+    column->setSpacing(2);
+    auto* bar = new QHBoxLayout;
+    saveButton_ = new QPushButton(QStringLiteral("差分結果を保存(&V)..."), this);
+    saveButton_->setObjectName(QStringLiteral("DiffSave"));
+    saveButton_->setEnabled(false);
+    bar->addWidget(saveButton_);
+    bar->addStretch(1);
+    column->addLayout(bar);
+    model_ = new DiffTableModel(this);
+    std::vector<int> widths = {32, 200, 40};
+    widths.resize(kDiffColumns, 80);
+    grid_ = new StringGrid(model_, widths, this);
+    grid_->setObjectName(QStringLiteral("DiffGrid"));
+    grid_->setColumnSizing(true);
+    column->addWidget(grid_, 1);
+    connect(saveButton_, &QPushButton::clicked, this, [this] { guarded([this] { saveCsv(); }); });
+
+    chooseFolder = [this](const QString& caption) {
+        return QFileDialog::getExistingDirectory(
+            this, caption, QString(),
+            QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    };
+    chooseSaveFile = [this] {
+        return QFileDialog::getSaveFileName(this, QStringLiteral("差分結果を保存"), QString(),
+                                            QStringLiteral("CSVファイル(*.csv)"), nullptr,
+                                            QFileDialog::DontUseNativeDialog);
+    };
+}
+
+void DiffPage::compareFolders(const std::string& mask, bool recursive) {
+    const QString oldChoice = chooseFolder(QStringLiteral("旧フォルダを選択"));
+    if (oldChoice.isEmpty()) return;
+    const QString newChoice = chooseFolder(QStringLiteral("新フォルダを選択"));
+    if (newChoice.isEmpty()) return;
+    const std::string oldRoot = bytesOf(oldChoice), newRoot = bytesOf(newChoice);
+    for (const std::string* root : {&oldRoot, &newRoot})
+        if (!platform::isFolder(root->c_str()))
+            throw GuiError("フォルダ \"" + displayText(*root).toStdString() + "\" がありません");
+    if (platform::sameObject(oldRoot.c_str(), newRoot.c_str()))
+        throw GuiError("旧フォルダと新フォルダが同じです: \"" +
+                       displayText(oldRoot).toStdString() + "\"");
+
+    std::vector<std::string> oldPaths, newPaths;
+    CollectFiles(oldRoot, mask, &oldPaths, recursive);
+    CollectFiles(newRoot, mask, &newPaths, recursive);
+    DiffOptions options;
+    options.jobs = 0;
+    model_->setResult(diffPathLists(oldRoot, std::move(oldPaths), newRoot, std::move(newPaths),
+                                    options));
+    saveButton_->setEnabled(true);
+    // Brings the page forward in the tab widget that holds it.
+    for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget())
+        if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
+            tabs->setCurrentWidget(this);
+            break;
+        }
+}
+
+void DiffPage::saveCsv() {
+    const DiffTable* table = model_->table();
+    if (table == nullptr) return;
+    const QString chosen = chooseSaveFile();
+    if (chosen.isEmpty()) return;
+    const std::string path = bytesOf(chosen);
+    platform::OutputFile out;
+    const DiffFormat* csv = findDiffFormat("csv");
+    // Written whole or not at all, as the result table's export.
+    if (!(out.open(path) && csv->write(out, *table, {}) && out.commit()))
+        throw GuiError("ファイル \"" + displayText(path).toStdString() + "\" に保存できません: " +
+                       out.error());
+}
+
+DiffPage* addDiffPage(QTabWidget* pages, QMenu* menu, std::function<std::string()> mask,
+                      std::function<bool()> recursive) {
+    auto* page = new DiffPage;
+    pages->addTab(page, QStringLiteral("差分結果"));
+    QAction* command = menu->addAction(QStringLiteral("差分を解析(&F)..."));
+    command->setObjectName(QStringLiteral("DiffAnalyze"));
+    QObject::connect(command, &QAction::triggered, page,
+                     [page, mask = std::move(mask), recursive = std::move(recursive)] {
+                         guarded([&] { page->compareFolders(mask(), recursive()); });
+                     });
+    return page;
+}
+
+}  // namespace kwelt

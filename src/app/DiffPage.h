@@ -1,0 +1,80 @@
+// The "差分結果" page: what changed between an old and a new folder, shown
+// as the core's diff table (the same texts kwelt-count --diff writes), with
+// a "合計" row and a CSV export of its own. The main window adds the page and
+// its menu command with addDiffPage(); everything else lives here.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "analysis/diff.h"
+#include "analysis/diff_table.h"
+#include "app/StringGrid.h"
+
+class QAction;
+class QMenu;
+class QPushButton;
+class QTabWidget;
+
+namespace kwelt {
+
+class DiffTableModel : public GridModel {
+    Q_OBJECT
+public:
+    explicit DiffTableModel(QObject* parent = nullptr);
+    ~DiffTableModel() override;
+
+    int colCount() const override { return kDiffColumns; }
+    // The header and one blank row while empty; n + 2 after a comparison.
+    int gridRowCount() const override;
+    std::string cellText(int col, int row) const override;
+
+    void setResult(DiffResult result);
+    // The table shown, or null before the first comparison.
+    const DiffTable* table() const;
+
+private:
+    struct Shown;
+    std::unique_ptr<Shown> shown_;
+};
+
+class DiffPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit DiffPage(QWidget* parent = nullptr);
+
+    // Asks for the old and the new folder, compares them with `mask` and
+    // `recursive` as a folder analysis would, shows the result and brings the
+    // page forward. Nothing happens when either question is cancelled; the
+    // same folder twice throws GuiError.
+    void compareFolders(const std::string& mask, bool recursive);
+    // Asks for a file name and writes the table as CSV (UTF-8); throws
+    // GuiError when it cannot be written.
+    void saveCsv();
+
+    DiffTableModel* model() const { return model_; }
+    QPushButton* saveButton() const { return saveButton_; }
+
+    // Seams for the tests: the folder question (its caption in, the chosen
+    // folder out, empty for a cancel) and the save question (the file name
+    // out, empty for a cancel). By default non-native QFileDialogs.
+    std::function<QString(const QString& caption)> chooseFolder;
+    std::function<QString()> chooseSaveFile;
+
+private:
+    DiffTableModel* model_;
+    StringGrid* grid_;
+    QPushButton* saveButton_;
+};
+
+// Adds the "差分結果" page as the last page of `pages` and the command
+// "差分を解析(&F)..." at the end of `menu`; the command takes the mask and
+// the subfolder choice from the two functions when it runs.
+DiffPage* addDiffPage(QTabWidget* pages, QMenu* menu, std::function<std::string()> mask,
+                      std::function<bool()> recursive);
+
+}  // namespace kwelt

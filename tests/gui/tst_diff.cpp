@@ -1,0 +1,126 @@
+// The window's "差分結果" page: the menu command asks for an old and a new
+// folder, compares them with the filter box's mask and the subfolder choice,
+// and shows the diff table; its export is the CSV kwelt-count --diff writes.
+#include <QAction>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "app/DiffPage.h"
+#include "app/Unit1.h"
+#include "gui_test_support.h"
+
+using namespace kwelt;
+using namespace kwelt::test;
+
+namespace {
+
+QStringList gridRow(const DiffPage& page, int row) {
+    QStringList out;
+    for (int c = 0; c < 4; ++c) out << qs(page.model()->cellText(c, row));
+    out << qs(page.model()->cellText(kDiffColumns - 5, row));  // 同一全行数
+    return out;
+}
+
+}  // namespace
+
+class DiffTest : public QObject {
+    Q_OBJECT
+    Fixture fx_;
+    std::string startDir_;
+
+    DiffPage* page(TForm1& form) { return form.findChild<DiffPage*>(QStringLiteral("DiffSheet")); }
+    QAction* command(TForm1& form) { return form.findChild<QAction*>(QStringLiteral("DiffAnalyze")); }
+    // The folder questions answered in turn from `answers`; records the captions.
+    void answer(DiffPage* p, QStringList answers, QStringList* captions) {
+        p->chooseFolder = [answers, captions](const QString& caption) mutable {
+            *captions << caption;
+            return answers.isEmpty() ? QString() : answers.takeFirst();
+        };
+    }
+
+private slots:
+    void initTestCase() {
+        startDir_ = currentDirectory();
+        fx_.mkdir("old/sub");
+        fx_.mkdir("new/sub");
+        fx_.write("old/a.c", "int a;\n// c\n#define X\n\n");
+        fx_.write("new/a.c", "int a;\n// C changed\n#define X\n\nint b;\n");
+        fx_.write("new/n.cpp", "x;\n");
+        fx_.write("old/gone.h", "#x\n\n");
+        fx_.write("old/sub/s.c", "s;\n");
+        fx_.write("new/sub/s.c", "s;\n");
+        QVERIFY(::chdir(fx_.root().c_str()) == 0);  // the settings file lands here
+    }
+    void cleanupTestCase() { QVERIFY(::chdir(startDir_.c_str()) == 0); }
+
+    // The specified pages and menu stay; the page and the command come last.
+    void pageAndCommandComeLast() {
+        TForm1 form;
+        QCOMPARE(form.CheckControl->count(), 4);
+        QCOMPARE(form.CheckControl->tabText(2), QStringLiteral("解析結果"));
+        QCOMPARE(form.CheckControl->tabText(3), QStringLiteral("差分結果"));
+        const QList<QAction*> items = form.F1->actions();
+        QCOMPARE(items.last()->text(), QStringLiteral("差分を解析(&F)..."));
+        QCOMPARE(items.at(5), form.CloseButton);
+        QCOMPARE(form.CheckControl->currentIndex(), 0);
+        QVERIFY(!page(form)->saveButton()->isEnabled());
+    }
+
+    void compareWithSubfoldersAndExport() {
+        TForm1 form;
+        form.SubDirCheck->setChecked(true);
+        DiffPage* p = page(form);
+        QStringList captions;
+        answer(p, {qs(fx_.path("old")), qs(fx_.path("new"))}, &captions);
+        command(form)->trigger();
+        QCOMPARE(captions, QStringList({QStringLiteral("旧フォルダを選択"),
+                                        QStringLiteral("新フォルダを選択")}));
+        QCOMPARE(form.CheckControl->currentWidget(), p);
+        QCOMPARE(p->model()->gridRowCount(), 6);
+        QCOMPARE(gridRow(*p, 1), QStringList({"1", "sub/s.c", "同一", "0", "1"}));
+        QCOMPARE(gridRow(*p, 2), QStringList({"2", "a.c", "変更", "1", "3"}));
+        QCOMPARE(gridRow(*p, 4), QStringList({"4", "gone.h", "削除", "0", "0"}));
+        QCOMPARE(gridRow(*p, 5), QStringList({"", "合計", "", "2", "4"}));
+
+        // The export is byte for byte what kwelt-count --diff writes.
+        const std::string saved = fx_.path("diff.csv");
+        p->chooseSaveFile = [&] { return qs(saved); };
+        QVERIFY(p->saveButton()->isEnabled());
+        p->saveButton()->click();
+        QProcess count;
+        count.start(QStringLiteral(KWELT_COUNT_EXE),
+                    {QStringLiteral("--diff"), QStringLiteral("-r"), qs(fx_.path("old")),
+                     qs(fx_.path("new"))});
+        QVERIFY(count.waitForFinished());
+        QCOMPARE(count.exitCode(), 0);
+        QCOMPARE(fx_.read("diff.csv"), count.readAllStandardOutput());
+    }
+
+    // Without subfolders and with the filter box's mask; a cancelled
+    // question leaves the table as it was; the same folder twice is refused.
+    void maskCancelAndSameFolder() {
+        TForm1 form;
+        form.SubDirCheck->setChecked(false);
+        DiffPage* p = page(form);
+        QStringList captions;
+        answer(p, {qs(fx_.path("old")), qs(fx_.path("new"))}, &captions);
+        command(form)->trigger();
+        QCOMPARE(p->model()->gridRowCount(), 5);  // a.c, n.cpp, gone.h
+
+        answer(p, {qs(fx_.path("old"))}, &captions);  // the second question cancelled
+        command(form)->trigger();
+        QCOMPARE(p->model()->gridRowCount(), 5);
+
+        ErrorRecorder errors;
+        answer(p, {qs(fx_.path("old")), qs(fx_.path("old/sub/.."))}, &captions);
+        command(form)->trigger();
+        QCOMPARE(errors.texts.size(), 1);
+        QVERIFY2(errors.texts.front().contains(QStringLiteral("同じ")), qPrintable(errors.texts.front()));
+        QCOMPARE(p->model()->gridRowCount(), 5);
+    }
+};
+
+KWELT_GUI_TEST_MAIN(DiffTest)
+#include "tst_diff.moc"
