@@ -1,5 +1,7 @@
 // kwelt-count --diff OLD NEW: two folders expanded as a count expands them
-// (masks, -r), their files paired by relative path and compared line by line.
+// (masks, -r), their files paired by relative path and compared line by line;
+// kwelt-count --diff REV1 REV2 inside a git repository: the two revisions'
+// trees expanded the same way, both read from git's objects.
 #pragma once
 
 #include <string>

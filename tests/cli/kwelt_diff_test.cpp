@@ -42,8 +42,8 @@ protected:
         writeAll(dir_ / "old/sub/s.c", "s;\n");
         writeAll(dir_ / "new/sub/s.c", "s;\n");
     }
-    Outcome run(const std::vector<std::string>& args) {
-        std::string cmd = quote(KWELT_COUNT_EXE);
+    Outcome run(const std::vector<std::string>& args, const std::string& cwd = "/") {
+        std::string cmd = "cd " + quote(cwd) + " && " + quote(KWELT_COUNT_EXE);
         for (const auto& a : args) cmd += " " + quote(a);
         cmd += " </dev/null >" + quote(dir_ / "stdout") + " 2>" + quote(dir_ / "stderr");
         int raw = std::system(cmd.c_str());
@@ -100,7 +100,7 @@ TEST_F(KweltDiff, BadTargetsAreUsageErrors) {
     const std::string old = dir_ / "old", missing = dir_ / "missing";
     const std::vector<Case> cases = {
         {{"--diff", old, missing}, "not a folder: '" + missing + "'"},
-        {{"--diff", missing, dir_ / "nope"}, "not a folder: '" + missing + "', '" + dir_ / "nope" + "'"},
+        {{"--diff", old, missing, old}, "--diff takes two targets, OLD and NEW"},
         {{"--diff", old, dir_ / "old/a.c"}, "not a folder: '" + dir_ / "old/a.c" + "'"},
         {{"--diff", old, dir_ / "old/sub/.."}, "'" + old + "' and '" + dir_ / "old/sub/.." +
                                                    "' are the same folder"},
@@ -124,6 +124,43 @@ TEST_F(KweltDiff, UnreadableFileReported) {
     EXPECT_NE(o.err.find(dir_ / "new/d.cpp"), std::string::npos) << o.err;
     EXPECT_NE(o.out.find("\n1,d.cpp,追加,0,0,0,0,0,"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("\n2,n.cpp,追加,1,1,0,0,0,"), std::string::npos) << o.out;
+}
+
+// Two revisions inside a repository: both read from git's objects, so the
+// working tree (here emptied) plays no part; an unknown revision is named.
+TEST_F(KweltDiff, RevisionsOfARepository) {
+    const std::string repo = dir_ / "repo";
+    const std::string git = "cd " + quote(repo) + " && git -c user.name=t -c user.email=t@t ";
+    ::mkdir(repo.c_str(), 0755);
+    ASSERT_EQ(std::system(("cd " + quote(repo) + " && git init -q .").c_str()), 0);
+    ::mkdir((repo + "/sub").c_str(), 0755);
+    writeAll(repo + "/a.c", "int a;\n// c\n#define X\n\n");
+    writeAll(repo + "/gone.h", "#x\n\n");
+    writeAll(repo + "/sub/s.c", "s;\n");
+    ASSERT_EQ(std::system((git + "add -A && " + git + "commit -qm one").c_str()), 0);
+    writeAll(repo + "/a.c", "int a;\n// C changed\n#define X\n\nint b;\n");
+    writeAll(repo + "/n.cpp", "x;\n");
+    ASSERT_EQ(std::system((git + "rm -q gone.h && " + git + "add -A && " + git +
+                           "commit -qm two && " + git + "tag two && rm -r a.c n.cpp sub")
+                              .c_str()),
+              0);
+    Outcome o = run({"--diff", "-r", "HEAD~1", "two"}, repo);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    const std::size_t rows = o.out.find('\n') + 1;
+    EXPECT_EQ(o.out.substr(rows),
+              "1,sub/s.c,同一,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,1,0,0,0\n"
+              "2,a.c,変更,1,1,0,0,0,1,0,1,0,0,0,0,0,0,0,3,1,0,1,1\n"
+              "3,n.cpp,追加,1,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\n"
+              "4,gone.h,削除,0,0,0,0,0,0,0,0,0,0,2,0,0,1,1,0,0,0,0,0\n"
+              ",合計,,2,2,0,0,0,1,0,1,0,0,2,0,0,1,1,4,2,0,1,1\n");
+
+    o = run({"--diff", "HEAD", "nosuchrev"}, repo);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find("not a folder or a revision: 'nosuchrev'"), std::string::npos) << o.err;
+    o = run({"--diff", "HEAD", "two"}, dir_.path());  // not inside the repository
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find("not a folder: 'HEAD', 'two'"), std::string::npos) << o.err;
 }
 
 TEST(DiffOption, ParsedWithTwoTargets) {

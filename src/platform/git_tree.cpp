@@ -1,0 +1,94 @@
+#include "platform/git_tree.h"
+
+#include <git2.h>
+
+#include "platform/directory_search.h"
+
+namespace kwelt::platform {
+
+namespace {
+
+std::string lastError(const std::string& what) {
+    const git_error* e = git_error_last();
+    return what + (e != nullptr && e->message != nullptr ? std::string(": ") + e->message : "");
+}
+
+}  // namespace
+
+struct GitRepository::Impl {
+    git_repository* repo = nullptr;
+
+    void expand(git_tree* tree, const std::string& prefix, const std::vector<std::string>& masks,
+                bool recursive, std::vector<std::string>& paths, std::vector<std::string>& ids) {
+        const std::size_t n = git_tree_entrycount(tree);
+        if (recursive) {
+            for (std::size_t i = 0; i < n; ++i) {
+                const git_tree_entry* e = git_tree_entry_byindex(tree, i);
+                const char* name = git_tree_entry_name(e);
+                if (git_tree_entry_type(e) != GIT_OBJECT_TREE || name[0] == '.') continue;
+                git_tree* sub = nullptr;
+                if (git_tree_lookup(&sub, repo, git_tree_entry_id(e)) != 0) continue;
+                expand(sub, prefix + name + "/", masks, recursive, paths, ids);
+                git_tree_free(sub);
+            }
+        }
+        for (const std::string& mask : masks) {
+            for (std::size_t i = 0; i < n; ++i) {
+                const git_tree_entry* e = git_tree_entry_byindex(tree, i);
+                if (git_tree_entry_type(e) != GIT_OBJECT_BLOB) continue;
+                const char* name = git_tree_entry_name(e);
+                if (!matchesNamePattern(mask, name)) continue;
+                paths.push_back(prefix + name);
+                const git_oid* id = git_tree_entry_id(e);
+                ids.emplace_back(reinterpret_cast<const char*>(id->id), GIT_OID_RAWSZ);
+            }
+        }
+    }
+};
+
+GitRepository::GitRepository() : impl_(std::make_unique<Impl>()) { git_libgit2_init(); }
+
+GitRepository::~GitRepository() {
+    if (impl_->repo != nullptr) git_repository_free(impl_->repo);
+    git_libgit2_shutdown();
+}
+
+bool GitRepository::open(const std::string& path, std::string& error) {
+    if (git_repository_open_ext(&impl_->repo, path.c_str(), 0, nullptr) != 0) {
+        impl_->repo = nullptr;
+        error = lastError("not in a git repository");
+        return false;
+    }
+    return true;
+}
+
+bool GitRepository::listFiles(const std::string& revision, const std::vector<std::string>& masks,
+                              bool recursive, std::vector<std::string>& paths,
+                              std::vector<std::string>& ids, std::string& error) {
+    git_object* tree = nullptr;
+    if (impl_->repo == nullptr ||
+        git_revparse_single(&tree, impl_->repo, (revision + "^{tree}").c_str()) != 0) {
+        error = "unknown revision '" + revision + "'";
+        return false;
+    }
+    impl_->expand(reinterpret_cast<git_tree*>(tree), "", masks, recursive,
+                  paths, ids);
+    git_object_free(tree);
+    return true;
+}
+
+bool GitRepository::read(const std::string& id, std::string& bytes, std::string& error) {
+    git_oid oid;
+    git_oid_fromraw(&oid, reinterpret_cast<const unsigned char*>(id.data()));
+    git_blob* blob = nullptr;
+    if (git_blob_lookup(&blob, impl_->repo, &oid) != 0) {
+        error = lastError("cannot read a blob");
+        return false;
+    }
+    bytes.assign(static_cast<const char*>(git_blob_rawcontent(blob)),
+                 static_cast<std::size_t>(git_blob_rawsize(blob)));
+    git_blob_free(blob);
+    return true;
+}
+
+}  // namespace kwelt::platform
