@@ -123,8 +123,7 @@ void appendDiffCsvRow(std::string& out, const DiffTable& table, std::size_t row)
     out += '\n';
 }
 
-bool writeDiffCsv(platform::OutputFile& out, const DiffTable& table,
-                  const OutputOptions& options) {
+bool writeDiffCsv(platform::OutputFile& out, const DiffTable& table, const OutputOptions& options) {
     if (options.encoding == TextEncoding::cp932)
         return out.failWith("the diff table is written in UTF-8 only");
     std::string text;

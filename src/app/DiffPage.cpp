@@ -1,7 +1,6 @@
 #include "app/DiffPage.h"
 
 #include <QAction>
-#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -13,8 +12,7 @@
 
 #include "analysis/CollectFiles.h"
 #include "app/Application.h"
-#include "app/BrowseControls.h"
-#include "platform/file_identity.h"
+#include "app/qt_bytes.h"
 #include "platform/file_input.h"
 #include "platform/output_file.h"
 
@@ -49,12 +47,6 @@ void DiffTableModel::setResult(DiffResult result) {
 
 const DiffTable* DiffTableModel::table() const { return shown_ ? &shown_->table : nullptr; }
 
-namespace {
-
-std::string bytesOf(const QString& name) { return QFile::encodeName(name).toStdString(); }
-
-}  // namespace
-
 DiffPage::DiffPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("DiffSheet"));
     auto* column = new QVBoxLayout(this);
@@ -78,8 +70,7 @@ DiffPage::DiffPage(QWidget* parent) : QWidget(parent) {
 
     chooseFolder = [this](const QString& caption) {
         return QFileDialog::getExistingDirectory(
-            this, caption, QString(),
-            QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+            this, caption, QString(), QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     };
     chooseSaveFile = [this] {
         return QFileDialog::getSaveFileName(this, QStringLiteral("差分結果を保存"), QString(),
@@ -93,21 +84,21 @@ void DiffPage::compareFolders(const std::string& mask, bool recursive) {
     if (oldChoice.isEmpty()) return;
     const QString newChoice = chooseFolder(QStringLiteral("新フォルダを選択"));
     if (newChoice.isEmpty()) return;
-    const std::string oldRoot = bytesOf(oldChoice), newRoot = bytesOf(newChoice);
+    const std::string oldRoot = fileNameBytes(oldChoice), newRoot = fileNameBytes(newChoice);
     for (const std::string* root : {&oldRoot, &newRoot})
         if (!platform::isFolder(root->c_str()))
             throw GuiError("フォルダ \"" + displayText(*root).toStdString() + "\" がありません");
     if (platform::sameObject(oldRoot.c_str(), newRoot.c_str()))
-        throw GuiError("旧フォルダと新フォルダが同じです: \"" +
-                       displayText(oldRoot).toStdString() + "\"");
+        throw GuiError("旧フォルダと新フォルダが同じです: \"" + displayText(oldRoot).toStdString() +
+                       "\"");
 
     std::vector<std::string> oldPaths, newPaths;
     CollectFiles(oldRoot, mask, &oldPaths, recursive);
     CollectFiles(newRoot, mask, &newPaths, recursive);
     DiffOptions options;
     options.jobs = 0;
-    model_->setResult(diffPathLists(oldRoot, std::move(oldPaths), newRoot, std::move(newPaths),
-                                    options));
+    model_->setResult(
+        diffPathLists(oldRoot, std::move(oldPaths), newRoot, std::move(newPaths), options));
     saveButton_->setEnabled(true);
     // Brings the page forward in the tab widget that holds it.
     for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget())
@@ -122,13 +113,13 @@ void DiffPage::saveCsv() {
     if (table == nullptr) return;
     const QString chosen = chooseSaveFile();
     if (chosen.isEmpty()) return;
-    const std::string path = bytesOf(chosen);
+    const std::string path = fileNameBytes(chosen);
     platform::OutputFile out;
     const DiffFormat* csv = findDiffFormat("csv");
     // Written whole or not at all, as the result table's export.
     if (!(out.open(path) && csv->write(out, *table, {}) && out.commit()))
-        throw GuiError("ファイル \"" + displayText(path).toStdString() + "\" に保存できません: " +
-                       out.error());
+        throw GuiError("ファイル \"" + displayText(path).toStdString() +
+                       "\" に保存できません: " + out.error());
 }
 
 DiffPage* addDiffPage(QTabWidget* pages, QMenu* menu, std::function<std::string()> mask,

@@ -9,7 +9,6 @@
 #include "analysis/diff.h"
 #include "analysis/diff_table.h"
 #include "analysis/mask_list.h"
-#include "platform/file_identity.h"
 #include "platform/file_input.h"
 #include "platform/git_tree.h"
 
@@ -48,8 +47,10 @@ bool diffRevisions(const Options& options, DiffResult& result, std::string& usag
     platform::GitRepository repo;
     std::string error;
     if (!repo.open(".", error)) {
-        usage = "--diff compares two folders, or two revisions inside a git repository; "
-                "not a folder: '" + options.targets[0].text + "', '" + options.targets[1].text + "'";
+        usage =
+            "--diff compares two folders, or two revisions inside a git repository; "
+            "not a folder: '" +
+            options.targets[0].text + "', '" + options.targets[1].text + "'";
         return false;
     }
     const std::vector<std::string> masks = SplitMaskList(options.masks);
@@ -120,11 +121,9 @@ int runDiffCommand(const Options& options, platform::OutputFile& out, Progress& 
     diffOptions.jobs = options.jobs;
     if (::isatty(STDERR_FILENO) != 0)
         diffOptions.progress = [&](std::size_t i, std::size_t n) { progress.update(i, n); };
-    result =
-        diffPathLists(oldRoot, std::move(oldPaths), newRoot, std::move(newPaths), diffOptions);
+    result = diffPathLists(oldRoot, std::move(oldPaths), newRoot, std::move(newPaths), diffOptions);
     progress.clear();
     return writeDiff(options, out, result);
 }
-
 
 }  // namespace kwelt::cli

@@ -25,6 +25,10 @@ const char* describe(OpenStatus status);
 // stat'ed is no folder.
 bool isFolder(const char* path);
 
+// Whether both paths can be stat'ed (links followed) and name the same object:
+// one folder given twice under two spellings, or through a link.
+bool sameObject(const char* a, const char* b);
+
 // A read-only handle on a regular file. Opening never blocks: FIFOs and
 // devices are refused from their stat before any blocking open can happen.
 class InputFile {

@@ -71,8 +71,7 @@ bool GitRepository::listFiles(const std::string& revision, const std::vector<std
         error = "unknown revision '" + revision + "'";
         return false;
     }
-    impl_->expand(reinterpret_cast<git_tree*>(tree), "", masks, recursive,
-                  paths, ids);
+    impl_->expand(reinterpret_cast<git_tree*>(tree), "", masks, recursive, paths, ids);
     git_object_free(tree);
     return true;
 }

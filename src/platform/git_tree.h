@@ -25,8 +25,7 @@ public:
     // are relative to the tree's root; ids[i] names paths[i]'s contents.
     // False with a reason in `error` for a revision git does not know.
     bool listFiles(const std::string& revision, const std::vector<std::string>& masks,
-                   bool recursive,
-                   std::vector<std::string>& paths, std::vector<std::string>& ids,
+                   bool recursive, std::vector<std::string>& paths, std::vector<std::string>& ids,
                    std::string& error);
 
     // The bytes of a listed file. False with a reason in `error`.

@@ -15,7 +15,7 @@
 namespace {
 
 using kwelt::test::readAll;
-using kwelt::test::TempDir;
+using kwelt::test::TempTree;
 using kwelt::test::writeAll;
 
 std::string quote(const std::string& s) {
@@ -33,8 +33,7 @@ struct Outcome {
 class KweltDiff : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* d : {"old", "new", "old/sub", "new/sub"})
-            ::mkdir((dir_ / d).c_str(), 0755);
+        for (const char* d : {"old/sub", "new/sub"}) dir_.folder(d);
         writeAll(dir_ / "old/a.c", "int a;\n// c\n#define X\n\n");
         writeAll(dir_ / "new/a.c", "int a;\n// C changed\n#define X\n\nint b;\n");
         writeAll(dir_ / "new/n.cpp", "x;\n");
@@ -50,7 +49,7 @@ protected:
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readAll(dir_ / "stdout"),
                 readAll(dir_ / "stderr")};
     }
-    TempDir dir_{"kwelt-cli-diff"};
+    TempTree dir_{"kwelt-cli-diff"};
 };
 
 TEST_F(KweltDiff, CsvOneRowPerFileThenTotals) {
@@ -80,7 +79,8 @@ TEST_F(KweltDiff, MaskAndFormats) {
     const std::string gone =
         "{\"added\": " + zeros + ", \"changed\": " + zeros +
         ", \"deleted\": {\"total\": 2, \"effective\": 0, \"comment\": 0, \"macro\": 1, "
-        "\"blank\": 1}, \"same\": " + zeros;
+        "\"blank\": 1}, \"same\": " +
+        zeros;
     EXPECT_EQ(o.out, "{\n  \"old\": \"" + dir_ / "old" + "\",\n  \"new\": \"" + dir_ / "new" +
                          "\",\n  \"files\": [\n"
                          "    {\"no\": 1, \"path\": \"gone.h\", \"status\": \"deleted\", " +
@@ -102,8 +102,8 @@ TEST_F(KweltDiff, BadTargetsAreUsageErrors) {
         {{"--diff", old, missing}, "not a folder: '" + missing + "'"},
         {{"--diff", old, missing, old}, "--diff takes two targets, OLD and NEW"},
         {{"--diff", old, dir_ / "old/a.c"}, "not a folder: '" + dir_ / "old/a.c" + "'"},
-        {{"--diff", old, dir_ / "old/sub/.."}, "'" + old + "' and '" + dir_ / "old/sub/.." +
-                                                   "' are the same folder"},
+        {{"--diff", old, dir_ / "old/sub/.."},
+         "'" + old + "' and '" + dir_ / "old/sub/.." + "' are the same folder"},
         {{"--diff", old}, "--diff takes two targets, OLD and NEW"},
         {{"--diff", old, dir_ / "new", old}, "--diff takes two targets, OLD and NEW"},
     };
@@ -131,9 +131,8 @@ TEST_F(KweltDiff, UnreadableFileReported) {
 TEST_F(KweltDiff, RevisionsOfARepository) {
     const std::string repo = dir_ / "repo";
     const std::string git = "cd " + quote(repo) + " && git -c user.name=t -c user.email=t@t ";
-    ::mkdir(repo.c_str(), 0755);
+    dir_.folder("repo/sub");
     ASSERT_EQ(std::system(("cd " + quote(repo) + " && git init -q .").c_str()), 0);
-    ::mkdir((repo + "/sub").c_str(), 0755);
     writeAll(repo + "/a.c", "int a;\n// c\n#define X\n\n");
     writeAll(repo + "/gone.h", "#x\n\n");
     writeAll(repo + "/sub/s.c", "s;\n");

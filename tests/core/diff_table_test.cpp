@@ -13,7 +13,7 @@
 
 namespace {
 
-using kwelt::test::TempDir;
+using kwelt::test::TempTree;
 using kwelt::test::writeAll;
 
 const char* const kHeader =
@@ -29,8 +29,7 @@ const char* const kHeader =
 class DiffTableTree : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* d : {"old", "new", "old/sub", "new/sub"})
-            ::mkdir((dir_ / d).c_str(), 0755);
+        for (const char* d : {"old/sub", "new/sub"}) dir_.folder(d);
         writeAll(dir_ / "old/a.c", "int a;\n// c\n#define X\n\n");
         writeAll(dir_ / "new/a.c", "int a;\n// C changed\n#define X\n\nint b;\n");
         writeAll(dir_ / "new/n.cpp", "x;\n");
@@ -45,7 +44,7 @@ protected:
         kwelt::CollectFiles(dir_ / "new", "*.c;*.cpp;*.h", &newPaths, recursive);
         return kwelt::diffPathLists(dir_ / "old", oldPaths, dir_ / "new", newPaths);
     }
-    TempDir dir_{"kwelt-difftable"};
+    TempTree dir_{"kwelt-difftable"};
 };
 
 TEST_F(DiffTableTree, CsvRowsStatusesAndTotals) {

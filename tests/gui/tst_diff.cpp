@@ -31,7 +31,9 @@ class DiffTest : public QObject {
     std::string startDir_;
 
     DiffPage* page(TForm1& form) { return form.findChild<DiffPage*>(QStringLiteral("DiffSheet")); }
-    QAction* command(TForm1& form) { return form.findChild<QAction*>(QStringLiteral("DiffAnalyze")); }
+    QAction* command(TForm1& form) {
+        return form.findChild<QAction*>(QStringLiteral("DiffAnalyze"));
+    }
     // The folder questions answered in turn from `answers`; records the captions.
     void answer(DiffPage* p, QStringList answers, QStringList* captions) {
         p->chooseFolder = [answers, captions](const QString& caption) mutable {
@@ -42,7 +44,7 @@ class DiffTest : public QObject {
 
 private slots:
     void initTestCase() {
-        startDir_ = currentDirectory();
+        startDir_ = platform::currentDirectory();
         fx_.mkdir("old/sub");
         fx_.mkdir("new/sub");
         fx_.write("old/a.c", "int a;\n// c\n#define X\n\n");
@@ -117,7 +119,8 @@ private slots:
         answer(p, {qs(fx_.path("old")), qs(fx_.path("old/sub/.."))}, &captions);
         command(form)->trigger();
         QCOMPARE(errors.texts.size(), 1);
-        QVERIFY2(errors.texts.front().contains(QStringLiteral("同じ")), qPrintable(errors.texts.front()));
+        QVERIFY2(errors.texts.front().contains(QStringLiteral("同じ")),
+                 qPrintable(errors.texts.front()));
         QCOMPARE(p->model()->gridRowCount(), 5);
     }
 };
