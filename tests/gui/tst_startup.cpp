@@ -167,7 +167,9 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QTRY_COMPARE(form.frameGeometry(), QRect(120, 101, 894, 604));
-        QCOMPARE(form.CheckControl->count(), 3);
+        // The three pages, then the 差分結果 page added after them.
+        QCOMPARE(form.CheckControl->count(), 4);
+        QCOMPARE(form.CheckControl->tabText(3), QStringLiteral("差分結果"));
         QCOMPARE(form.CheckControl->tabText(0), QStringLiteral("フォルダ一覧"));
         QCOMPARE(form.CheckControl->tabText(1), QStringLiteral("ファイル一覧"));
         QCOMPARE(form.CheckControl->tabText(2), QStringLiteral("解析結果"));
@@ -240,8 +242,9 @@ private slots:
         QStringList items;
         for (QAction* a : form.F1->actions())
             items << (a->isSeparator() ? QStringLiteral("-") + a->objectName() : a->objectName());
+        // The six items, then the diff command behind a separator.
         QCOMPARE(items, (QStringList{"ListClear", "ResultClear", "-N2", "ResultSave", "-N5",
-                                     "CloseButton"}));
+                                     "CloseButton", "-", "DiffAnalyze"}));
         const QList<QAction*> bar = form.MainMenu1->actions();
         QCOMPARE(bar.size(), 2);
         QCOMPARE(bar[0], form.F1->menuAction());
