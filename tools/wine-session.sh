@@ -1,0 +1,40 @@
+#!/bin/sh
+# Starts and stops the Wine session the Windows tests run in:
+#   tools/wine-session.sh start STATE   the ja_JP.UTF-8 locale and the Wine prefix
+#                                       in STATE (made once), then a wineserver
+#                                       that stays up between the test programs
+#   tools/wine-session.sh stop STATE    ends that wineserver
+# Without a persistent wineserver every test program would start and stop one.
+set -eu
+action=$1
+state=$(mkdir -p "$2" && cd "$2" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+WINEPREFIX="$state/prefix"
+export WINEPREFIX
+
+case "$action" in
+start)
+  if [ ! -d "$state/locale/ja_JP.UTF-8" ]; then
+    mkdir -p "$state/locale"
+    # localedef warns about characters of the charmap it cannot map; the
+    # locale it writes is complete for what Wine asks of it.
+    localedef -i ja_JP -f UTF-8 "$state/locale/ja_JP.UTF-8" >/dev/null 2>&1 || true
+    if [ ! -f "$state/locale/ja_JP.UTF-8/LC_CTYPE" ]; then
+      echo "error: cannot generate the ja_JP.UTF-8 locale (Debian package 'locales')" >&2
+      exit 1
+    fi
+  fi
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "Creating the Wine prefix in $WINEPREFIX (once)"
+    sh "$here/wine-run.sh" "$state" wineboot --init >/dev/null 2>&1
+  fi
+  /usr/lib/wine/wineserver --persistent
+  ;;
+stop)
+  /usr/lib/wine/wineserver --kill 2>/dev/null || true
+  ;;
+*)
+  echo "usage: $0 start|stop STATE" >&2
+  exit 2
+  ;;
+esac
