@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
-#include <string.h>  // memrchr
+#include <string.h>  // memrchr (glibc)
 #include <memory>
 
 #include "platform/text_mode.h"
@@ -27,6 +27,19 @@ struct StretchMasks {
 };
 
 namespace {
+
+// The last `c` in [p, p + n), or null. glibc's memrchr where there is one;
+// other C libraries (the Windows one) lack it.
+inline const char* lastByte(const char* p, char c, std::size_t n) {
+#if defined(__GLIBC__)
+    return static_cast<const char*>(memrchr(p, c, n));
+#else
+    while (n > 0) {
+        if (p[--n] == c) return p + n;
+    }
+    return nullptr;
+#endif
+}
 
 inline bool isBlank(unsigned char c) { return c == ' ' || c == '\t'; }
 
@@ -241,9 +254,9 @@ void LineClassifier::feedLines(const char* text, std::size_t size) {
         if (nul == nullptr || nul - p >= static_cast<std::ptrdiff_t>(kStretch)) {
             std::size_t window = static_cast<std::size_t>(end - p);
             if (window > kStretch) window = kStretch;
-            const void* lastLf = memrchr(p, '\n', window);
+            const char* lastLf = lastByte(p, '\n', window);
             if (lastLf != nullptr) {
-                const char* stretchEnd = static_cast<const char*>(lastLf) + 1;
+                const char* stretchEnd = lastLf + 1;
                 classifyStretch<kObserved>(reinterpret_cast<const unsigned char*>(p),
                                            static_cast<std::size_t>(stretchEnd - p));
                 p = stretchEnd;
