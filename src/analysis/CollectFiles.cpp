@@ -34,11 +34,11 @@ struct Level {
     std::size_t next = 0;
 };
 
-// An empty mask names no entry. A mask holding "/" would search another
-// folder, yet its names would be joined to this one, naming files that are
-// not there (or worse, other files that are), so it selects nothing.
+// An empty mask names no entry. A mask holding a separator would search
+// another folder, yet its names would be joined to this one, naming files
+// that are not there (or worse, other files that are), so it selects nothing.
 bool usableMask(const std::string& mask) {
-    return !mask.empty() && mask.find('/') == std::string::npos;
+    return !mask.empty() && !platform::holdsSeparator(mask);
 }
 
 class Collector {
@@ -66,8 +66,11 @@ public:
                 const platform::DirectoryEntry& entry = level.entries[level.next++];
                 const std::string& name = entry.name;
                 // What the subfolder search leaves out: "." and "..", hidden
-                // names (hidden subfolders are not entered).
-                if (platform::isDotOrDotDot(name) || platform::isHiddenName(name)) continue;
+                // names and entries with the hidden or system attribute, where
+                // the search gives them (hidden subfolders are not entered).
+                if (platform::isDotOrDotDot(name) || platform::isHiddenName(name) ||
+                    (entry.attributes & (platform::kAttrHidden | platform::kAttrSystem)) != 0)
+                    continue;
                 // Entries are not sorted into folders and files: any of them is
                 // descended into, and below a plain file every search is refused
                 // and adds nothing. Where the search already knows an entry is

@@ -20,7 +20,7 @@ namespace kwelt {
 // hidden and system entries, folders, and "." and ".." alike.
 //
 // Paths are platform::joinPath(folder, name), never normalised ("//name"
-// below the root).
+// below the root, "C:\\name" below a Windows drive root).
 // A folder that is missing or unreadable, or whose path is too long, adds
 // nothing and reports nothing. Descending through a link into a folder that
 // is already being expanded further up adds nothing; other links are followed.

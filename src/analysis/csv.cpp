@@ -39,10 +39,11 @@ std::string csvText(const ResultTable& table) {
 }
 
 namespace {
-// CP932 is converted cell by cell, so that a cell it cannot hold is named.
-// Quoting can look at the converted bytes: a CP932 trail byte is never a
-// control byte, a space, a quote or a comma.
-bool writeCsvCp932(platform::OutputFile& out, const ResultTable& table) {
+// A conversion goes cell by cell, so that a cell the encoding cannot hold is
+// named. Quoting can look at the converted bytes: in UTF-8 and in CP932 no
+// byte of a character of more than one byte is a control byte, a space, a
+// quote or a comma.
+bool writeCsvConverted(platform::OutputFile& out, const ResultTable& table, TextEncoding encoding) {
     std::string text;
     std::string line;
     std::string converted;
@@ -51,9 +52,12 @@ bool writeCsvCp932(platform::OutputFile& out, const ResultTable& table) {
         for (Column column : kAllColumns) {
             if (column != Column::no) line.push_back(',');
             const std::string cell = table.cellText(row, column);
-            if (!utf8ToCp932(cell, converted))
-                return out.failWith("cannot write '" + cell + "' in CP932: it holds characters "
-                                    "that CP932 has no code for");
+            if (!encodeText(cell, encoding, converted)) {
+                const std::string_view name = encoding == TextEncoding::cp932 ? "CP932" : "UTF-8";
+                return out.failWith("cannot write '" + cell + "' in " + std::string(name) +
+                                    ": it holds characters that " + std::string(name) +
+                                    " has no code for");
+            }
             appendCsvField(line, converted);
         }
         line.push_back('\n');
@@ -64,8 +68,9 @@ bool writeCsvCp932(platform::OutputFile& out, const ResultTable& table) {
 }  // namespace
 
 bool writeCsv(platform::OutputFile& out, const ResultTable& table, const OutputOptions& options) {
-    if (options.encoding == TextEncoding::cp932) return writeCsvCp932(out, table);
     if (options.encoding == TextEncoding::utf8Bom && !out.write("\xEF\xBB\xBF")) return false;
+    // The system's own encoding is the cells' bytes as they are.
+    if (!writesAsIs(options.encoding)) return writeCsvConverted(out, table, options.encoding);
     std::string line;
     for (std::size_t row = 0; row < table.rowCount(); ++row) {
         line.clear();

@@ -1,8 +1,6 @@
 #include "analysis/encoding.h"
 
-#include <iconv.h>
-
-#include <cerrno>
+#include "platform/code_page.h"
 
 namespace kwelt {
 
@@ -21,24 +19,46 @@ std::string_view textEncodingName(TextEncoding encoding) {
     }
 }
 
-bool utf8ToCp932(std::string_view text, std::string& out) {
+namespace {
+platform::CodePage codePageOf(TextEncoding encoding) {
+    return encoding == TextEncoding::cp932 ? platform::CodePage::cp932 : platform::CodePage::utf8;
+}
+}  // namespace
+
+TextEncoding systemTextEncoding() {
+    return platform::isSystemCodePage(platform::CodePage::cp932) ? TextEncoding::cp932
+                                                                  : TextEncoding::utf8;
+}
+
+bool writesAsIs(TextEncoding encoding) {
+    return platform::isSystemCodePage(codePageOf(encoding));
+}
+
+bool encodeText(std::string_view text, TextEncoding encoding, std::string& out) {
+    return platform::convertText(text, platform::CodePage::system, codePageOf(encoding), out);
+}
+
+std::string systemTextToUtf8(std::string_view text) {
+    std::string out;
+    if (platform::convertText(text, platform::CodePage::system, platform::CodePage::utf8, out))
+        return out;
+    // Character by character, so that one that does not convert costs only itself.
     out.clear();
-    if (text.empty()) return true;
-    // One descriptor per call: iconv descriptors are not safe to share
-    // between threads, and a CSV converts a few fields per row.
-    iconv_t cd = ::iconv_open("CP932", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    out.resize(text.size() * 2 + 4);  // CP932 never needs more than 2 bytes a character
-    char* in = const_cast<char*>(text.data());
-    std::size_t inLeft = text.size();
-    char* to = out.data();
-    std::size_t toLeft = out.size();
-    const std::size_t converted = ::iconv(cd, &in, &inLeft, &to, &toLeft);
-    const bool ok = converted != static_cast<std::size_t>(-1) && inLeft == 0 &&
-                    ::iconv(cd, nullptr, nullptr, &to, &toLeft) != static_cast<std::size_t>(-1);
-    ::iconv_close(cd);
-    out.resize(out.size() - toLeft);
-    return ok;
+    std::string one;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = platform::characterLength(text, i);
+        if (platform::convertText(text.substr(i, length), platform::CodePage::system,
+                                  platform::CodePage::utf8, one))
+            out += one;
+        else
+            out += "\xEF\xBF\xBD";  // U+FFFD
+        i += length;
+    }
+    return out;
+}
+
+bool utf8ToCp932(std::string_view text, std::string& out) {
+    return platform::convertText(text, platform::CodePage::utf8, platform::CodePage::cp932, out);
 }
 
 }  // namespace kwelt

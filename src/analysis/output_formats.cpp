@@ -135,7 +135,8 @@ bool saveOutput(const std::string& path, const OutputFormat& format, const Resul
     return ok;
 }
 
-std::size_t displayWidth(const std::string& text) {
+std::size_t displayWidth(const std::string& systemText) {
+    const std::string text = systemTextToUtf8(systemText);
     std::size_t width = 0;
     for (std::size_t i = 0; i < text.size();) {
         char32_t cp = 0;
@@ -151,7 +152,8 @@ std::size_t displayWidth(const std::string& text) {
     return width;
 }
 
-std::string validUtf8(const std::string& bytes) {
+std::string validUtf8(const std::string& systemText) {
+    const std::string bytes = systemTextToUtf8(systemText);
     std::string out;
     out.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size();) {
@@ -168,7 +170,9 @@ std::string validUtf8(const std::string& bytes) {
     return out;
 }
 
-std::string jsonString(const std::string& bytes) {
+std::string jsonString(const std::string& systemText) {
+    // JSON is UTF-8 whatever the system's encoding.
+    const std::string bytes = systemTextToUtf8(systemText);
     std::string out = "\"";
     for (std::size_t i = 0; i < bytes.size();) {
         char32_t cp = 0;

@@ -16,7 +16,9 @@ namespace kwelt {
 
 // How a format writes, beyond the table itself.
 struct OutputOptions {
-    TextEncoding encoding = TextEncoding::utf8;  // for the text of CSV files
+    // For the text of CSV files; the system's own encoding writes the bytes
+    // as they are (UTF-8 on Linux, CP932 on Japanese Windows).
+    TextEncoding encoding = systemTextEncoding();
 };
 
 struct OutputFormat {
@@ -54,8 +56,9 @@ bool saveOutput(const std::string& path, const OutputFormat& format, const Resul
                 const OutputOptions& options, std::string* error);
 
 // The table format's columns on a terminal (East Asian wide characters count
-// two) and the JSON format's string literals (bytes that are not UTF-8 become
-// U+FFFD); exposed for their tests.
+// two) and the JSON format's string literals (in UTF-8 whatever the system's
+// encoding; bytes that are no character become U+FFFD), both of texts in the
+// system's encoding; exposed for their tests.
 std::size_t displayWidth(const std::string& text);
 std::string jsonString(const std::string& bytes);
 // `bytes` with every byte that is not part of a valid UTF-8 sequence replaced

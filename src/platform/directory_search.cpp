@@ -5,9 +5,29 @@
 #include <algorithm>
 
 #include "platform/ascii.h"
-#include "platform/utf8.h"
+#include "platform/code_page.h"
 
 namespace kwelt::platform {
+
+namespace {
+
+// Whether the character at pattern[p] is the one at name[n], ASCII letters in
+// either case; `length` is then its length. Characters of more than one byte
+// compare byte for byte: in a double-byte code page their second byte may be
+// an ASCII letter that must not be folded ("ア" is not "ヂ").
+bool sameCharacter(std::string_view pattern, std::size_t p, std::string_view name, std::size_t n,
+                   std::size_t& length) {
+    const auto a = static_cast<unsigned char>(pattern[p]);
+    const auto b = static_cast<unsigned char>(name[n]);
+    if (a < 0x80 && b < 0x80) {
+        length = 1;
+        return asciiUpper(static_cast<char>(a)) == asciiUpper(static_cast<char>(b));
+    }
+    length = characterLength(name, n);
+    return characterLength(pattern, p) == length && pattern.compare(p, length, name, n, length) == 0;
+}
+
+}  // namespace
 
 bool matchesNamePattern(std::string_view pattern, std::string_view name) {
     if (pattern == "*.*") return true;  // as on Windows: names without a dot too
@@ -16,20 +36,22 @@ bool matchesNamePattern(std::string_view pattern, std::string_view name) {
     std::size_t n = 0;
     std::size_t starP = kNone;  // pattern position just after the last "*"
     std::size_t starN = 0;      // where that "*" is assumed to stop matching
+    // Both texts are walked a whole character at a time, so that "?" never
+    // takes half of one and no second byte is read as a character of its own.
     while (n < name.size()) {
+        std::size_t length = 0;
         if (p < pattern.size() && pattern[p] == '*') {
             starP = ++p;
             starN = n;
         } else if (p < pattern.size() && pattern[p] == '?') {
-            // One whole character, so that "?" never takes half of one.
             ++p;
-            n += utf8CharacterLength(name, n);
-        } else if (p < pattern.size() && asciiUpper(pattern[p]) == asciiUpper(name[n])) {
-            ++p;
-            ++n;
+            n += characterLength(name, n);
+        } else if (p < pattern.size() && sameCharacter(pattern, p, name, n, length)) {
+            p += length;
+            n += length;
         } else if (starP != kNone) {
             // Let the last "*" take one more character and try again from there.
-            starN += utf8CharacterLength(name, starN);
+            starN += characterLength(name, starN);
             n = starN;
             p = starP;
         } else {

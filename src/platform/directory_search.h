@@ -50,7 +50,8 @@ struct FolderIdentity {
 
 // Whether every entry's attribute word is filled in. The selection is the
 // same either way; `selectionOnly` lets the search skip the per-entry stat
-// calls that the accepted set does not need, and leaves `attributes` 0.
+// calls that the accepted set does not need, and leaves `attributes` 0; a
+// search that has the word at no cost (Windows) fills it in all the same.
 enum class AttributeDetail { full, selectionOnly };
 
 struct SearchResult {
@@ -107,7 +108,7 @@ std::unique_ptr<DirectorySearch> makeDirectorySearch();
 
 // The search's own name rules, for walkers that hold names without their
 // attribute words: "." and ".."; and hidden, a name that starts with "."
-// other than those two.
+// other than those two (on Windows no name is hidden: hidden is an attribute).
 bool isDotOrDotDot(std::string_view name);
 bool isHiddenName(std::string_view name);
 

@@ -191,11 +191,4 @@ void OutputFile::abandon() {
 
 bool OutputFile::isTerminal() const { return fd_ >= 0 && ::isatty(fd_) != 0; }
 
-bool writeFileSafely(const std::string& path, std::string_view bytes, std::string* error) {
-    OutputFile out;
-    bool ok = out.open(path) && out.write(bytes) && out.commit();
-    if (!ok && error != nullptr) *error = out.error();
-    return ok;
-}
-
 }  // namespace kwelt::platform

@@ -31,4 +31,8 @@ std::string subfolderPath(std::string_view folder, std::string_view name);
 // folder below it); "" when none does.
 std::string mountPointOf(std::string_view folder, const std::vector<std::string>& mountPoints);
 
+// Whether `text` holds a path separator ("/"; on Windows also "\\", but never
+// the second byte of a double-byte character), so that it is more than a name.
+bool holdsSeparator(std::string_view text);
+
 }  // namespace kwelt::platform

@@ -58,4 +58,6 @@ std::string mountPointOf(std::string_view folder, const std::vector<std::string>
     return best;
 }
 
+bool holdsSeparator(std::string_view text) { return text.find('/') != std::string_view::npos; }
+
 }  // namespace kwelt::platform

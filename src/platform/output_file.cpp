@@ -1,0 +1,13 @@
+// What the output file offers on top of each system's own, the same on every system.
+#include "platform/output_file.h"
+
+namespace kwelt::platform {
+
+bool writeFileSafely(const std::string& path, std::string_view bytes, std::string* error) {
+    OutputFile out;
+    bool ok = out.open(path) && out.write(bytes) && out.commit();
+    if (!ok && error != nullptr) *error = out.error();
+    return ok;
+}
+
+}  // namespace kwelt::platform
