@@ -1,6 +1,7 @@
 #include "analysis/encoding.h"
 
 #include "platform/code_page.h"
+#include "platform/utf8.h"
 
 namespace kwelt {
 
@@ -52,6 +53,22 @@ std::string systemTextToUtf8(std::string_view text) {
             out += one;
         else
             out += "\xEF\xBF\xBD";  // U+FFFD
+        i += length;
+    }
+    return out;
+}
+
+std::string fixedText(std::string_view utf8) {
+    std::string out;
+    if (platform::convertText(utf8, platform::CodePage::utf8, platform::CodePage::system, out))
+        return out;
+    out.clear();
+    std::string one;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const std::size_t length = platform::utf8CharacterLength(utf8, i);
+        const bool ok = platform::convertText(utf8.substr(i, length), platform::CodePage::utf8,
+                                              platform::CodePage::system, one);
+        out += ok ? one : std::string("?");
         i += length;
     }
     return out;

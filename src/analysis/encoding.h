@@ -37,6 +37,10 @@ bool encodeText(std::string_view text, TextEncoding encoding, std::string& out);
 // character that does not convert becomes U+FFFD.
 std::string systemTextToUtf8(std::string_view text);
 
+// One of our own texts (a header, "合計"), written in UTF-8 in the source, in
+// the system's encoding; a character the system cannot write becomes "?".
+std::string fixedText(std::string_view utf8);
+
 // Converts UTF-8 text to CP932 (glibc's iconv table, or the system's on
 // Windows). False, with `out` unspecified, when the text is not valid UTF-8
 // or holds a character that CP932 has no code for.

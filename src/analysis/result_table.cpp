@@ -1,6 +1,9 @@
 #include "analysis/result_table.h"
 
+#include "analysis/encoding.h"
+
 #include <algorithm>
+#include <array>
 #include <numeric>
 
 namespace kwelt {
@@ -9,9 +12,22 @@ namespace {
 constexpr std::string_view kHeaders[kResultColumns] = {
     "No.", "ファイル名", "全行数", "実効行数", "コメント行数", "マクロ行数", "空行数",
 };
+
+// Our texts, written in UTF-8 here, in the system's encoding; made once.
+const std::array<std::string, kResultColumns + 1>& fixedTexts() {
+    static const std::array<std::string, kResultColumns + 1> texts = [] {
+        std::array<std::string, kResultColumns + 1> converted;
+        for (int i = 0; i <= kResultColumns; ++i)
+            converted[i] = fixedText(i < kResultColumns ? kHeaders[i] : kTotalsLabel);
+        return converted;
+    }();
+    return texts;
+}
 }  // namespace
 
-std::string_view columnHeader(Column column) { return kHeaders[static_cast<int>(column)]; }
+std::string_view columnHeader(Column column) { return fixedTexts()[static_cast<int>(column)]; }
+
+std::string_view totalsLabel() { return fixedTexts()[kResultColumns]; }
 
 std::int64_t countOf(const LineCounts& c, Column column) {
     switch (column) {
@@ -43,7 +59,7 @@ std::string ResultTable::cellText(std::size_t row, Column column) const {
     if (row == 0) return std::string(columnHeader(column));
     if (row > n + 1) return {};
     if (column == Column::fileName)
-        return row <= n ? run_->paths[fileIndex(row)] : std::string(kTotalsLabel);
+        return row <= n ? run_->paths[fileIndex(row)] : std::string(totalsLabel());
     std::optional<std::int64_t> number = cellNumber(row, column);
     return number ? numberText(*number) : std::string();
 }

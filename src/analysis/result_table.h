@@ -24,9 +24,11 @@ inline constexpr Column kAllColumns[kResultColumns] = {
     Column::comment, Column::macro,    Column::blank,
 };
 
-// "No.", "ファイル名", "全行数", ...
+// "No.", "ファイル名", "全行数", ... and "合計", in the system's encoding
+// (as the paths beside them are): UTF-8 on Linux, CP932 on Japanese Windows.
 std::string_view columnHeader(Column column);
-inline constexpr std::string_view kTotalsLabel = "合計";
+std::string_view totalsLabel();
+inline constexpr std::string_view kTotalsLabel = "合計";  // in UTF-8, as the source is
 
 // True for the five count columns.
 constexpr bool isCountColumn(Column column) { return column >= Column::total; }
