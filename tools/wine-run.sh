@@ -16,6 +16,8 @@ LC_ALL=ja_JP.UTF-8
 WINEDEBUG=-all
 # No .NET or web engine: neither is used, and Wine would offer to install them.
 WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEPREFIX LOCPATH LC_ALL WINEDEBUG WINEDLLOVERRIDES
+# The drive tools/wine-session.sh maps for the tests' drive-root cases.
+KWELT_TEST_DRIVE=K:
+export WINEPREFIX LOCPATH LC_ALL WINEDEBUG WINEDLLOVERRIDES KWELT_TEST_DRIVE
 unset DISPLAY WAYLAND_DISPLAY
 exec /usr/lib/wine/wine64 "$@"

@@ -28,6 +28,10 @@ start)
     echo "Creating the Wine prefix in $WINEPREFIX (once)"
     sh "$here/wine-run.sh" "$state" wineboot --init >/dev/null 2>&1
   fi
+  # A drive of the tests' own (K:), whose root they may fill and empty: the
+  # paths below a drive root are the ones with the doubled backslash.
+  mkdir -p "$state/drive-k"
+  ln -sfn "$state/drive-k" "$WINEPREFIX/dosdevices/k:"
   /usr/lib/wine/wineserver --persistent
   ;;
 stop)
