@@ -1,11 +1,13 @@
-# Entry points: `make run` starts the program, `make test` builds and runs every test.
-# Both install the Debian packages they need when they are missing.
+# Entry points: `make run` starts the program, `make test` builds and runs every test,
+# `make windows` cross-builds kwelt-count.exe and runs its tests under Wine.
+# All install the Debian packages they need when they are missing.
 BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+WINDOWS_BUILD ?= $(BUILD)-windows
 
-.PHONY: all deps configure build test test-sanitize run bench screenshots install clean
+.PHONY: all deps configure build test test-sanitize windows run bench screenshots install clean
 
 all: build
 
@@ -21,6 +23,7 @@ build: configure
 test: build
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory test-sanitize
+	@$(MAKE) --no-print-directory windows
 
 # The core and kwelt-count again under AddressSanitizer and UndefinedBehaviorSanitizer:
 # no input may read out of bounds or overflow.
@@ -29,6 +32,18 @@ test-sanitize: deps
 		-DKWELT_BENCH=OFF -DKWELT_SANITIZE=ON >/dev/null
 	@cmake --build $(BUILD)-sanitize -j $(JOBS)
 	@cd $(BUILD)-sanitize && ctest --output-on-failure -j $(JOBS)
+
+# kwelt-count.exe for 64-bit Windows (mingw-w64, linked statically), and the
+# core's and the command line's tests run under wine64 with code page 932 in
+# a Wine session of the build folder's own, up only while they run.
+windows:
+	@sh tools/install-deps.sh --windows
+	@cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DKWELT_GUI=OFF -DKWELT_BENCH=OFF >/dev/null
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	@sh tools/wine-session.sh start $(WINDOWS_BUILD)/wine && \
+		(cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS)); status=$$?; \
+		sh tools/wine-session.sh stop $(WINDOWS_BUILD)/wine; exit $$status
 
 run: build
 	@sh tools/run.sh $(BUILD)
@@ -45,4 +60,4 @@ install: build
 	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-sanitize $(WINDOWS_BUILD)

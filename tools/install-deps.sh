@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs the Debian packages the build, the tests, the window and the
-# benchmarks need, but only those that are missing, so a second run is quick
-# and needs no network.
+# benchmarks need (with --bench, the benchmarks' too; with --windows, only
+# those of the Windows build), but only those that are missing, so a second
+# run is quick and needs no network.
 set -eu
 
 PACKAGES="g++ cmake ninja-build make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
@@ -10,6 +11,12 @@ qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth x11-utils fonts-ipafont-got
 
 if [ "${1:-}" = "--bench" ]; then
   PACKAGES="$PACKAGES hyperfine cloc time xz-utils linux-source libdtl-dev libgit2-dev"
+fi
+# The Windows build (make windows): the mingw-w64 compiler with posix threads,
+# GoogleTest's sources to build for it, Wine to run its tests, and the locale
+# sources from which the tests' ja_JP.UTF-8 locale is generated.
+if [ "${1:-}" = "--windows" ]; then
+  PACKAGES="g++-mingw-w64-x86-64-posix googletest wine64 locales cmake ninja-build make"
 fi
 
 missing=""
