@@ -27,12 +27,21 @@ start)
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "Creating the Wine prefix in $WINEPREFIX (once)"
     sh "$here/wine-run.sh" "$state" wineboot --init >/dev/null 2>&1
+    # Until the prefix is saved and wineboot's own wineserver has gone.
+    /usr/lib/wine/wineserver --wait
   fi
   # A drive of the tests' own (K:), whose root they may fill and empty: the
   # paths below a drive root are the ones with the doubled backslash.
   mkdir -p "$state/drive-k"
   ln -sfn "$state/drive-k" "$WINEPREFIX/dosdevices/k:"
+  # One left running (a session not stopped) would refuse a second.
+  /usr/lib/wine/wineserver --kill 2>/dev/null || true
   /usr/lib/wine/wineserver --persistent
+  # Wine's own services (services.exe, winedevice.exe, ...) start with the
+  # first program and live as long as the wineserver. Started by a test, they
+  # would hold its output pipe open and ctest would wait for it forever: they
+  # are started here, with nothing open but /dev/null.
+  sh "$here/wine-run.sh" "$state" cmd /c exit </dev/null >/dev/null 2>&1
   ;;
 stop)
   /usr/lib/wine/wineserver --kill 2>/dev/null || true
