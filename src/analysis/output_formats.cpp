@@ -4,7 +4,9 @@
 #include <array>
 
 #include "analysis/csv.h"
+#if KWELT_XLSX
 #include "analysis/xlsx.h"
+#endif
 #include "platform/utf8.h"
 
 namespace kwelt {
@@ -92,7 +94,9 @@ constexpr OutputFormat kFormats[] = {
     {"csv", "CSVファイル(*.csv)", "csv", writeCsv},
     {"table", "", "txt", writeTable},
     {"json", "", "json", writeJson},
+#if KWELT_XLSX  // not in a build without libxlsxwriter (Windows)
     {"xlsx", "Excelブック (*.xlsx)", "xlsx", writeXlsx, true},
+#endif
 };
 
 }  // namespace

@@ -228,4 +228,6 @@ void OutputFile::abandon() {
     buffer_.clear();
 }
 
+bool OutputFile::isTerminal() const { return fd_ >= 0 && ::_isatty(fd_) != 0; }
+
 }  // namespace kwelt::platform

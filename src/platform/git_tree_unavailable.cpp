@@ -1,0 +1,29 @@
+// The repository reader of a build without libgit2 (the Windows build: Debian
+// has no libgit2 built for it): every repository is refused with the reason.
+#include "platform/git_tree.h"
+
+namespace kwelt::platform {
+
+struct GitRepository::Impl {};
+
+GitRepository::GitRepository() = default;
+GitRepository::~GitRepository() = default;
+
+bool GitRepository::open(const std::string&, std::string& error) {
+    error = "this build of kwelt-count reads no git repositories (built without libgit2)";
+    return false;
+}
+
+bool GitRepository::listFiles(const std::string&, const std::vector<std::string>&, bool,
+                              std::vector<std::string>&, std::vector<std::string>&,
+                              std::string& error) {
+    error = "no git repository";
+    return false;
+}
+
+bool GitRepository::read(const std::string&, std::string&, std::string& error) {
+    error = "no git repository";
+    return false;
+}
+
+}  // namespace kwelt::platform
