@@ -28,12 +28,10 @@ platform::CodePage codePageOf(TextEncoding encoding) {
 
 TextEncoding systemTextEncoding() {
     return platform::isSystemCodePage(platform::CodePage::cp932) ? TextEncoding::cp932
-                                                                  : TextEncoding::utf8;
+                                                                 : TextEncoding::utf8;
 }
 
-bool writesAsIs(TextEncoding encoding) {
-    return platform::isSystemCodePage(codePageOf(encoding));
-}
+bool writesAsIs(TextEncoding encoding) { return platform::isSystemCodePage(codePageOf(encoding)); }
 
 bool encodeText(std::string_view text, TextEncoding encoding, std::string& out) {
     return platform::convertText(text, platform::CodePage::system, codePageOf(encoding), out);

@@ -16,7 +16,7 @@ namespace kwelt::platform {
 enum class CodePage {
     system,  // the system's own: UTF-8 here, the ANSI code page on Windows
     utf8,
-    cp932,   // Shift-JIS as Windows has it (glibc's CP932 table)
+    cp932,  // Shift-JIS as Windows has it (glibc's CP932 table)
 };
 
 // Bytes of the character that starts at s[i] (i < s.size()); at least 1, and

@@ -7,9 +7,7 @@
 
 namespace kwelt::platform {
 
-std::size_t characterLength(std::string_view s, std::size_t i) {
-    return utf8CharacterLength(s, i);
-}
+std::size_t characterLength(std::string_view s, std::size_t i) { return utf8CharacterLength(s, i); }
 
 bool isSystemCodePage(CodePage codePage) { return codePage != CodePage::cp932; }
 

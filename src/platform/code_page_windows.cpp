@@ -48,9 +48,7 @@ std::size_t characterLength(std::string_view s, std::size_t i) {
     return leadBytes()[byte] && i + 1 < s.size() ? 2 : 1;
 }
 
-bool isSystemCodePage(CodePage codePage) {
-    return windowsCodePage(codePage) == ansiCodePage();
-}
+bool isSystemCodePage(CodePage codePage) { return windowsCodePage(codePage) == ansiCodePage(); }
 
 bool convertText(std::string_view text, CodePage from, CodePage to, std::string& out) {
     const UINT fromPage = windowsCodePage(from);
@@ -65,8 +63,8 @@ bool convertText(std::string_view text, CodePage from, CodePage to, std::string&
     const int size = static_cast<int>(text.size());
     // Through UTF-16, refusing rather than guessing: a byte that is no
     // character, or a character the other side lacks, fails the conversion.
-    const int wideSize = ::MultiByteToWideChar(fromPage, MB_ERR_INVALID_CHARS, text.data(), size,
-                                               nullptr, 0);
+    const int wideSize =
+        ::MultiByteToWideChar(fromPage, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
     if (wideSize <= 0) return false;
     std::wstring wide(static_cast<std::size_t>(wideSize), L'\0');
     if (::MultiByteToWideChar(fromPage, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(),

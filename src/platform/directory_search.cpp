@@ -24,7 +24,8 @@ bool sameCharacter(std::string_view pattern, std::size_t p, std::string_view nam
         return asciiUpper(static_cast<char>(a)) == asciiUpper(static_cast<char>(b));
     }
     length = characterLength(name, n);
-    return characterLength(pattern, p) == length && pattern.compare(p, length, name, n, length) == 0;
+    return characterLength(pattern, p) == length &&
+           pattern.compare(p, length, name, n, length) == 0;
 }
 
 }  // namespace

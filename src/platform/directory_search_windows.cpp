@@ -21,8 +21,8 @@ namespace {
 
 // The attribute bits of folder expansion; the system's others (normal,
 // reparse point, compressed ...) are no part of the word.
-constexpr DWORD kWordBits = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrVolumeLabel |
-                            kAttrFolder | kAttrArchive;
+constexpr DWORD kWordBits =
+    kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrVolumeLabel | kAttrFolder | kAttrArchive;
 
 // Where the folder part of `pattern` ends: at its last "\" or "/" that is a
 // character of its own, never the second byte of a double-byte character.

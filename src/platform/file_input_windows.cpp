@@ -50,9 +50,9 @@ OpenStatus InputFile::open(const char* path) {
         return OpenStatus::isFolder;
     // Others may read, write, rename or delete the file meanwhile, as they may
     // while the C library's text-mode reading has it open.
-    HANDLE handle = ::CreateFileA(path, GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    HANDLE handle =
+        ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return statusFromError(::GetLastError());
     LARGE_INTEGER size;
     if (::GetFileType(handle) != FILE_TYPE_DISK) {

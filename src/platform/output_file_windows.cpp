@@ -65,8 +65,7 @@ OutputFile::~OutputFile() { abandon(); }
 
 bool OutputFile::fail(const char* what, int err) {
     failed_ = true;
-    error_ = std::string(what) + " '" + shownName_ + "': " +
-             systemMessage(static_cast<DWORD>(err));
+    error_ = std::string(what) + " '" + shownName_ + "': " + systemMessage(static_cast<DWORD>(err));
     return false;
 }
 
@@ -164,7 +163,8 @@ bool OutputFile::flushBuffer() {
     while (left > 0) {
         const DWORD chunk = static_cast<DWORD>(left < (1u << 30) ? left : (1u << 30));
         DWORD written = 0;
-        if (!::WriteFile(handle, p, chunk, &written, nullptr)) return fail("cannot write", ::GetLastError());
+        if (!::WriteFile(handle, p, chunk, &written, nullptr))
+            return fail("cannot write", ::GetLastError());
         if (written == 0) return fail("cannot write", ERROR_WRITE_FAULT);
         p += written;
         left -= written;

@@ -27,7 +27,8 @@ inline void writeFile(const std::string& path, std::string_view bytes) {
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create " + path);
     DWORD written = 0;
-    const BOOL ok = ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    const BOOL ok =
+        ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     ::CloseHandle(h);
     if (!ok || written != bytes.size()) throw std::runtime_error("cannot write " + path);
 }
@@ -39,7 +40,8 @@ inline std::string readFile(const std::string& path) {
     std::string bytes;
     char buffer[4096];
     DWORD got = 0;
-    while (::ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+    while (::ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        bytes.append(buffer, got);
     ::CloseHandle(h);
     return bytes;
 }
@@ -122,7 +124,8 @@ inline Outcome runCount(const std::vector<std::string>& args, const std::string&
     for (const std::string& a : args) commandLine += " \"" + a + "\"";
 
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    const std::string outPath = folder + "\\..\\kwelt-stdout-" + std::to_string(::GetCurrentProcessId());
+    const std::string outPath =
+        folder + "\\..\\kwelt-stdout-" + std::to_string(::GetCurrentProcessId());
     const std::string errPath = outPath + "-err";
     HANDLE out = ::CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -57,8 +57,8 @@ TEST_F(WindowsTree, SearchFindsNamesWithBackslashSecondBytes) {
     auto search = platform::makeDirectorySearch();
     const platform::SearchResult top = search->search(t / "*", platform::kAcceptAll);
     ASSERT_TRUE(top.opened);
-    EXPECT_EQ(names(top), (Paths{".", "..", "noext", ansi("ア.c"), ansi("ヂ.c"), ansi("表"),
-                                 ansi("隠")}));
+    EXPECT_EQ(names(top),
+              (Paths{".", "..", "noext", ansi("ア.c"), ansi("ヂ.c"), ansi("表"), ansi("隠")}));
     for (const auto& entry : top.entries) {
         const bool folder = (entry.attributes & platform::kAttrFolder) != 0;
         const bool hidden = (entry.attributes & platform::kAttrHidden) != 0;
