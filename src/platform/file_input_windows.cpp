@@ -40,6 +40,27 @@ bool isFolder(const char* path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+namespace {
+// The volume and file index of `path` (links followed), as its handle tells them.
+bool fileIdentity(const char* path, BY_HANDLE_FILE_INFORMATION& info) {
+    HANDLE handle = ::CreateFileA(path, FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const bool ok = ::GetFileInformationByHandle(handle, &info) != FALSE;
+    ::CloseHandle(handle);
+    return ok;
+}
+}  // namespace
+
+bool sameObject(const char* a, const char* b) {
+    BY_HANDLE_FILE_INFORMATION ia;
+    BY_HANDLE_FILE_INFORMATION ib;
+    if (!fileIdentity(a, ia) || !fileIdentity(b, ib)) return false;
+    return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+           ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
 InputFile::~InputFile() { close(); }
 
 OpenStatus InputFile::open(const char* path) {
@@ -82,6 +103,12 @@ long InputFile::read(char* buffer, std::size_t capacity) {
         return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
     }
     return static_cast<long>(got);
+}
+
+bool InputFile::rewind() {
+    LARGE_INTEGER start;
+    start.QuadPart = 0;
+    return fd_ >= 0 && ::SetFilePointerEx(handleOf(fd_), start, nullptr, FILE_BEGIN) != FALSE;
 }
 
 void InputFile::close() {
