@@ -5,7 +5,7 @@
 set -eu
 
 PACKAGES="g++ cmake ninja-build make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-libxlsxwriter-dev python3-openpyxl \
+libxlsxwriter-dev python3-openpyxl libgit2-dev git \
 qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth x11-utils fonts-ipafont-gothic"
 
 if [ "${1:-}" = "--bench" ]; then
