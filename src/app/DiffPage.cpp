@@ -87,9 +87,9 @@ void DiffPage::compareFolders(const std::string& mask, bool recursive) {
     const std::string oldRoot = fileNameBytes(oldChoice), newRoot = fileNameBytes(newChoice);
     for (const std::string* root : {&oldRoot, &newRoot})
         if (!platform::isFolder(root->c_str()))
-            throw GuiError("フォルダ \"" + displayText(*root).toStdString() + "\" がありません");
+            throw GuiError("フォルダ \"" + utf8Bytes(displayText(*root)) + "\" がありません");
     if (platform::sameObject(oldRoot.c_str(), newRoot.c_str()))
-        throw GuiError("旧フォルダと新フォルダが同じです: \"" + displayText(oldRoot).toStdString() +
+        throw GuiError("旧フォルダと新フォルダが同じです: \"" + utf8Bytes(displayText(oldRoot)) +
                        "\"");
 
     std::vector<std::string> oldPaths, newPaths;
@@ -118,7 +118,7 @@ void DiffPage::saveCsv() {
     const DiffFormat* csv = findDiffFormat("csv");
     // Written whole or not at all, as the result table's export.
     if (!(out.open(path) && csv->write(out, *table, {}) && out.commit()))
-        throw GuiError("ファイル \"" + displayText(path).toStdString() +
+        throw GuiError("ファイル \"" + utf8Bytes(displayText(path)) +
                        "\" に保存できません: " + out.error());
 }
 
