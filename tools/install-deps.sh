@@ -6,6 +6,7 @@ set -eu
 
 PACKAGES="g++ cmake ninja-build make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
 libxlsxwriter-dev python3-openpyxl \
+libgit2-dev nlohmann-json3-dev \
 qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth x11-utils fonts-ipafont-gothic"
 
 if [ "${1:-}" = "--bench" ]; then
