@@ -37,6 +37,7 @@ bench:
 	@sh tools/install-deps.sh --bench
 	@$(MAKE) --no-print-directory build
 	@sh bench/run-bench.sh $(BUILD)
+	@sh bench/cli-bench.sh $(BUILD)
 
 screenshots: build
 	@sh tools/screenshots.sh $(BUILD)

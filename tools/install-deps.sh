@@ -10,7 +10,7 @@ libgit2-dev nlohmann-json3-dev \
 qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth x11-utils fonts-ipafont-gothic"
 
 if [ "${1:-}" = "--bench" ]; then
-  PACKAGES="$PACKAGES hyperfine cloc time xz-utils linux-source libdtl-dev libgit2-dev"
+  PACKAGES="$PACKAGES hyperfine cloc time xz-utils linux-source libdtl-dev git"
 fi
 
 missing=""

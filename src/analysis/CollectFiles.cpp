@@ -203,14 +203,16 @@ bool inExpansionOrder(std::string_view a, std::string_view b) {
 
 // Whether the expansion would reach `relative` at all: no hidden folder on
 // the way, nothing excluded on the way or at the end.
-bool reachable(const std::string& relative, const Exclusions& excluded) {
+bool reachable(std::string_view relative, const Exclusions& excluded) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t slash = relative.find('/', start);
-        const std::string name = relative.substr(start, slash - start);
-        if (slash != std::string::npos && (platform::isHiddenName(name) || platform::isDotOrDotDot(name))) return false;
+        const std::string_view name = relative.substr(start, slash - start);
+        if (slash != std::string_view::npos &&
+            (platform::isHiddenName(name) || platform::isDotOrDotDot(name)))
+            return false;
         if (!excluded.empty() && excluded.excludes(name, relative.substr(0, slash))) return false;
-        if (slash == std::string::npos) return true;
+        if (slash == std::string_view::npos) return true;
         start = slash + 1;
     }
 }

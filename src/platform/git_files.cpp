@@ -83,6 +83,7 @@ bool trackedFiles(const std::string& folder, std::vector<std::string>& relativeP
     // (The whole index is walked: with core.ignoreCase it is not in byte order.)
     const std::size_t first = relativePaths.size();
     const std::size_t count = git_index_entrycount(index.get());
+    relativePaths.reserve(first + count);
     for (std::size_t position = 0; position < count; ++position) {
         const git_index_entry* entry = git_index_get_byindex(index.get(), position);
         const std::string_view path(entry->path);
