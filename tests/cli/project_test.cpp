@@ -20,7 +20,7 @@ namespace {
 
 using kwelt::test::Outcome;
 using kwelt::test::readAll;
-using kwelt::test::TempDir;
+using kwelt::test::TempTree;
 using kwelt::test::writeAll;
 
 constexpr const char* kHeader = "No.,ファイル名,全行数,実効行数,コメント行数,マクロ行数,空行数\n";
@@ -70,7 +70,7 @@ protected:
         return kwelt::test::runKweltCount(args, dir.path(), input);
     }
 
-    TempDir dir{"kwelt-project"};
+    TempTree dir{"kwelt-project"};
 };
 
 // ---- choosing files -----------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <stdexcept>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -174,11 +175,11 @@ protected:
     void doSearch(std::string_view pattern, std::uint32_t accepted,
                   platform::AttributeDetail detail, platform::SearchResult& result) override {
         patterns.emplace_back(pattern);
-        inner_.search(pattern, accepted, detail, result);
+        inner_->search(pattern, accepted, detail, result);
     }
 
 private:
-    platform::PosixDirectorySearch inner_;
+    std::unique_ptr<platform::DirectorySearch> inner_ = platform::makeDirectorySearch();
 };
 
 TEST_F(CollectFilesTest, ExcludedEntriesAreLeftOutAndExcludedFoldersNotEntered) {
@@ -206,7 +207,7 @@ TEST_F(CollectFilesTest, ExcludedEntriesAreLeftOutAndExcludedFoldersNotEntered) 
         SCOPED_TRACE(c.name);
         RecordingSearch search;
         Paths paths;
-        CollectFiles(t.root(), masks, &paths, true, Exclusions(c.globs), search);
+        CollectFiles(t.path(), masks, &paths, true, Exclusions(c.globs), search);
         Paths expected;
         for (const auto& relative : c.expected) expected.push_back(t / relative);
         EXPECT_EQ(paths, expected);
@@ -227,8 +228,8 @@ TEST_F(CollectFilesTest, NoExclusionGivesTheSamePathsAsBefore) {
         for (bool subfolders : {false, true}) {
             Paths plain;
             Paths withNone;
-            CollectFiles(t.root(), masks, &plain, subfolders);
-            CollectFiles(t.root(), masks, &withNone, subfolders, Exclusions(std::vector<std::string>{}));
+            CollectFiles(t.path(), masks, &plain, subfolders);
+            CollectFiles(t.path(), masks, &withNone, subfolders, Exclusions(std::vector<std::string>{}));
             EXPECT_EQ(withNone, plain) << masks << " " << subfolders;
         }
     }
@@ -245,10 +246,10 @@ const std::vector<std::string> kTracked = {
 
 // The expansion's paths without those that git cannot track: the links and
 // what lies behind them, the FIFO.
-Paths withoutUntrackable(const Tree& t, const Paths& paths) {
+Paths withoutUntrackable(const test::TempTree& t, const Paths& paths) {
     Paths kept;
     for (const std::string& path : paths) {
-        const std::string relative = path.substr(t.root().size() + 1);
+        const std::string relative = path.substr(t.path().size() + 1);
         if (relative.rfind("alias/", 0) == 0 || relative == "dangling.c" || relative == "pipe.c")
             continue;
         kept.push_back(path);
@@ -271,14 +272,14 @@ TEST_F(CollectFilesTest, TrackedFilesComeInTheExpansionsOrder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.masks);
         Paths expanded;
-        CollectFiles(t.root(), c.masks, &expanded, true, Exclusions(c.globs));
+        CollectFiles(t.path(), c.masks, &expanded, true, Exclusions(c.globs));
         if (c.masks == "*.*") {
             std::erase_if(expanded, [&](const std::string& path) {
                 return std::filesystem::is_directory(path);
             });
         }
         Paths tracked;
-        CollectTrackedFiles(t.root(), c.masks, kTracked, Exclusions(c.globs), tracked);
+        CollectTrackedFiles(t.path(), c.masks, kTracked, Exclusions(c.globs), tracked);
         EXPECT_EQ(tracked, withoutUntrackable(t, expanded));
     }
 }

@@ -10,7 +10,7 @@
 namespace {
 
 using kwelt::test::readAll;
-using kwelt::test::TempDir;
+using kwelt::test::TempTree;
 using kwelt::test::writeAll;
 
 TEST(ExplainLine, ControlBytesAreEscapedAndTheRestKept) {
@@ -29,7 +29,7 @@ TEST(ExplainLine, ControlBytesAreEscapedAndTheRestKept) {
 }
 
 TEST(ExplainFile, EveryLineAsTheCounterSeesIt) {
-    TempDir dir;
+    TempTree dir;
     // CRs are dropped, a 1100-byte line is read as two lines, 0x1A ends the file.
     const std::string longLine(1100, 'x');
     const std::string path = writeAll(dir / "a.c", "/* head\r\n * more */\r\n#define A 1\n\n"
@@ -61,7 +61,7 @@ TEST(ExplainFile, EveryLineAsTheCounterSeesIt) {
 }
 
 TEST(ExplainFile, AFileThatCannotBeReadSaysWhy) {
-    TempDir dir;
+    TempTree dir;
     kwelt::platform::OutputFile out;
     ASSERT_TRUE(out.open(dir / "explained"));
     kwelt::CVornAnalyze analyzer;

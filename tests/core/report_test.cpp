@@ -46,7 +46,7 @@ std::vector<std::string> rows(const Report& report) {
 
 std::string written(const char* format, const kwelt::RunResult& run,
                     const kwelt::OutputOptions& options) {
-    kwelt::test::TempDir dir;
+    kwelt::test::TempTree dir;
     std::string error;
     kwelt::ResultTable table(run);
     EXPECT_TRUE(kwelt::saveOutput(dir / "out", *kwelt::findOutputFormat(format), table, options,
