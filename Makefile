@@ -5,7 +5,7 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test test-sanitize run bench screenshots install clean
+.PHONY: all deps configure build test test-sanitize run bench screenshots install uninstall clean
 
 all: build
 
@@ -37,12 +37,23 @@ bench:
 	@sh tools/install-deps.sh --bench
 	@$(MAKE) --no-print-directory build
 	@sh bench/run-bench.sh $(BUILD)
+	@sh bench/cli-bench.sh $(BUILD)
 
 screenshots: build
 	@sh tools/screenshots.sh $(BUILD)
 
 install: build
 	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+# Removes what the last `make install` from $(BUILD) put in place, as CMake
+# listed it in install_manifest.txt.
+uninstall:
+	@if [ -f $(BUILD)/install_manifest.txt ]; then \
+		xargs -d '\n' rm -fv < $(BUILD)/install_manifest.txt; \
+		rm -f $(BUILD)/install_manifest.txt; \
+	else \
+		echo "nothing to uninstall: no $(BUILD)/install_manifest.txt (run make install first)"; \
+	fi
 
 clean:
 	rm -rf $(BUILD)

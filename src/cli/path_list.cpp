@@ -6,7 +6,9 @@
 #include <iostream>
 
 #include "analysis/CollectFiles.h"
+#include "analysis/exclusions.h"
 #include "platform/file_input.h"
+#include "platform/git_files.h"
 
 namespace kwelt::cli {
 
@@ -39,14 +41,25 @@ bool readList(const std::string& name, std::vector<std::string>& paths, std::str
 
 bool buildPathList(const Options& options, Progress& progress, std::vector<std::string>& paths,
                    std::string& error) {
+    const Exclusions excluded(options.excludes);
     for (const Target& t : options.targets) {
         if (t.kind == Target::listFile) {
             if (!readList(t.text, paths, error)) return false;
-        } else if (platform::isFolder(t.text.c_str())) {
-            progress.message("searching " + t.text);
-            CollectFiles(t.text, options.masks, &paths, options.recursive);
-        } else {
+        } else if (!platform::isFolder(t.text.c_str())) {
             paths.push_back(t.text);
+        } else if (options.git) {
+            progress.message("reading the git index for " + t.text);
+            std::vector<std::string> tracked;
+            if (!platform::trackedFiles(t.text, tracked, error)) return false;
+            // --no-recursive keeps the folder's own files, as in a search.
+            if (!options.recursive)
+                std::erase_if(tracked, [](const std::string& relative) {
+                    return relative.find('/') != std::string::npos;
+                });
+            CollectTrackedFiles(t.text, options.masks, tracked, excluded, paths);
+        } else {
+            progress.message("searching " + t.text);
+            CollectFiles(t.text, options.masks, &paths, options.recursive, excluded);
         }
     }
     progress.clear();

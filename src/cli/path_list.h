@@ -11,7 +11,9 @@
 
 namespace kwelt::cli {
 
-// False with a reason in `error` when a list file cannot be read.
+// Folder targets are expanded (with --git: the tracked files), leaving out
+// what --exclude names. False with a reason in `error` when a list file
+// cannot be read or, with --git, a folder's repository cannot.
 bool buildPathList(const Options& options, Progress& progress, std::vector<std::string>& paths,
                    std::string& error);
 

@@ -21,6 +21,14 @@ enum class OpenStatus {
 
 const char* describe(OpenStatus status);
 
+// Whether a status means that the file could not be read (kwelt-count's exit
+// status 3). A folder or a special file that a mask selects gets its row of
+// zeros, as in the window, and is no failure.
+inline bool isReadFailure(OpenStatus status) {
+    return status != OpenStatus::ok && status != OpenStatus::isFolder &&
+           status != OpenStatus::notRegular;
+}
+
 // Whether `path` names a folder, links followed. A path that cannot be
 // stat'ed is no folder.
 bool isFolder(const char* path);

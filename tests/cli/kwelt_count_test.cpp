@@ -12,25 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "cli/run_kwelt_count.h"
 #include "support/files.h"
 #include "support/xlsx_check.h"
 
 namespace {
 
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
+using kwelt::test::Outcome;
 using kwelt::test::readAll;
 using kwelt::test::writeAll;
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
+std::string quote(const std::string& s) { return kwelt::test::shellQuote(s); }
 
 class KweltCount : public ::testing::Test {
 protected:
@@ -43,14 +35,7 @@ protected:
     }
 
     Outcome run(const std::vector<std::string>& args, const std::string& input = "") {
-        std::string cmd = quote(KWELT_COUNT_EXE);
-        for (const auto& a : args) cmd += " " + quote(a);
-        writeAll(dir_ + "/stdin", input);
-        cmd += " <" + quote(dir_ + "/stdin") + " >" + quote(dir_ + "/stdout") + " 2>" +
-               quote(dir_ + "/stderr");
-        int raw = std::system(cmd.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readAll(dir_ + "/stdout"),
-                readAll(dir_ + "/stderr")};
+        return kwelt::test::runKweltCount(args, dir_, input);
     }
     std::string p(const std::string& rel) const { return dir_ + "/" + rel; }
 
@@ -70,9 +55,9 @@ TEST_F(KweltCount, CsvIsTheExportFormat) {
               ",合計,9,3,2,2,2\n");
 }
 
-// Folders expand like the window's folder analysis: subfolders first (with
-// -r), then the folder's own files mask by mask; files and folders mix in
-// command-line order, and a file reached twice is counted twice.
+// Folders expand like the window's folder analysis: subfolders first (by
+// default, or with -r), then the folder's own files mask by mask; files and
+// folders mix in command-line order, and a file reached twice is counted twice.
 TEST_F(KweltCount, FolderTargetsExpandInOrder) {
     writeAll(p("src/b.c"), "b;\n");
     writeAll(p("src/notes.txt"), "text\n");
@@ -89,10 +74,16 @@ TEST_F(KweltCount, FolderTargetsExpandInOrder) {
         }
         return rows;
     };
-    Outcome flat = run({p("src")});
+    Outcome flat = run({"--no-recursive", p("src")});
     ASSERT_EQ(flat.status, 0) << flat.err;
     EXPECT_EQ(rowsOf(flat.out),
               (std::vector<std::string>{p("src/b.c"), p("src/main.c"), p("src/a.h")}));
+
+    Outcome byDefault = run({p("src")});
+    ASSERT_EQ(byDefault.status, 0) << byDefault.err;
+    EXPECT_EQ(rowsOf(byDefault.out),
+              (std::vector<std::string>{"\"" + p("src/my lib/x,y.cpp") + "\"", p("src/b.c"),
+                                        p("src/main.c"), p("src/a.h")}));
 
     Outcome deep = run({"-r", p("src/a.h"), p("src"), "-m", "*.cpp;*.h"});
     ASSERT_EQ(deep.status, 0) << deep.err;
@@ -107,7 +98,7 @@ TEST_F(KweltCount, FolderTargetsExpandInOrder) {
 
 TEST_F(KweltCount, MissingFileGetsZerosAndAMessage) {
     Outcome o = run({p("src/gone.c"), p("src/a.h")});
-    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.status, 3);
     EXPECT_NE(o.out.find("1," + p("src/gone.c") + ",0,0,0,0,0\n"), std::string::npos) << o.out;
     EXPECT_NE(o.err.find(p("src/gone.c") + ": no such file"), std::string::npos) << o.err;
 }
@@ -154,10 +145,11 @@ TEST_F(KweltCount, TableAndJsonFormats) {
 
     Outcome j = run({"-f", "json", p("src/a.h")});
     EXPECT_EQ(j.status, 0);
-    EXPECT_EQ(j.out, "{\n  \"files\": [\n    {\"no\": 1, \"path\": \"" + p("src/a.h") +
-                         "\", \"total\": 2, \"effective\": 0, \"comment\": 1, \"macro\": 1, "
-                         "\"blank\": 0}\n  ],\n  \"totals\": {\"total\": 2, \"effective\": 0, "
-                         "\"comment\": 1, \"macro\": 1, \"blank\": 0}\n}\n");
+    EXPECT_EQ(j.out, "{\n  \"schema\": 1,\n  \"view\": \"files\",\n  \"files\": [\n    {\"no\": 1, "
+                     "\"path\": \"" + p("src/a.h") +
+                         "\", \"status\": \"ok\", \"total\": 2, \"effective\": 0, \"comment\": 1, "
+                         "\"macro\": 1, \"blank\": 0}\n  ],\n  \"totals\": {\"files\": 1, \"total\": 2, "
+                         "\"effective\": 0, \"comment\": 1, \"macro\": 1, \"blank\": 0}\n}\n");
 }
 
 TEST_F(KweltCount, XlsxHoldsTheCsvOfTheSameRun) {

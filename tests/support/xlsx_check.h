@@ -12,12 +12,6 @@
 
 namespace kwelt::test {
 
-inline std::string shellQuote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 // Empty when the workbook matches; otherwise what differs (or why the check
 // could not run).
 inline std::string xlsxMismatches(const std::string& workbook, const std::string& csv) {
