@@ -22,8 +22,10 @@ struct Files {
     Files() {
         input = ::memfd_create("kwelt-fuzz-settings", MFD_CLOEXEC);
         inputName = "/proc/self/fd/" + std::to_string(input);
-        char folder[] = "/tmp/kwelt-fuzz-settings-XXXXXX";
-        if (::mkdtemp(folder) != nullptr) saved = std::string(folder) + "/Kwelt.inf";
+        // In memory where there is a memory file system: every Save syncs.
+        std::string folder = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        folder += "/kwelt-fuzz-settings-XXXXXX";
+        if (::mkdtemp(folder.data()) != nullptr) saved = folder + "/Kwelt.inf";
     }
     ~Files() {
         ::unlink(saved.c_str());

@@ -70,6 +70,7 @@ private:
     };
 
     bool flushBuffer();
+    std::string temporaryBase() const;
     bool createNamedTemporary();
     void prepareTemporary(int fd);
     bool fail(const char* what, int err);

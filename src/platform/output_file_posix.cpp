@@ -43,12 +43,6 @@ std::string joined(const std::string& folder, const std::string& name) {
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
-mode_t currentUmask() {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}
-
 // ---- temporary files removed when a signal ends the program ------------------------
 //
 // The handler may only touch what is safe in a signal handler: a fixed table
@@ -202,6 +196,22 @@ bool canNameUnnamedFiles() {
     return can;
 }
 
+std::string randomSuffix();
+
+// Makes a new hidden file beside the target. A new target gets what a plain
+// create gives (0666 less the umask); a replacement starts private and gets
+// the old file's mode once its owner is set.
+int createBeside(const std::string& base, bool replacing, std::string& made) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        made = base + randomSuffix();
+        int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                        replacing ? 0600 : 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 std::string randomSuffix() {
     static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     unsigned char bytes[6];
@@ -243,6 +253,7 @@ bool OutputFile::open(const std::string& path) {
     target_ = path;
     targetExists_ = false;
     buffer_.reserve(kBufferSize);
+    if (path.empty()) return fail("cannot create", ENOENT);
 
     const Destination to = whereNameLeads(path);
     switch (to.kind) {
@@ -271,7 +282,8 @@ bool OutputFile::open(const std::string& path) {
         int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
         if (to.kind == Destination::otherDescriptor) flags |= O_APPEND;
         int fd = ::open(target_.c_str(), flags);
-        if (fd < 0) return fail("cannot open", errno == ENXIO ? EPIPE : errno);
+        // A FIFO without a reader says ENXIO; to the user that is a broken pipe.
+        if (fd < 0) return fail("cannot open", errno == ENXIO && S_ISFIFO(st.st_mode) ? EPIPE : errno);
         int now = ::fcntl(fd, F_GETFL);
         if (now >= 0) ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK);
         fd_ = fd;
@@ -297,7 +309,7 @@ bool OutputFile::open(const std::string& path) {
 
     const std::string folder = folderOf(target_);
     if (unnamedAllowed && canNameUnnamedFiles()) {
-        int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, targetExists_ ? 0600 : 0666);
         if (fd >= 0) {
             fd_ = fd;
             ownsFd_ = true;
@@ -312,8 +324,8 @@ bool OutputFile::open(const std::string& path) {
 
     // The named file is made only when the first bytes are written out (in a
     // run, after the folders were searched); that one can be made is known now.
-    std::string probe = joined(folder, "." + nameOf(target_) + ".XXXXXX");
-    int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    std::string probe;
+    int fd = createBeside(temporaryBase(), targetExists_, probe);
     if (fd < 0) return fail("cannot create", errno);
     ::close(fd);
     ::unlink(probe.c_str());
@@ -321,10 +333,14 @@ bool OutputFile::open(const std::string& path) {
     return true;
 }
 
-// Gives the new file what the old one had, or what a plain create would give.
+std::string OutputFile::temporaryBase() const {
+    return joined(folderOf(target_), "." + nameOf(target_) + ".");
+}
+
+// A replacement gets the old file's owner, group and mode.
 void OutputFile::prepareTemporary(int fd) {
-    mode_t mode = targetExists_ ? static_cast<mode_t>(targetMode_) : (0666 & ~currentUmask());
-    if (targetExists_ && (targetUid_ != ::geteuid() || targetGid_ != ::getegid())) {
+    if (!targetExists_) return;
+    if (targetUid_ != ::geteuid() || targetGid_ != ::getegid()) {
         // Only root may give a file away; others keep at least the group when
         // they belong to it. A change of owner clears set-id bits, so the mode
         // comes after.
@@ -333,13 +349,13 @@ void OutputFile::prepareTemporary(int fd) {
             // The new file stays the writer's, as any newly made file would.
         }
     }
-    ::fchmod(fd, mode);
+    ::fchmod(fd, static_cast<mode_t>(targetMode_));
 }
 
 bool OutputFile::createNamedTemporary() {
-    std::string temp = joined(folderOf(target_), "." + nameOf(target_) + ".XXXXXX");
+    std::string temp;
     CleanupSignalsHeld held;
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    int fd = createBeside(temporaryBase(), targetExists_, temp);
     if (fd < 0) return fail("cannot create", errno);
     tempSlot_ = registerTemporary(temp);
     tempPath_ = temp;
@@ -414,7 +430,7 @@ bool OutputFile::commit() {
         // The unnamed file gets a hidden name beside the target for as long
         // as the rename takes; the name is in the signal table before it exists.
         const std::string procName = "/proc/self/fd/" + std::to_string(fd_);
-        const std::string base = joined(folderOf(target_), "." + nameOf(target_) + ".");
+        const std::string base = temporaryBase();
         int err = EEXIST;
         for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
             std::string name = base + randomSuffix();

@@ -281,6 +281,22 @@ TEST_P(Temporary, AnEmptyOutputIsWrittenToo) {
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"out.csv"});
 }
 
+TEST_P(Temporary, ANewFileGetsTheUmaskModeAndAReplacedOneKeepsItsMode) {
+    TempDir dir;
+    const mode_t before = ::umask(027);
+    const bool made = writeFileSafely(dir / "new.csv", "x", nullptr);
+    writeAll(dir / "old.csv", "old");
+    ::chmod((dir / "old.csv").c_str(), 0604);
+    const bool replaced = writeFileSafely(dir / "old.csv", "y", nullptr);
+    ::umask(before);
+    ASSERT_TRUE(made && replaced);
+    struct stat st;
+    ASSERT_EQ(::stat((dir / "new.csv").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ASSERT_EQ(::stat((dir / "old.csv").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+}
+
 TEST_P(Temporary, AFolderThatCannotTakeTheFileFailsAtOpen) {
     const std::string outcome = kwelt::test::asUnprivileged([] {
         OutputFile out;
