@@ -20,10 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const LineCounts expected = model.count(text);
     const LineCounts whole = kwelt::countBytes(text.data(), text.size());
     FUZZ_CHECK(whole == expected, "model " << describe(expected) << ", classifier "
-                                           << describe(whole) << "\ntext: "
-                                           << kwelt::fuzz::shown(text));
-    FUZZ_CHECK(whole.totalLines == whole.effectiveLines + whole.commentLines + whole.macroLines +
-                                       whole.blankLines,
+                                           << describe(whole)
+                                           << "\ntext: " << kwelt::fuzz::shown(text));
+    FUZZ_CHECK(whole.totalLines ==
+                   whole.effectiveLines + whole.commentLines + whole.macroLines + whole.blankLines,
                describe(whole));
 
     // The same bytes in blocks; the block size comes from the text itself so
@@ -33,8 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string copy = text;
     for (std::size_t at = 0; at < copy.size(); at += block) {
         const std::size_t n = std::min(block, copy.size() - at);
-        if (at / block % 2 == 0) classifier.feed(copy.data() + at, n);
-        else classifier.feedConst(copy.data() + at, n);
+        if (at / block % 2 == 0)
+            classifier.feed(copy.data() + at, n);
+        else
+            classifier.feedConst(copy.data() + at, n);
     }
     const LineCounts blocks = classifier.finish();
     FUZZ_CHECK(blocks == whole, "blocks of " << block << ": " << describe(blocks)

@@ -97,7 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::optional<Table> back = readStrictly(text);
     FUZZ_CHECK(back.has_value(), "not strict CSV:\n" << kwelt::fuzz::shown(text));
-    FUZZ_CHECK(*back == cells, "written:\n" << shownTable(cells) << "read back:\n" << shownTable(*back)
-                                            << "text:\n" << kwelt::fuzz::shown(text));
+    FUZZ_CHECK(*back == cells, "written:\n"
+                                   << shownTable(cells) << "read back:\n"
+                                   << shownTable(*back) << "text:\n"
+                                   << kwelt::fuzz::shown(text));
     return 0;
 }

@@ -33,14 +33,14 @@ inline std::string shown(const std::string& bytes) {
 }  // namespace kwelt::fuzz
 
 // `detail` is a stream expression, built only when the property fails.
-#define FUZZ_CHECK(property, detail)                                        \
-    do {                                                                    \
-        if (!(property)) {                                                  \
-            std::ostringstream fuzzDetail_;                                 \
-            fuzzDetail_ << detail;                                          \
-            ::kwelt::fuzz::failed(#property, fuzzDetail_.str());            \
-            return 0;                                                       \
-        }                                                                   \
+#define FUZZ_CHECK(property, detail)                             \
+    do {                                                         \
+        if (!(property)) {                                       \
+            std::ostringstream fuzzDetail_;                      \
+            fuzzDetail_ << detail;                               \
+            ::kwelt::fuzz::failed(#property, fuzzDetail_.str()); \
+            return 0;                                            \
+        }                                                        \
     } while (0)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);

@@ -34,13 +34,13 @@ char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
 // Results are remembered per (pattern position, name position), so that
 // patterns such as "*a*a*a*b" stay quick.
 class Backtracking {
-public:
+  public:
     Backtracking(std::string_view pattern, std::string_view name)
         : pattern_(pattern), name_(name), memo_((pattern.size() + 1) * (name.size() + 1), -1) {}
 
     bool matches() { return pattern_ == "*.*" || from(0, 0); }
 
-private:
+  private:
     bool from(std::size_t p, std::size_t n) {
         signed char& known = memo_[p * (name_.size() + 1) + n];
         if (known >= 0) return known != 0;
@@ -92,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const std::size_t cut = input.find('\n');
     const std::string_view list = input.substr(0, cut);
-    const std::string_view name = cut == std::string_view::npos ? std::string_view() : input.substr(cut + 1);
+    const std::string_view name =
+        cut == std::string_view::npos ? std::string_view() : input.substr(cut + 1);
 
     const std::vector<std::string> masks = kwelt::SplitMaskList(list);
     const std::string again = quotedList(masks);
@@ -107,9 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::string_view pattern : patterns) {
         const bool got = kwelt::platform::matchesNamePattern(pattern, name);
         const bool expected = Backtracking(pattern, name).matches();
-        FUZZ_CHECK(got == expected, "pattern " << kwelt::fuzz::shown(std::string(pattern)) << "\nname "
-                                               << kwelt::fuzz::shown(std::string(name)) << "\nmatcher "
-                                               << got << ", backtracking " << expected);
+        FUZZ_CHECK(got == expected, "pattern " << kwelt::fuzz::shown(std::string(pattern))
+                                               << "\nname " << kwelt::fuzz::shown(std::string(name))
+                                               << "\nmatcher " << got << ", backtracking "
+                                               << expected);
     }
     return 0;
 }

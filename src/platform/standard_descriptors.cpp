@@ -1,8 +1,9 @@
 #include "platform/standard_descriptors.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace kwelt::platform {
 

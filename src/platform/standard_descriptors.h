@@ -5,8 +5,8 @@
 namespace kwelt::platform {
 
 struct StandardDescriptors {
-    bool ok = true;                // false: /dev/null could not be put in place
-    bool wasClosed[3] = {};        // which of 0, 1, 2 were closed at the call
+    bool ok = true;          // false: /dev/null could not be put in place
+    bool wasClosed[3] = {};  // which of 0, 1, 2 were closed at the call
 };
 
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed. A program

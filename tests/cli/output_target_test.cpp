@@ -2,7 +2,6 @@
 // what standard output already holds, not into its own rows, not into files
 // that happen to take a closed standard descriptor's number.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -26,7 +25,8 @@ std::string quote(const std::string& s) {
 
 // Runs a shell line in which KC stands for the program; gives its exit status.
 int shell(const std::string& dir, const std::string& line) {
-    const std::string script = "cd " + quote(dir) + " && KC=" + quote(KWELT_COUNT_EXE) + " && " + line;
+    const std::string script =
+        "cd " + quote(dir) + " && KC=" + quote(KWELT_COUNT_EXE) + " && " + line;
     const int raw = std::system(("sh -c " + quote(script)).c_str());
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
@@ -66,8 +66,9 @@ TEST(OutputWithClosedDescriptors, MessagesNeverLandInTheOutput) {
         const int status =
             shell(dir.path(), std::string("\"$KC\" f.c missing.c -o out.csv ") + closing);
         EXPECT_EQ(status, 0) << closing;
-        EXPECT_EQ(readAll(dir / "out.csv"), kHeader + "1,f.c,1,1,0,0,0\n2,missing.c,0,0,0,0,0\n"
-                                                      ",合計,1,1,0,0,0\n")
+        EXPECT_EQ(readAll(dir / "out.csv"), kHeader +
+                                                "1,f.c,1,1,0,0,0\n2,missing.c,0,0,0,0,0\n"
+                                                ",合計,1,1,0,0,0\n")
             << closing;
     }
 }
@@ -77,8 +78,9 @@ TEST(OutputInsideAnExpandedFolder, GetsNoRowOfItsOwn) {
     writeAll(dir / "f.c", "int a;\n");
     EXPECT_EQ(shell(dir.path(), "\"$KC\" -m '*.*' . -o out.csv"), 0);
     // "*.*" selects every name, "." and ".." too, as the window's search does.
-    EXPECT_EQ(readAll(dir / "out.csv"), kHeader + "1,./.,0,0,0,0,0\n2,./..,0,0,0,0,0\n"
-                                                  "3,./f.c,1,1,0,0,0\n,合計,1,1,0,0,0\n");
+    EXPECT_EQ(readAll(dir / "out.csv"), kHeader +
+                                            "1,./.,0,0,0,0,0\n2,./..,0,0,0,0,0\n"
+                                            "3,./f.c,1,1,0,0,0\n,合計,1,1,0,0,0\n");
 }
 
 TEST(OutputThatMayNotBeReplaced, IsRefusedWithExitOneAndKeptWhole) {

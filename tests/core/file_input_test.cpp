@@ -1,8 +1,9 @@
 // Opening and reading source files: only regular files are ever opened, and a
 // file is read as it stood when it was opened.
-#include <gtest/gtest.h>
+#include "platform/file_input.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,7 +16,6 @@
 #include <string>
 
 #include "count/CVornAnalyze.h"
-#include "platform/file_input.h"
 #include "support/files.h"
 
 namespace {
@@ -29,7 +29,8 @@ std::string readWhole(InputFile& file) {
     std::string got;
     char buffer[7];  // small, so that reads cross the size seen at open
     long n;
-    while ((n = file.read(buffer, sizeof buffer)) > 0) got.append(buffer, static_cast<std::size_t>(n));
+    while ((n = file.read(buffer, sizeof buffer)) > 0)
+        got.append(buffer, static_cast<std::size_t>(n));
     return got;
 }
 
@@ -102,7 +103,7 @@ TEST(ReadsTheSizeSeenAtOpen, AnalyzerCountsTheLinesOfTheFileAtOpen) {
 // Records every open of one file: an open is what releases a FIFO's blocked
 // writer (whose data is then lost) or sets off a device.
 class OpenWatch {
-public:
+  public:
     explicit OpenWatch(const std::string& path) {
         fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (fd_ >= 0) watch_ = ::inotify_add_watch(fd_, path.c_str(), IN_OPEN);
@@ -116,7 +117,7 @@ public:
         return ::read(fd_, buffer, sizeof buffer) > 0;
     }
 
-private:
+  private:
     int fd_ = -1;
     int watch_ = -1;
 };

@@ -1,9 +1,10 @@
 // Writing an output: where a name leads, what a replacement keeps, and that
 // no temporary file is ever seen or left behind.
-#include <gtest/gtest.h>
+#include "platform/output_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/output_file.h"
 #include "support/files.h"
 #include "support/unprivileged.h"
 
@@ -87,15 +87,19 @@ std::string linkTo(const std::string& dir, const std::string& to) {
 INSTANTIATE_TEST_SUITE_P(
     Names, DescriptorNames,
     ::testing::Values(
-        DescriptorName{"DevStdout", [](const std::string&, int) { return std::string("/dev/stdout"); }},
-        DescriptorName{"DevFd", [](const std::string&, int fd) { return "/dev/fd/" + std::to_string(fd); }},
-        DescriptorName{"ProcSelfFd",
-                       [](const std::string&, int fd) { return "/proc/self/fd/" + std::to_string(fd); }},
+        DescriptorName{"DevStdout",
+                       [](const std::string&, int) { return std::string("/dev/stdout"); }},
+        DescriptorName{"DevFd",
+                       [](const std::string&, int fd) { return "/dev/fd/" + std::to_string(fd); }},
+        DescriptorName{"ProcSelfFd", [](const std::string&,
+                                        int fd) { return "/proc/self/fd/" + std::to_string(fd); }},
         DescriptorName{"ProcPidFd",
                        [](const std::string&, int fd) {
-                           return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd);
+                           return "/proc/" + std::to_string(::getpid()) + "/fd/" +
+                                  std::to_string(fd);
                        }},
-        DescriptorName{"DoubledSlash", [](const std::string&, int) { return std::string("//dev/fd/1"); }},
+        DescriptorName{"DoubledSlash",
+                       [](const std::string&, int) { return std::string("//dev/fd/1"); }},
         DescriptorName{"LinkToDevStdout",
                        [](const std::string& dir, int) { return linkTo(dir, "/dev/stdout"); }},
         DescriptorName{"LinkToDevFd",
@@ -151,7 +155,8 @@ class ThroughLinks : public ::testing::TestWithParam<LinkCase> {};
 
 TEST_P(ThroughLinks, TheLinkStaysAndItsTargetIsWritten) {
     TempDir dir;
-    for (const auto& folder : GetParam().folders) ASSERT_EQ(::mkdir((dir / folder).c_str(), 0755), 0);
+    for (const auto& folder : GetParam().folders)
+        ASSERT_EQ(::mkdir((dir / folder).c_str(), 0755), 0);
     for (const auto& [name, text] : GetParam().links)
         ASSERT_EQ(::symlink(text.c_str(), (dir / name).c_str()), 0);
     std::string error;
@@ -174,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"Dangling", {{"out.csv", "real.csv"}}, {}, "real.csv"},
         LinkCase{"DanglingIntoASubfolder", {{"out.csv", "sub/real.csv"}}, {"sub"}, "sub/real.csv"},
         LinkCase{"DanglingAbsolute", {{"out.csv", "/tmp/.kwelt-never-there/x"}}, {}, ""},
-        LinkCase{"ChainEndingNowhere", {{"out.csv", "two"}, {"two", "sub/three"}}, {"sub"}, "sub/three"},
+        LinkCase{
+            "ChainEndingNowhere", {{"out.csv", "two"}, {"two", "sub/three"}}, {"sub"}, "sub/three"},
         LinkCase{"Loop", {{"out.csv", "two"}, {"two", "out.csv"}}, {}, ""}),
     [](const testing::TestParamInfo<LinkCase>& row) { return std::string(row.param.name); });
 
@@ -203,7 +209,8 @@ TEST_P(NotReplaced, RefusedWithAReasonAndTheFileKeptWhole) {
         std::string error;
         return writeFileSafely(file, "new", &error) ? std::string("written") : error;
     };
-    const std::string outcome = GetParam().unprivileged ? kwelt::test::asUnprivileged(attempt) : attempt();
+    const std::string outcome =
+        GetParam().unprivileged ? kwelt::test::asUnprivileged(attempt) : attempt();
     EXPECT_NE(outcome.find(GetParam().reason), std::string::npos) << outcome;
     EXPECT_NE(outcome.find("out.csv"), std::string::npos) << outcome;
     struct stat after;
@@ -214,22 +221,22 @@ TEST_P(NotReplaced, RefusedWithAReasonAndTheFileKeptWhole) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, NotReplaced,
-    ::testing::Values(
-        Kept{"ReadOnly", [](const std::string& f) { ::chmod(f.c_str(), 0444); }, false, false,
-             "read-only"},
-        Kept{"ReadOnlyForAnOrdinaryUser",
-             [](const std::string& f) {
-                 ::chmod(f.c_str(), 0444);
-                 if (::geteuid() == 0) {
-                     [[maybe_unused]] int rc = ::chown(f.c_str(), 65534, 65534);
-                 }
-             },
-             true, false, "read-only"},
-        Kept{"SomeoneElsesFile", [](const std::string& f) { ::chmod(f.c_str(), 0644); }, true, true,
-             "Permission denied"},
-        Kept{"HardLinked",
-             [](const std::string& f) { ::link(f.c_str(), (f + ".other").c_str()); }, false, false,
-             "2 hard links"}),
+    ::testing::Values(Kept{"ReadOnly", [](const std::string& f) { ::chmod(f.c_str(), 0444); },
+                           false, false, "read-only"},
+                      Kept{"ReadOnlyForAnOrdinaryUser",
+                           [](const std::string& f) {
+                               ::chmod(f.c_str(), 0444);
+                               if (::geteuid() == 0) {
+                                   [[maybe_unused]] int rc = ::chown(f.c_str(), 65534, 65534);
+                               }
+                           },
+                           true, false, "read-only"},
+                      Kept{"SomeoneElsesFile",
+                           [](const std::string& f) { ::chmod(f.c_str(), 0644); }, true, true,
+                           "Permission denied"},
+                      Kept{"HardLinked",
+                           [](const std::string& f) { ::link(f.c_str(), (f + ".other").c_str()); },
+                           false, false, "2 hard links"}),
     [](const testing::TestParamInfo<Kept>& row) { return std::string(row.param.name); });
 
 TEST(Replacement, KeepsOwnerAndGroupWhenRootWrites) {
@@ -252,7 +259,7 @@ TEST(Replacement, KeepsOwnerAndGroupWhenRootWrites) {
 // Both ways a replacement is made: an unnamed file where the file system
 // allows it, a named one elsewhere.
 class Temporary : public ::testing::TestWithParam<bool> {
-protected:
+  protected:
     void SetUp() override { kwelt::platform::allowUnnamedTemporaries(GetParam()); }
     void TearDown() override { kwelt::platform::allowUnnamedTemporaries(true); }
 };
@@ -350,8 +357,9 @@ TEST_P(Interrupted, EndsByTheSignalLeavingTheOldFileAndNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, Interrupted,
                          ::testing::Values(Interruption{SIGINT, true}, Interruption{SIGINT, false},
-                                           Interruption{SIGTERM, true}, Interruption{SIGTERM, false},
-                                           Interruption{SIGHUP, true}, Interruption{SIGHUP, false}),
+                                           Interruption{SIGTERM, true},
+                                           Interruption{SIGTERM, false}, Interruption{SIGHUP, true},
+                                           Interruption{SIGHUP, false}),
                          [](const testing::TestParamInfo<Interruption>& row) {
                              return std::string(sigabbrev_np(row.param.signal)) +
                                     (row.param.unnamed ? "Unnamed" : "Named");

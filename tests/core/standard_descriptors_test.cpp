@@ -1,8 +1,9 @@
 // A program started with standard descriptors closed: the numbers 0 to 2 must
 // never go to a file the program opens itself.
-#include <gtest/gtest.h>
+#include "platform/standard_descriptors.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,8 +11,6 @@
 #include <algorithm>
 #include <string>
 #include <vector>
-
-#include "platform/standard_descriptors.h"
 
 namespace {
 
@@ -39,7 +38,8 @@ std::string afterClosing(const std::vector<int>& fds) {
         std::string report = state.ok ? "" : "failed ";
         for (int fd = 0; fd <= 2; ++fd) {
             struct stat st;
-            bool isNull = ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == null.st_rdev;
+            bool isNull =
+                ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == null.st_rdev;
             report += isNull ? 'n' : 'o';
             report += state.wasClosed[fd] ? '!' : ' ';
         }
@@ -52,7 +52,8 @@ std::string afterClosing(const std::vector<int>& fds) {
     std::string report;
     char buffer[64];
     ssize_t n;
-    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) report.append(buffer, static_cast<std::size_t>(n));
+    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
+        report.append(buffer, static_cast<std::size_t>(n));
     ::close(pipeFds[0]);
     ::waitpid(child, nullptr, 0);
     return report;
