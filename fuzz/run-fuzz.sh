@@ -20,10 +20,17 @@ for name in $targets; do
   mkdir -p "$work/corpus" "$work/findings"
   cp -n "$here/corpus/$name/"* "$work/corpus/" 2>/dev/null || true
   log="$work/last-run.log"
+  # Inputs about as long as each kind of input gets: several 1022-byte reads
+  # of a source file; mask lists and names of a few hundred bytes.
+  case $name in
+    classifier) max_len=8192 ;;
+    masks) max_len=512 ;;
+    *) max_len=4096 ;;
+  esac
   # -timeout: an input that takes this long is an endless loop, not slowness.
   status=0
   "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -max_len=4096 -print_final_stats=1 -artifact_prefix="$work/findings/" \
+    -max_len=$max_len -print_final_stats=1 -artifact_prefix="$work/findings/" \
     "$work/corpus" >"$log" 2>&1 || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)

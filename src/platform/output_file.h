@@ -74,7 +74,7 @@ private:
     bool createNamedTemporary();
     void prepareTemporary(int fd);
     bool fail(const char* what, int err);
-    bool failWith(const char* what, const std::string& reason);
+    bool failBecause(const char* what, const std::string& reason);
 
     Mode mode_ = Mode::closed;
     std::string target_;     // the file to replace (links followed)

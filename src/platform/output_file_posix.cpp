@@ -231,9 +231,9 @@ void allowUnnamedTemporaries(bool allow) { unnamedAllowed = allow; }
 
 OutputFile::~OutputFile() { abandon(); }
 
-bool OutputFile::fail(const char* what, int err) { return failWith(what, std::strerror(err)); }
+bool OutputFile::fail(const char* what, int err) { return failBecause(what, std::strerror(err)); }
 
-bool OutputFile::failWith(const char* what, const std::string& reason) {
+bool OutputFile::failBecause(const char* what, const std::string& reason) {
     failed_ = true;
     error_ = std::string(what) + " '" + shownName_ + "': " + reason;
     return false;
@@ -295,11 +295,11 @@ bool OutputFile::open(const std::string& path) {
     if (exists) {
         // A file the user may not write is one the user meant to keep; that
         // its folder happens to allow a rename does not change that.
-        if ((st.st_mode & S_IWUSR) == 0) return failWith("cannot write", "the file is read-only");
+        if ((st.st_mode & S_IWUSR) == 0) return failBecause("cannot write", "the file is read-only");
         if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0)
             return fail("cannot write", errno);
         if (st.st_nlink > 1)
-            return failWith("cannot write", "it has " + std::to_string(st.st_nlink) +
+            return failBecause("cannot write", "it has " + std::to_string(st.st_nlink) +
                                                 " hard links, and replacing it would split them");
         targetExists_ = true;
         targetMode_ = st.st_mode & 07777;
