@@ -34,13 +34,13 @@ char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
 // Results are remembered per (pattern position, name position), so that
 // patterns such as "*a*a*a*b" stay quick.
 class Backtracking {
-  public:
+public:
     Backtracking(std::string_view pattern, std::string_view name)
         : pattern_(pattern), name_(name), memo_((pattern.size() + 1) * (name.size() + 1), -1) {}
 
     bool matches() { return pattern_ == "*.*" || from(0, 0); }
 
-  private:
+private:
     bool from(std::size_t p, std::size_t n) {
         signed char& known = memo_[p * (name_.size() + 1) + n];
         if (known >= 0) return known != 0;

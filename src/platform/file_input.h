@@ -10,12 +10,12 @@ namespace kwelt::platform {
 // kwelt-count prints it.
 enum class OpenStatus {
     ok,
-    noName,        // an empty path
-    notFound,      // missing, or a component is not a folder
+    noName,    // an empty path
+    notFound,  // missing, or a component is not a folder
     accessDenied,
     isFolder,
-    notRegular,    // FIFO, device or socket: never opened, so it can never block
-    readError,     // opened, but a read failed part-way
+    notRegular,  // FIFO, device or socket: never opened, so it can never block
+    readError,   // opened, but a read failed part-way
     otherError,
 };
 

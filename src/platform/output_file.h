@@ -64,9 +64,9 @@ public:
 private:
     enum class Mode {
         closed,
-        inPlace,   // a descriptor written as it stands
-        unnamed,   // an O_TMPFILE file, linked and renamed at commit
-        named,     // a named temporary file, made on the first write out
+        inPlace,  // a descriptor written as it stands
+        unnamed,  // an O_TMPFILE file, linked and renamed at commit
+        named,    // a named temporary file, made on the first write out
     };
 
     bool flushBuffer();

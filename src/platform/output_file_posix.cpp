@@ -1,18 +1,18 @@
 #include "platform/output_file.h"
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
-#include <pthread.h>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <sys/vfs.h>
-#include <unistd.h>
 
 #ifndef PROC_SUPER_MAGIC
 #define PROC_SUPER_MAGIC 0x9fa0
@@ -283,7 +283,8 @@ bool OutputFile::open(const std::string& path) {
         if (to.kind == Destination::otherDescriptor) flags |= O_APPEND;
         int fd = ::open(target_.c_str(), flags);
         // A FIFO without a reader says ENXIO; to the user that is a broken pipe.
-        if (fd < 0) return fail("cannot open", errno == ENXIO && S_ISFIFO(st.st_mode) ? EPIPE : errno);
+        if (fd < 0)
+            return fail("cannot open", errno == ENXIO && S_ISFIFO(st.st_mode) ? EPIPE : errno);
         int now = ::fcntl(fd, F_GETFL);
         if (now >= 0) ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK);
         fd_ = fd;
@@ -295,12 +296,14 @@ bool OutputFile::open(const std::string& path) {
     if (exists) {
         // A file the user may not write is one the user meant to keep; that
         // its folder happens to allow a rename does not change that.
-        if ((st.st_mode & S_IWUSR) == 0) return failBecause("cannot write", "the file is read-only");
+        if ((st.st_mode & S_IWUSR) == 0)
+            return failBecause("cannot write", "the file is read-only");
         if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0)
             return fail("cannot write", errno);
         if (st.st_nlink > 1)
-            return failBecause("cannot write", "it has " + std::to_string(st.st_nlink) +
-                                                " hard links, and replacing it would split them");
+            return failBecause("cannot write",
+                               "it has " + std::to_string(st.st_nlink) +
+                                   " hard links, and replacing it would split them");
         targetExists_ = true;
         targetMode_ = st.st_mode & 07777;
         targetUid_ = st.st_uid;
@@ -309,7 +312,8 @@ bool OutputFile::open(const std::string& path) {
 
     const std::string folder = folderOf(target_);
     if (unnamedAllowed && canNameUnnamedFiles()) {
-        int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, targetExists_ ? 0600 : 0666);
+        int fd =
+            ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, targetExists_ ? 0600 : 0666);
         if (fd >= 0) {
             fd_ = fd;
             ownsFd_ = true;
@@ -436,7 +440,8 @@ bool OutputFile::commit() {
             std::string name = base + randomSuffix();
             CleanupSignalsHeld held;
             tempSlot_ = registerTemporary(name);
-            if (::linkat(AT_FDCWD, procName.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            if (::linkat(AT_FDCWD, procName.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) ==
+                0) {
                 tempPath_ = name;
                 err = 0;
             } else {

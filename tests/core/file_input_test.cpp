@@ -103,7 +103,7 @@ TEST(ReadsTheSizeSeenAtOpen, AnalyzerCountsTheLinesOfTheFileAtOpen) {
 // Records every open of one file: an open is what releases a FIFO's blocked
 // writer (whose data is then lost) or sets off a device.
 class OpenWatch {
-  public:
+public:
     explicit OpenWatch(const std::string& path) {
         fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (fd_ >= 0) watch_ = ::inotify_add_watch(fd_, path.c_str(), IN_OPEN);
@@ -117,7 +117,7 @@ class OpenWatch {
         return ::read(fd_, buffer, sizeof buffer) > 0;
     }
 
-  private:
+private:
     int fd_ = -1;
     int watch_ = -1;
 };

@@ -259,7 +259,7 @@ TEST(Replacement, KeepsOwnerAndGroupWhenRootWrites) {
 // Both ways a replacement is made: an unnamed file where the file system
 // allows it, a named one elsewhere.
 class Temporary : public ::testing::TestWithParam<bool> {
-  protected:
+protected:
     void SetUp() override { kwelt::platform::allowUnnamedTemporaries(GetParam()); }
     void TearDown() override { kwelt::platform::allowUnnamedTemporaries(true); }
 };
