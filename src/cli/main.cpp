@@ -16,6 +16,7 @@
 #include "cli/path_list.h"
 #include "cli/progress.h"
 #include "platform/output_file.h"
+#include "platform/standard_descriptors.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ void reportUnreadable(const RunResult& result) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!platform::ensureStandardDescriptors().ok) return kExitOutput;
     const ParsedCommandLine parsed = parseCommandLine(std::vector<std::string>(argv, argv + argc));
     switch (parsed.action) {
         case ParsedCommandLine::Action::help: std::cout << kHelpText; return kExitOk;

@@ -10,6 +10,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "app/Unit1.h"
 #include "app/Unit2.h"
 #include "gui_test_support.h"
@@ -537,6 +540,31 @@ private slots:
         QVERIFY2(boxes.texts[0].contains(qs(out.path("plain/table.csv"))), qPrintable(boxes.texts[0]));
         QCOMPARE(out.read("plain"), QByteArray("keep"));
         QVERIFY(form.ResultSave->isEnabled());
+    }
+
+    void fileThatMayNotBeReplacedIsReportedAndKept_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("read-only") << "read-only" << "the file is read-only";
+        QTest::newRow("hard-linked") << "hard-linked" << "2 hard links";
+    }
+
+    void fileThatMayNotBeReplacedIsReportedAndKept() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        Fixture out;
+        const std::string file = out.write("table.csv", "keep");
+        if (kind == "read-only") QVERIFY(::chmod(file.c_str(), 0444) == 0);
+        else QVERIFY(::link(file.c_str(), out.path("other.csv").c_str()) == 0);
+        ErrorRecorder boxes;
+        TestedForm form;
+        form.Button2->click();
+        SaveAnswer save(form, qs(file));
+        form.ResultSave->trigger();
+        QCOMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts[0].contains(qs(file)), qPrintable(boxes.texts[0]));
+        QVERIFY2(boxes.texts[0].contains(reason), qPrintable(boxes.texts[0]));
+        QCOMPARE(out.read("table.csv"), QByteArray("keep"));
     }
 
     void exportAsWorkbook() {
