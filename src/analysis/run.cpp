@@ -4,7 +4,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -159,25 +158,24 @@ void runParallel(RunResult& r, const RunOptions& options, unsigned jobs) {
 
 // ---- paths that arrive while the run goes on -------------------------------------
 
-struct Row {
-    explicit Row(std::string&& p) : path(std::move(p)) {}
-    std::string path;
-    LineCounts counts;
-    platform::OpenStatus status = platform::OpenStatus::ok;
-    std::atomic<bool> done{false};
-};
-
-// The rows of a streamed run. The source appends on the calling thread while
-// workers take rows in order. A deque never moves a row once it is in, so a
-// worker counts into its row without holding the lock; only finding the row
-// (the deque's index may be reallocated by an append) happens under it.
+// The rows of a streamed run, grown by the source on the calling thread while
+// workers take them in order. The rows are the result's own vectors, so
+// nothing is held twice or moved at the end; since an append may move them,
+// every access is made under the one lock, and a worker counts from its own
+// copy of the path. A worker hands in a row's counts when it takes the next
+// row, so a file costs one lock and the critical sections stay a few copies.
 class Pipeline {
 public:
-    explicit Pipeline(std::mutex& mutex) : mutex_(mutex) {}
+    Pipeline(RunResult& r, std::mutex& mutex) : r_(r), mutex_(mutex) {}
 
     void add(std::string&& path) {
         std::lock_guard<std::mutex> lock(mutex_);
-        rows_.emplace_back(std::move(path));
+        // The path last: a row exists for the workers once its path is in, so an
+        // append that fails part-way leaves nothing a worker could take.
+        r_.counts.emplace_back();
+        r_.statuses.push_back(platform::OpenStatus::ok);
+        done_.push_back(0);
+        r_.paths.push_back(std::move(path));
         if (idle_ > 0) workAvailable_.notify_one();
     }
 
@@ -195,43 +193,45 @@ public:
         workAvailable_.notify_all();
     }
 
-    // The next row to count, or null when there is none left to take.
-    Row* take() {
+    // One worker's side: counts row after row until none is left.
+    void work() {
+        CVornAnalyze analyzer;
+        std::string path;
+        LineCounts counts;
+        platform::OpenStatus status = platform::OpenStatus::ok;
+        std::size_t row = kNoRow;
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            if (stopped_) return nullptr;
-            if (next_ < rows_.size()) return &rows_[next_++];
-            if (closed_) return nullptr;
-            ++idle_;
-            workAvailable_.wait(lock);
-            --idle_;
+            if (row != kNoRow) {
+                r_.counts[row] = counts;
+                r_.statuses[row] = status;
+                done_[row] = 1;
+            }
+            while (!stopped_ && next_ == r_.paths.size() && !closed_) {
+                ++idle_;
+                workAvailable_.wait(lock);
+                --idle_;
+            }
+            if (stopped_ || next_ == r_.paths.size()) break;
+            row = next_++;
+            path.assign(r_.paths[row]);
+            lock.unlock();
+            countOne(analyzer, path, counts, status);
+            lock.lock();
         }
     }
 
-    // With the mutex held, or once the workers are joined.
-    std::size_t size() const { return rows_.size(); }
-    bool done(std::size_t i) const { return rows_[i].done.load(std::memory_order_acquire); }
-
-    // Moves the rows into `r`, freeing the deque as it goes, so the rows are
-    // not held twice. Only once the workers are joined.
-    void moveInto(RunResult& r) {
-        const std::size_t n = rows_.size();
-        r.paths.reserve(n);
-        r.counts.reserve(n);
-        r.statuses.reserve(n);
-        while (!rows_.empty()) {
-            Row& row = rows_.front();
-            r.paths.push_back(std::move(row.path));
-            r.counts.push_back(row.counts);
-            r.statuses.push_back(row.status);
-            rows_.pop_front();
-        }
-    }
+    // With the mutex held.
+    std::size_t size() const { return r_.paths.size(); }
+    bool done(std::size_t i) const { return done_[i] != 0; }
 
 private:
+    static constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
+
+    RunResult& r_;
     std::mutex& mutex_;
     std::condition_variable workAvailable_;
-    std::deque<Row> rows_;
+    std::vector<char> done_;
     std::size_t next_ = 0;
     unsigned idle_ = 0;
     bool closed_ = false;
@@ -263,14 +263,11 @@ RunResult runAnalysis(std::vector<std::string> paths, const RunOptions& options)
 }
 
 RunResult runAnalysisFrom(const PathSource& source, const RunOptions& options) {
+    RunResult r;
     Finish finish;
-    Pipeline pipeline(finish.mutex);
+    Pipeline pipeline(r, finish.mutex);
     auto worker = [&] {
-        CVornAnalyze analyzer;
-        while (Row* row = pipeline.take()) {
-            countOne(analyzer, row->path, row->counts, row->status);
-            row->done.store(true, std::memory_order_release);
-        }
+        pipeline.work();
         finish.workerDone();
     };
     Crew crew(jobsWanted(options), worker, options, [&] { pipeline.stop(); });
@@ -298,9 +295,6 @@ RunResult runAnalysisFrom(const PathSource& source, const RunOptions& options) {
             crew.size());
     }
     crew.join();
-
-    RunResult r;
-    pipeline.moveInto(r);
     return sumUp(std::move(r));
 }
 
