@@ -37,17 +37,25 @@ struct alignas(64) Tally {  // one cache line per thread
     std::uint64_t failed = 0;
 };
 
-// Line feeds in [p, p + n): 16 bytes a step where SSE2 is there, as fast as
-// `wc -l` counts, so that the limit is not set by a slow loop of our own.
+// Line feeds in [p, p + n): 16 bytes a step where SSE2 is there, each match
+// adding one to a byte counter that is folded into the total before it can
+// overflow; as fast as `wc -l` counts, so that the limit is not set by a slow
+// loop of our own.
 std::uint64_t countLineFeeds(const char* p, std::size_t n) {
     std::uint64_t count = 0;
     std::size_t i = 0;
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi8('\n');
-    for (; i + 16 <= n; i += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        count += static_cast<unsigned>(
-            __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)))));
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 16 <= n) {
+        __m128i perByte = zero;
+        for (int k = 0; k < 255 && i + 16 <= n; ++k, i += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            perByte = _mm_sub_epi8(perByte, _mm_cmpeq_epi8(block, lf));
+        }
+        const __m128i sums = _mm_sad_epu8(perByte, zero);
+        count += static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+                 static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
     }
 #endif
     for (; i < n; ++i) count += p[i] == '\n';
