@@ -147,7 +147,9 @@ void CollectFiles(const std::string& folder, const std::string& maskList,
                   std::vector<std::string>* pathList, bool includeSubfolders,
                   DirectorySearch& search) {
     if (pathList == nullptr) return;
-    const PathSink append = [pathList](std::string&& path) { pathList->push_back(std::move(path)); };
+    const PathSink append = [pathList](std::string&& path) {
+        pathList->push_back(std::move(path));
+    };
     CollectFiles(folder, maskList, append, includeSubfolders, search);
 }
 

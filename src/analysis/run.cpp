@@ -49,7 +49,8 @@ public:
         threads_.reserve(wanted);
         for (unsigned t = 0; t < wanted; ++t) {
             try {
-                std::thread thread = options.startThread ? options.startThread(work) : std::thread(work);
+                std::thread thread =
+                    options.startThread ? options.startThread(work) : std::thread(work);
                 if (!thread.joinable()) break;
                 threads_.push_back(std::move(thread));
             } catch (const std::system_error&) {
@@ -98,8 +99,8 @@ struct Finish {
 // grows, until all `workers` have finished: i for every i in turn, each once
 // rows 0..i-1 are done. `isDone(i)` is asked with `finish.mutex` held.
 template <class IsDone>
-void reportProgress(std::size_t n, const IsDone& isDone, const Progress& progress,
-                    Finish& finish, unsigned workers) {
+void reportProgress(std::size_t n, const IsDone& isDone, const Progress& progress, Finish& finish,
+                    unsigned workers) {
     std::size_t frontier = 0;  // rows [0, frontier) are done
     if (n > 0) progress(0, n);
     std::unique_lock<std::mutex> lock(finish.mutex);

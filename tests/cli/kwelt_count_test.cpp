@@ -199,8 +199,8 @@ TEST_F(KweltCount, FolderTargetsGiveTheSameBytesWithAnyJobs) {
         }
     }
     writeAll(p("list"), p("src/main.c") + "\n" + p("src/d3") + "\n");
-    const std::vector<std::string> targets = {"-r", p("src"),   p("src/a.h"), "--files-from",
-                                              p("list"), p("src/d2"), p("src/gone.c")};
+    const std::vector<std::string> targets = {
+        "-r", p("src"), p("src/a.h"), "--files-from", p("list"), p("src/d2"), p("src/gone.c")};
     for (const char* format : {"csv", "json"}) {
         std::vector<std::string> one = {"-f", format, "-j", "1"};
         one.insert(one.end(), targets.begin(), targets.end());
@@ -235,7 +235,8 @@ TEST_F(KweltCount, CountsAloneWhereNoThreadCanStart) {
     if (probe.status != 1) GTEST_SKIP() << "threads are not refused here (" << probe.status << ")";
 
     for (int f = 0; f < 30; ++f)
-        writeAll(p("src/f" + std::to_string(f) + ".c"), std::string(static_cast<std::size_t>(f), ';') + "\n");
+        writeAll(p("src/f" + std::to_string(f) + ".c"),
+                 std::string(static_cast<std::size_t>(f), ';') + "\n");
     const Outcome expected = run({"-r", "-j", "1", p("src"), p("src/a.h")});
     ASSERT_EQ(expected.status, 0) << expected.err;
     for (const char* jobs : {"1", "4"}) {
@@ -244,7 +245,8 @@ TEST_F(KweltCount, CountsAloneWhereNoThreadCanStart) {
             const std::string j = jobs;
             const std::string folder = p("src");
             const std::string file = p("src/a.h");
-            const char* argv[] = {exe.c_str(), "-r", "-j", j.c_str(), folder.c_str(), file.c_str(), nullptr};
+            const char* argv[] = {exe.c_str(),    "-r",         "-j",   j.c_str(),
+                                  folder.c_str(), file.c_str(), nullptr};
             ::execv(exe.c_str(), const_cast<char* const*>(argv));
             return 127;
         });

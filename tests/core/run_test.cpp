@@ -38,7 +38,10 @@ protected:
             for (int f = 0; f < 25; ++f) {
                 std::string body;
                 for (int k = 0; k < (d * 25 + f) % 40; ++k)
-                    body += (k % 3 == 0) ? "// c\n" : (k % 5 == 0) ? "#d\n" : (k % 7 == 0) ? "\n" : "x;\n";
+                    body += (k % 3 == 0)   ? "// c\n"
+                            : (k % 5 == 0) ? "#d\n"
+                            : (k % 7 == 0) ? "\n"
+                                           : "x;\n";
                 writeAll(folder + "/f" + std::to_string(f) + ".c", body);
             }
         }
@@ -164,7 +167,8 @@ TEST_F(RunTree, RefusedThreadsLeaveFewerWorkers) {
         options.jobs = 4;
         options.startThread = [&](std::function<void()> work) {
             if (started == allowed) {
-                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+                throw std::system_error(
+                    std::make_error_code(std::errc::resource_unavailable_try_again));
             }
             ++started;
             return std::thread(std::move(work));
@@ -184,7 +188,8 @@ TEST_F(RunTree, RefusedThreadsLeaveFewerWorkers) {
 
         started = 0;
         expectedCall = 0;
-        expectSameRows(runAnalysisFrom(folderSource("*.c"), options), expected, "streamed, " + what);
+        expectSameRows(runAnalysisFrom(folderSource("*.c"), options), expected,
+                       "streamed, " + what);
         EXPECT_EQ(started, allowed) << what;
         EXPECT_TRUE(inOrder && expectedCall == expected.fileCount()) << "streamed, " << what;
     }
