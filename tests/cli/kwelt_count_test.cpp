@@ -247,6 +247,12 @@ TEST_F(KweltCount, CountsAloneWhereNoThreadCanStart) {
             const std::string file = p("src/a.h");
             const char* argv[] = {exe.c_str(),    "-r",         "-j",   j.c_str(),
                                   folder.c_str(), file.c_str(), nullptr};
+            // Under AddressSanitizer the leak check at exit needs a thread of
+            // its own, which the limit refuses as well.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            const std::string options =
+                std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+            ::setenv("ASAN_OPTIONS", options.c_str(), 1);
             ::execv(exe.c_str(), const_cast<char* const*>(argv));
             return 127;
         });
