@@ -43,9 +43,8 @@ bool usableMask(const std::string& mask) {
 
 class Collector {
 public:
-    Collector(const std::string& maskList, std::vector<std::string>& pathList,
-              DirectorySearch& search)
-        : masks_(SplitMaskList(maskList)), pathList_(pathList), search_(search) {}
+    Collector(const std::string& maskList, const PathSink& sink, DirectorySearch& search)
+        : masks_(SplitMaskList(maskList)), sink_(sink), search_(search) {}
 
     // Without a mask that can match, the descent could add nothing.
     bool anyMask() const {
@@ -112,13 +111,13 @@ private:
             if (!usableMask(mask)) continue;
             for (const platform::DirectoryEntry& entry : entries) {
                 if (!platform::matchesNamePattern(mask, entry.name)) continue;
-                pathList_.push_back(platform::joinPath(folder, entry.name));
+                sink_(platform::joinPath(folder, entry.name));
             }
         }
     }
 
     std::vector<std::string> masks_;
-    std::vector<std::string>& pathList_;
+    const PathSink& sink_;
     DirectorySearch& search_;
     std::vector<Level> stack_;
     std::string pattern_;
@@ -127,17 +126,31 @@ private:
 
 }  // namespace
 
-void CollectFiles(const std::string& folder, const std::string& maskList,
-                  std::vector<std::string>* pathList, bool includeSubfolders,
-                  DirectorySearch& search) {
-    if (pathList == nullptr) return;
-    Collector collector(maskList, *pathList, search);
+void CollectFiles(const std::string& folder, const std::string& maskList, const PathSink& sink,
+                  bool includeSubfolders, DirectorySearch& search) {
+    Collector collector(maskList, sink, search);
     if (!collector.anyMask()) return;
     if (includeSubfolders) {
         collector.collectWithSubfolders(folder);
     } else {
         collector.collectOnly(folder);
     }
+}
+
+void CollectFiles(const std::string& folder, const std::string& maskList, const PathSink& sink,
+                  bool includeSubfolders) {
+    platform::PosixDirectorySearch search;
+    CollectFiles(folder, maskList, sink, includeSubfolders, search);
+}
+
+void CollectFiles(const std::string& folder, const std::string& maskList,
+                  std::vector<std::string>* pathList, bool includeSubfolders,
+                  DirectorySearch& search) {
+    if (pathList == nullptr) return;
+    const PathSink append = [pathList](std::string&& path) {
+        pathList->push_back(std::move(path));
+    };
+    CollectFiles(folder, maskList, append, includeSubfolders, search);
 }
 
 void CollectFiles(const std::string& folder, const std::string& maskList,

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/path_sink.h"
 #include "platform/directory_search.h"
 
 namespace kwelt {
@@ -31,5 +32,13 @@ void CollectFiles(const std::string& folder, const std::string& maskList,
 void CollectFiles(const std::string& folder, const std::string& maskList,
                   std::vector<std::string>* pathList, bool includeSubfolders,
                   platform::DirectorySearch& search);
+
+// The same paths in the same order, each handed to `sink` the moment it is
+// known rather than appended to a list: a run counts the first files while the
+// rest of the tree is still being read.
+void CollectFiles(const std::string& folder, const std::string& maskList, const PathSink& sink,
+                  bool includeSubfolders);
+void CollectFiles(const std::string& folder, const std::string& maskList, const PathSink& sink,
+                  bool includeSubfolders, platform::DirectorySearch& search);
 
 }  // namespace kwelt

@@ -73,15 +73,16 @@ int main(int argc, char** argv) {
         const int status = runDiffCommand(options, out, progress, usage);
         return status == kExitUsage ? usageError(usage) : status;
     }
-    std::vector<std::string> paths;
-    std::string error;
-    if (!buildPathList(options, progress, paths, error)) return usageError(error);
-
     RunOptions run;
     run.jobs = options.jobs;
     if (terminal) run.progress = [&](std::size_t i, std::size_t n) { progress.update(i, n); };
-    const RunResult result = runAnalysis(std::move(paths), run);
+    // Files are counted while the folders are still being read.
+    std::string error;
+    bool listed = true;
+    const RunResult result = runAnalysisFrom(
+        [&](const PathSink& sink) { listed = buildPathList(options, progress, sink, error); }, run);
     progress.clear();
+    if (!listed) return usageError(error);
     reportUnreadable(result);
 
     if (!options.format->write(out, ResultTable(result), {}) || !out.commit()) {

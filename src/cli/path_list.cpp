@@ -10,7 +10,7 @@
 
 namespace kwelt::cli {
 
-bool readList(const std::string& name, std::vector<std::string>& paths, std::string& error) {
+bool readList(const std::string& name, const PathSink& sink, std::string& error) {
     std::ifstream file;
     std::istream* in = &std::cin;
     if (name != "-") {
@@ -28,7 +28,7 @@ bool readList(const std::string& name, std::vector<std::string>& paths, std::str
     std::string line;
     while (std::getline(*in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) paths.push_back(line);
+        if (!line.empty()) sink(std::move(line));
     }
     if (in->bad()) {
         error = "cannot read list '" + name + "'";
@@ -37,16 +37,16 @@ bool readList(const std::string& name, std::vector<std::string>& paths, std::str
     return true;
 }
 
-bool buildPathList(const Options& options, Progress& progress, std::vector<std::string>& paths,
+bool buildPathList(const Options& options, Progress& progress, const PathSink& sink,
                    std::string& error) {
     for (const Target& t : options.targets) {
         if (t.kind == Target::listFile) {
-            if (!readList(t.text, paths, error)) return false;
+            if (!readList(t.text, sink, error)) return false;
         } else if (platform::isFolder(t.text.c_str())) {
             progress.message("searching " + t.text);
-            CollectFiles(t.text, options.masks, &paths, options.recursive);
+            CollectFiles(t.text, options.masks, sink, options.recursive);
         } else {
-            paths.push_back(t.text);
+            sink(std::string(t.text));
         }
     }
     progress.clear();

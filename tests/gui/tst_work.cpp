@@ -158,6 +158,27 @@ private:
         form.AddFileButtonClick();
     }
 
+    // The values the gauge is painted with during the run `button` starts.
+    static QList<int> gaugeValuesOfRun(QAbstractButton& button) {
+        QList<int> shown;
+        struct Recorder : QObject {
+            QList<int>* shown;
+            bool eventFilter(QObject* o, QEvent* e) override {
+                if (e->type() == QEvent::Paint) {
+                    const int p = static_cast<CGauge*>(o)->PercentDone();
+                    if (shown->isEmpty() || shown->back() != p) *shown << p;
+                }
+                return false;
+            }
+        } recorder;
+        recorder.shown = &shown;
+        Form2->AnalyzeGauge->SetProgress(87);  // a previous run's last value
+        Form2->AnalyzeGauge->installEventFilter(&recorder);
+        button.click();
+        Form2->AnalyzeGauge->removeEventFilter(&recorder);
+        return shown;
+    }
+
 private slots:
     void initTestCase() {
         qputenv("HOME", QByteArray::fromStdString(home_.root()));
@@ -450,24 +471,23 @@ private slots:
         TestedForm form;
         for (int i = 0; i < 8; ++i)
             addFiles(form, root_ + "/other", {QStringLiteral("f%1.c").arg(i)});
-        QList<int> shown;
-        struct Recorder : QObject {
-            QList<int>* shown;
-            bool eventFilter(QObject* o, QEvent* e) override {
-                if (e->type() == QEvent::Paint) {
-                    const int p = static_cast<CGauge*>(o)->PercentDone();
-                    if (shown->isEmpty() || shown->back() != p) *shown << p;
-                }
-                return false;
-            }
-        } recorder;
-        recorder.shown = &shown;
-        Form2->AnalyzeGauge->SetProgress(87);  // a previous run's last value
-        Form2->AnalyzeGauge->installEventFilter(&recorder);
-        form.Button2->click();
-        Form2->AnalyzeGauge->removeEventFilter(&recorder);
-        QCOMPARE(shown, (QList<int>{0, 12, 25, 37, 50, 62, 75, 87}));
+        QCOMPARE(gaugeValuesOfRun(*form.Button2), (QList<int>{0, 12, 25, 37, 50, 62, 75, 87}));
         QVERIFY(!Form2->isVisible());
+    }
+
+    // The folders are read while the first files are already counted; the
+    // gauge shows 0 until the last folder is read, then every value in turn.
+    void gaugeOverAFolderRun() {
+        ErrorRecorder boxes;
+        TForm1 form;
+        addFolder(form, root_ + "/other");
+        addFolder(form, root_ + "/src");
+        form.SubDirCheck->setChecked(false);
+        QCOMPARE(gaugeValuesOfRun(*form.Button1),
+                 (QList<int>{0, 8, 16, 25, 33, 41, 50, 58, 66, 75, 83, 91}));
+        QVERIFY(!Form2->isVisible());
+        QCOMPARE(form.ResultCells->gridRowCount(), 14);
+        QCOMPARE(gridRow(form, 11)[1], qs(root_ + "/src/a.c"));
     }
 
     // ---- export -----------------------------------------------------------------
