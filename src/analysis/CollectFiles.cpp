@@ -139,8 +139,8 @@ void CollectFiles(const std::string& folder, const std::string& maskList, const 
 
 void CollectFiles(const std::string& folder, const std::string& maskList, const PathSink& sink,
                   bool includeSubfolders) {
-    platform::PosixDirectorySearch search;
-    CollectFiles(folder, maskList, sink, includeSubfolders, search);
+    const std::unique_ptr<DirectorySearch> search = platform::makeDirectorySearch();
+    CollectFiles(folder, maskList, sink, includeSubfolders, *search);
 }
 
 void CollectFiles(const std::string& folder, const std::string& maskList,

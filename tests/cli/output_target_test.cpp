@@ -14,7 +14,7 @@
 namespace {
 
 using kwelt::test::readAll;
-using kwelt::test::TempDir;
+using kwelt::test::TempTree;
 using kwelt::test::writeAll;
 
 std::string quote(const std::string& s) {
@@ -42,7 +42,7 @@ struct StandardOutputName {
 class OutputToStandardOutput : public ::testing::TestWithParam<StandardOutputName> {};
 
 TEST_P(OutputToStandardOutput, AppendsToALogAndKeepsWhatItHeld) {
-    TempDir dir;
+    TempTree dir;
     writeAll(dir / "f.c", "int a;\n");
     const int status = shell(dir.path(), std::string("echo keep > log && \"$KC\" f.c -o ") +
                                              GetParam().option + " >> log");
@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(Names, OutputToStandardOutput,
                          });
 
 TEST(OutputWithClosedDescriptors, MessagesNeverLandInTheOutput) {
-    TempDir dir;
+    TempTree dir;
     writeAll(dir / "f.c", "int a;\n");
     for (const char* closing : {"2>&-", "2>&- <&-", "2>&- >&- <&-"}) {
         const int status =
@@ -74,7 +74,7 @@ TEST(OutputWithClosedDescriptors, MessagesNeverLandInTheOutput) {
 }
 
 TEST(OutputInsideAnExpandedFolder, GetsNoRowOfItsOwn) {
-    TempDir dir;
+    TempTree dir;
     writeAll(dir / "f.c", "int a;\n");
     EXPECT_EQ(shell(dir.path(), "\"$KC\" -m '*.*' . -o out.csv"), 0);
     // "*.*" selects every name, "." and ".." too, as the window's search does.
@@ -84,7 +84,7 @@ TEST(OutputInsideAnExpandedFolder, GetsNoRowOfItsOwn) {
 }
 
 TEST(OutputThatMayNotBeReplaced, IsRefusedWithExitOneAndKeptWhole) {
-    TempDir dir;
+    TempTree dir;
     writeAll(dir / "f.c", "int a;\n");
     writeAll(dir / "out.csv", "precious");
     ::chmod((dir / "out.csv").c_str(), 0444);

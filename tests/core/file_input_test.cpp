@@ -22,7 +22,7 @@ namespace {
 
 using kwelt::platform::InputFile;
 using kwelt::platform::OpenStatus;
-using kwelt::test::TempDir;
+using kwelt::test::TempTree;
 using kwelt::test::writeAll;
 
 std::string readWhole(InputFile& file) {
@@ -53,7 +53,7 @@ struct Growth {
 class ReadsTheSizeSeenAtOpen : public ::testing::TestWithParam<Growth> {};
 
 TEST_P(ReadsTheSizeSeenAtOpen, BytesAppendedAfterOpenAreNotRead) {
-    TempDir dir;
+    TempTree dir;
     const std::string path = writeAll(dir / "g.c", GetParam().atOpen);
     InputFile file;
     ASSERT_EQ(file.open(path.c_str()), OpenStatus::ok);
@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Growth>& row) { return std::string(row.param.name); });
 
 TEST(ReadsTheSizeSeenAtOpen, AFileCutShorterEndsWhereItNowEnds) {
-    TempDir dir;
+    TempTree dir;
     const std::string path = writeAll(dir / "s.c", std::string(100, 'x'));
     InputFile file;
     ASSERT_EQ(file.open(path.c_str()), OpenStatus::ok);
@@ -88,7 +88,7 @@ TEST(ReadsTheSizeSeenAtOpen, ProcFilesShowSizeZeroAndGiveNothing) {
 }
 
 TEST(ReadsTheSizeSeenAtOpen, AnalyzerCountsTheLinesOfTheFileAtOpen) {
-    TempDir dir;
+    TempTree dir;
     const std::string path = writeAll(dir / "a.c", "int a;\n\n");
     kwelt::CVornAnalyze analyzer;
     ASSERT_TRUE(analyzer.SetFileName(path.c_str()));
@@ -150,7 +150,7 @@ bool makeLinkToFifo(const std::string& path) {
 class OpensRegularFilesOnly : public ::testing::TestWithParam<Special> {};
 
 TEST_P(OpensRegularFilesOnly, RefusedFromItsTypeWithoutBeingOpened) {
-    TempDir dir;
+    TempTree dir;
     const std::string path = dir / "x.c";
     ASSERT_TRUE(GetParam().make(path));
     OpenWatch watch(path);
@@ -181,7 +181,7 @@ TEST(OpensRegularFilesOnly, DevicesAreNotRegular) {
 }
 
 TEST(OpensRegularFilesOnly, MissingNamesAreNotFound) {
-    TempDir dir;
+    TempTree dir;
     InputFile file;
     EXPECT_EQ(file.open((dir / "none.c").c_str()), OpenStatus::notFound);
     EXPECT_EQ(file.open((dir / "none/x.c").c_str()), OpenStatus::notFound);

@@ -24,7 +24,7 @@ namespace {
 using kwelt::platform::OutputFile;
 using kwelt::platform::writeFileSafely;
 using kwelt::test::readAll;
-using kwelt::test::TempDir;
+using kwelt::test::TempTree;
 using kwelt::test::writeAll;
 
 std::vector<std::string> namesIn(const std::string& folder) {
@@ -64,7 +64,7 @@ class DescriptorNames : public ::testing::TestWithParam<DescriptorName> {};
 
 // `echo keep > log; kwelt-count f.c -o /dev/stdout >> log` must keep "keep".
 TEST_P(DescriptorNames, AppendToWhatTheDescriptorHoldsAndTruncateNothing) {
-    TempDir dir;
+    TempTree dir;
     const std::string log = writeAll(dir / "log", "keep\n");
     const int status = inChild([&] {
         int fd = ::open(log.c_str(), O_WRONLY | O_APPEND);
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DescriptorNamesOfOthers, AnotherProgramsOutputIsAppendedTo) {
     // Here the parent's descriptor, seen from a child with a table of its own.
-    TempDir dir;
+    TempTree dir;
     const std::string log = writeAll(dir / "log", "keep\n");
     const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_GE(fd, 0);
@@ -131,7 +131,7 @@ TEST(DescriptorNamesOfOthers, ADescriptorThatIsNotOpenFails) {
 }
 
 TEST(DescriptorNamesOfOthers, AnInputOnlyDescriptorFails) {
-    TempDir dir;
+    TempTree dir;
     const std::string input = writeAll(dir / "in", "keep");
     const int fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
@@ -154,7 +154,7 @@ struct LinkCase {
 class ThroughLinks : public ::testing::TestWithParam<LinkCase> {};
 
 TEST_P(ThroughLinks, TheLinkStaysAndItsTargetIsWritten) {
-    TempDir dir;
+    TempTree dir;
     for (const auto& folder : GetParam().folders)
         ASSERT_EQ(::mkdir((dir / folder).c_str(), 0755), 0);
     for (const auto& [name, text] : GetParam().links)
@@ -199,7 +199,7 @@ class NotReplaced : public ::testing::TestWithParam<Kept> {};
 
 TEST_P(NotReplaced, RefusedWithAReasonAndTheFileKeptWhole) {
     if (GetParam().needsRoot && ::geteuid() != 0) GTEST_SKIP() << "needs a file of another user";
-    TempDir dir;
+    TempTree dir;
     ::chmod(dir.path().c_str(), 0777);  // the folder alone would allow the rename
     const std::string file = writeAll(dir / "out.csv", "precious");
     GetParam().setUp(file);
@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Replacement, KeepsOwnerAndGroupWhenRootWrites) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can write a file another user owns this way";
-    TempDir dir;
+    TempTree dir;
     const std::string file = writeAll(dir / "out.csv", "old");
     ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
     ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
@@ -267,7 +267,7 @@ protected:
 TEST_P(Temporary, NoNewNameInTheFolderBeforeTheBytesAreWrittenOut) {
     // kwelt-count opens its output before it searches the folders, and the
     // output may lie in one of them.
-    TempDir dir;
+    TempTree dir;
     writeAll(dir / "a.c", "int a;\n");
     OutputFile out;
     ASSERT_TRUE(out.open(dir / "out.csv")) << out.error();
@@ -279,7 +279,7 @@ TEST_P(Temporary, NoNewNameInTheFolderBeforeTheBytesAreWrittenOut) {
 }
 
 TEST_P(Temporary, AnEmptyOutputIsWrittenToo) {
-    TempDir dir;
+    TempTree dir;
     writeAll(dir / "out.csv", "old");
     OutputFile out;
     ASSERT_TRUE(out.open(dir / "out.csv"));
@@ -289,7 +289,7 @@ TEST_P(Temporary, AnEmptyOutputIsWrittenToo) {
 }
 
 TEST_P(Temporary, ANewFileGetsTheUmaskModeAndAReplacedOneKeepsItsMode) {
-    TempDir dir;
+    TempTree dir;
     const mode_t before = ::umask(027);
     const bool made = writeFileSafely(dir / "new.csv", "x", nullptr);
     writeAll(dir / "old.csv", "old");
@@ -328,7 +328,7 @@ struct Interruption {
 class Interrupted : public ::testing::TestWithParam<Interruption> {};
 
 TEST_P(Interrupted, EndsByTheSignalLeavingTheOldFileAndNothingElse) {
-    TempDir dir;
+    TempTree dir;
     const std::string file = writeAll(dir / "out.csv", "precious");
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -367,7 +367,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, Interrupted,
 
 TEST(Interrupted, ASignalTheProgramIgnoresStaysIgnored) {
     // As under nohup: the hang-up changes nothing, and the write completes.
-    TempDir dir;
+    TempTree dir;
     const std::string file = writeAll(dir / "out.csv", "old");
     const int status = inChild([&] {
         ::signal(SIGHUP, SIG_IGN);

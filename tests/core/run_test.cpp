@@ -24,7 +24,7 @@
 namespace kwelt {
 namespace {
 
-using test::TempDir;
+using test::TempTree;
 using test::writeAll;
 
 // A tree of a few folders, files of different sizes and kinds, a file a
@@ -68,7 +68,7 @@ protected:
         EXPECT_EQ(a.sums, b.sums) << what;
     }
 
-    TempDir dir;
+    TempTree dir;
 };
 
 TEST_F(RunTree, StreamedRunGivesTheRowsOfTheWholeList) {
@@ -87,7 +87,7 @@ TEST_F(RunTree, StreamedRunGivesTheRowsOfTheWholeList) {
 // The gauge stays at 0 until the total is known and then shows what a run
 // over the ready list shows: every i in turn.
 TEST(Run, StreamedProgressStartsOnceTheSourceHasEnded) {
-    TempDir dir;
+    TempTree dir;
     std::vector<std::string> paths;
     for (int i = 0; i < 8; ++i) paths.push_back(writeAll(dir / (std::to_string(i) + ".c"), "x;\n"));
     for (unsigned jobs : {1u, 3u}) {
@@ -125,7 +125,7 @@ TEST(Run, StreamedRunOverNoPathsReportsNoProgress) {
 // The first file is opened while the source still holds back the rest: the
 // source waits (for at most ten seconds) to see that open happen.
 TEST(Run, CountingStartsBeforeTheSourceEnds) {
-    TempDir dir;
+    TempTree dir;
     const std::string first = writeAll(dir / "first.c", "x;\n");
     const std::string second = writeAll(dir / "second.c", "y;\n// z\n");
     const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
