@@ -239,7 +239,7 @@ bool CMelkInf::GetInt(std::int32_t* out, const char* key) {
     } else if (*p == '+') {
         ++p;
     }
-    // Unsigned arithmetic wraps modulo 2^32 as the Part asks, without undefined
+    // Unsigned arithmetic wraps modulo 2^32 as the settings format defines GetInt, without undefined
     // behaviour; the conversion to a signed 32-bit value is modular in C++20.
     std::uint32_t number = 0;
     for (; *p != '\0'; ++p) {
