@@ -11,6 +11,10 @@ qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth x11-utils fonts-ipafont-got
 if [ "${1:-}" = "--bench" ]; then
   PACKAGES="$PACKAGES hyperfine cloc time xz-utils linux-source libdtl-dev git"
 fi
+# libFuzzer comes with clang's runtime libraries; only `make fuzz` needs them.
+if [ "${1:-}" = "--fuzz" ]; then
+  PACKAGES="$PACKAGES clang libclang-rt-dev"
+fi
 
 missing=""
 for p in $PACKAGES; do

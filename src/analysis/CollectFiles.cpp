@@ -49,10 +49,10 @@ std::string relativeBelow(const std::string& parent, const std::string& name) {
 
 class Collector {
 public:
-    Collector(const std::string& maskList, std::vector<std::string>& pathList,
-              DirectorySearch& search, const Exclusions& excluded)
+    Collector(const std::string& maskList, const PathSink& sink, DirectorySearch& search,
+              const Exclusions& excluded)
         : masks_(SplitMaskList(maskList)),
-          pathList_(pathList),
+          sink_(sink),
           search_(search),
           excluded_(excluded.empty() ? nullptr : &excluded) {}
 
@@ -130,13 +130,13 @@ private:
                 if (excluded_ != nullptr &&
                     excluded_->excludes(entry.name, relativeBelow(relative, entry.name)))
                     continue;
-                pathList_.push_back(platform::joinPath(folder, entry.name));
+                sink_(platform::joinPath(folder, entry.name));
             }
         }
     }
 
     std::vector<std::string> masks_;
-    std::vector<std::string>& pathList_;
+    const PathSink& sink_;
     DirectorySearch& search_;
     const Exclusions* excluded_;  // null: nothing is left out
     std::vector<Level> stack_;
@@ -146,17 +146,31 @@ private:
 
 }  // namespace
 
-void CollectFiles(const std::string& folder, const std::string& maskList,
-                  std::vector<std::string>* pathList, bool includeSubfolders,
-                  const Exclusions& excluded, DirectorySearch& search) {
-    if (pathList == nullptr) return;
-    Collector collector(maskList, *pathList, search, excluded);
+void CollectFiles(const std::string& folder, const std::string& maskList, const PathSink& sink,
+                  bool includeSubfolders, const Exclusions& excluded, DirectorySearch& search) {
+    Collector collector(maskList, sink, search, excluded);
     if (!collector.anyMask()) return;
     if (includeSubfolders) {
         collector.collectWithSubfolders(folder);
     } else {
         collector.collectOnly(folder);
     }
+}
+
+void CollectFiles(const std::string& folder, const std::string& maskList, const PathSink& sink,
+                  bool includeSubfolders, const Exclusions& excluded) {
+    const std::unique_ptr<DirectorySearch> search = platform::makeDirectorySearch();
+    CollectFiles(folder, maskList, sink, includeSubfolders, excluded, *search);
+}
+
+void CollectFiles(const std::string& folder, const std::string& maskList,
+                  std::vector<std::string>* pathList, bool includeSubfolders,
+                  const Exclusions& excluded, DirectorySearch& search) {
+    if (pathList == nullptr) return;
+    const PathSink append = [pathList](std::string&& path) {
+        pathList->push_back(std::move(path));
+    };
+    CollectFiles(folder, maskList, append, includeSubfolders, excluded, search);
 }
 
 void CollectFiles(const std::string& folder, const std::string& maskList,
@@ -166,16 +180,15 @@ void CollectFiles(const std::string& folder, const std::string& maskList,
 }
 
 void CollectFiles(const std::string& folder, const std::string& maskList,
-                  std::vector<std::string>* pathList, bool includeSubfolders) {
-    const std::unique_ptr<DirectorySearch> search = platform::makeDirectorySearch();
-    CollectFiles(folder, maskList, pathList, includeSubfolders, Exclusions(), *search);
-}
-
-void CollectFiles(const std::string& folder, const std::string& maskList,
                   std::vector<std::string>* pathList, bool includeSubfolders,
                   const Exclusions& excluded) {
     const std::unique_ptr<DirectorySearch> search = platform::makeDirectorySearch();
     CollectFiles(folder, maskList, pathList, includeSubfolders, excluded, *search);
+}
+
+void CollectFiles(const std::string& folder, const std::string& maskList,
+                  std::vector<std::string>* pathList, bool includeSubfolders) {
+    CollectFiles(folder, maskList, pathList, includeSubfolders, Exclusions());
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "analysis/exclusions.h"
+#include "analysis/path_sink.h"
 #include "platform/directory_search.h"
 
 namespace kwelt {
@@ -43,6 +44,15 @@ void CollectFiles(const std::string& folder, const std::string& maskList,
 void CollectFiles(const std::string& folder, const std::string& maskList,
                   std::vector<std::string>* pathList, bool includeSubfolders,
                   const Exclusions& excluded, platform::DirectorySearch& search);
+
+// The same paths in the same order, each handed to `sink` the moment it is
+// known rather than appended to a list: a run counts the first files while the
+// rest of the tree is still being read.
+void CollectFiles(const std::string& folder, const std::string& maskList, const PathSink& sink,
+                  bool includeSubfolders, const Exclusions& excluded = Exclusions());
+void CollectFiles(const std::string& folder, const std::string& maskList, const PathSink& sink,
+                  bool includeSubfolders, const Exclusions& excluded,
+                  platform::DirectorySearch& search);
 
 // The paths that the folder target (`folder`, `maskList`, with subfolders)
 // would select among `tracked`, the paths of files relative to `folder`

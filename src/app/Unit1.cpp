@@ -555,18 +555,6 @@ void TForm1::RunTargets(bool folders) {
     }
     CheckControl->setCurrentIndex(2);
 
-    std::vector<std::string> paths;
-    if (folders) {
-        const bool subfolders = SubDirCheck->isChecked();
-        for (int r = 1; r <= folderCount; ++r)
-            CollectFiles(CheckDirectoryCells->cell(1, r), CheckDirectoryCells->cell(2, r), &paths,
-                         subfolders);
-    } else {
-        paths.reserve(static_cast<std::size_t>(CheckFileList->count()));
-        for (int i = 0; i < CheckFileList->count(); ++i)
-            paths.push_back(bytesOf(CheckFileList->item(i)->data(kPathRole)));
-    }
-
     RunOptions options;
     // Files are counted on every core; the handler still returns only once the
     // table is complete, the rows keep the path list's order, and the gauge is
@@ -580,7 +568,24 @@ void TForm1::RunTargets(bool folders) {
             if (gauge->PercentDone() != before) letPaintThrough(progress, false);
         };
     }
-    ResultCells->setResult(runAnalysis(std::move(paths), options));
+    if (folders) {
+        // The folders are read here while the workers already count what they
+        // have given; the gauge stays at 0 until the last folder is read.
+        const bool subfolders = SubDirCheck->isChecked();
+        ResultCells->setResult(runAnalysisFrom(
+            [&](const PathSink& sink) {
+                for (int r = 1; r <= folderCount; ++r)
+                    CollectFiles(CheckDirectoryCells->cell(1, r), CheckDirectoryCells->cell(2, r),
+                                 sink, subfolders);
+            },
+            options));
+    } else {
+        std::vector<std::string> paths;
+        paths.reserve(static_cast<std::size_t>(CheckFileList->count()));
+        for (int i = 0; i < CheckFileList->count(); ++i)
+            paths.push_back(bytesOf(CheckFileList->item(i)->data(kPathRole)));
+        ResultCells->setResult(runAnalysis(std::move(paths), options));
+    }
 
     if (progress != nullptr) progress->hide();
     ResultSave->setEnabled(true);

@@ -3,8 +3,10 @@
 #include "app/Application.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
+#include "platform/standard_descriptors.h"
 
 int main(int argc, char** argv) {
+    if (!kwelt::platform::ensureStandardDescriptors().ok) return 1;
     kwelt::KweltApplication app(argc, argv);
     try {
         // Created in this order and kept until the end: the first is the main

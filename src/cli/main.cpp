@@ -18,6 +18,7 @@
 #include "cli/progress.h"
 #include "cli/saved_run_file.h"
 #include "platform/output_file.h"
+#include "platform/standard_descriptors.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -67,6 +68,7 @@ int explainAll(const std::vector<std::string>& paths, platform::OutputFile& out)
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!platform::ensureStandardDescriptors().ok) return kExitOutput;
     const ParsedCommandLine parsed = parseCommandLine(std::vector<std::string>(argv, argv + argc));
     switch (parsed.action) {
         case ParsedCommandLine::Action::help: std::cout << kHelpText; return kExitOk;
@@ -105,17 +107,23 @@ int main(int argc, char** argv) {
         const int status = runDiffCommand(options, out, progress, usage);
         return status == kExitUsage ? usageError(usage) : status;
     }
-    std::vector<std::string> paths;
     std::string error;
-    if (!buildPathList(options, progress, paths, error)) return inputError(error);
-
-    if (options.explain) return explainAll(paths, out);
+    if (options.explain) {
+        std::vector<std::string> paths;
+        const PathSink append = [&paths](std::string&& path) { paths.push_back(std::move(path)); };
+        if (!buildPathList(options, progress, append, error)) return inputError(error);
+        return explainAll(paths, out);
+    }
 
     RunOptions run;
     run.jobs = options.jobs;
     if (terminal) run.progress = [&](std::size_t i, std::size_t n) { progress.update(i, n); };
-    const RunResult result = runAnalysis(std::move(paths), run);
+    // Files are counted while the folders are still being read.
+    bool listed = true;
+    const RunResult result = runAnalysisFrom(
+        [&](const PathSink& sink) { listed = buildPathList(options, progress, sink, error); }, run);
     progress.clear();
+    if (!listed) return inputError(error);
     bool unreadable = false;
     for (std::size_t i = 0; i < result.fileCount(); ++i)
         unreadable = reportUnreadable(result.paths[i], result.statuses[i]) || unreadable;

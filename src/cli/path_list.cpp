@@ -12,7 +12,7 @@
 
 namespace kwelt::cli {
 
-bool readList(const std::string& name, std::vector<std::string>& paths, std::string& error) {
+bool readList(const std::string& name, const PathSink& sink, std::string& error) {
     std::ifstream file;
     std::istream* in = &std::cin;
     if (name != "-") {
@@ -30,7 +30,7 @@ bool readList(const std::string& name, std::vector<std::string>& paths, std::str
     std::string line;
     while (std::getline(*in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) paths.push_back(line);
+        if (!line.empty()) sink(std::move(line));
     }
     if (in->bad()) {
         error = "cannot read list '" + name + "'";
@@ -39,14 +39,14 @@ bool readList(const std::string& name, std::vector<std::string>& paths, std::str
     return true;
 }
 
-bool buildPathList(const Options& options, Progress& progress, std::vector<std::string>& paths,
+bool buildPathList(const Options& options, Progress& progress, const PathSink& sink,
                    std::string& error) {
     const Exclusions excluded(options.excludes);
     for (const Target& t : options.targets) {
         if (t.kind == Target::listFile) {
-            if (!readList(t.text, paths, error)) return false;
+            if (!readList(t.text, sink, error)) return false;
         } else if (!platform::isFolder(t.text.c_str())) {
-            paths.push_back(t.text);
+            sink(std::string(t.text));
         } else if (options.git) {
             progress.message("reading the git index for " + t.text);
             std::vector<std::string> tracked;
@@ -56,10 +56,12 @@ bool buildPathList(const Options& options, Progress& progress, std::vector<std::
                 std::erase_if(tracked, [](const std::string& relative) {
                     return relative.find('/') != std::string::npos;
                 });
-            CollectTrackedFiles(t.text, options.masks, tracked, excluded, paths);
+            std::vector<std::string> selected;
+            CollectTrackedFiles(t.text, options.masks, tracked, excluded, selected);
+            for (std::string& path : selected) sink(std::move(path));
         } else {
             progress.message("searching " + t.text);
-            CollectFiles(t.text, options.masks, &paths, options.recursive, excluded);
+            CollectFiles(t.text, options.masks, sink, options.recursive, excluded);
         }
     }
     progress.clear();

@@ -2,14 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "cli/run_kwelt_count.h"
@@ -38,6 +42,43 @@ protected:
         return kwelt::test::runKweltCount(args, dir_, input);
     }
     std::string p(const std::string& rel) const { return dir_ + "/" + rel; }
+
+    // Runs `body` in a child where the system refuses every new thread or
+    // process: an ordinary user (root is not held to the limit) at a process
+    // limit of 0. `body` runs with standard output and error on pipes and
+    // either execs or returns the child's exit status.
+    static Outcome atProcessLimit(const std::function<int()>& body) {
+        int out[2];
+        int err[2];
+        if (::pipe(out) != 0 || ::pipe(err) != 0) return {-1, "", "pipe failed"};
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::dup2(err[1], STDERR_FILENO);
+            ::close(out[0]);
+            ::close(err[0]);
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(120);
+            const rlimit none{0, 0};
+            if (::setrlimit(RLIMIT_NPROC, &none) != 0) ::_exit(121);
+            ::_exit(body());
+        }
+        ::close(out[1]);
+        ::close(err[1]);
+        auto drain = [](int fd) {
+            std::string text;
+            char buffer[4096];
+            ssize_t got;
+            while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+                text.append(buffer, static_cast<std::size_t>(got));
+            ::close(fd);
+            return text;
+        };
+        Outcome o{-1, drain(out[0]), drain(err[0])};
+        int raw = 0;
+        ::waitpid(child, &raw, 0);
+        o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        return o;
+    }
 
     kwelt::test::TempTree tree_{"kwelt-cli"};
     const std::string dir_ = tree_.path();
@@ -134,6 +175,80 @@ TEST_F(KweltCount, JobsDoNotChangeTheBytes) {
         Outcome b = run(four);
         EXPECT_EQ(a.status, 0);
         EXPECT_EQ(a.out, b.out) << format;
+    }
+}
+
+// Folder targets are counted while they are still being read; however many
+// jobs count them, the bytes are those of one job over the finished list.
+TEST_F(KweltCount, FolderTargetsGiveTheSameBytesWithAnyJobs) {
+    for (int d = 0; d < 8; ++d) {
+        const std::string folder = p("src/d" + std::to_string(d));
+        ::mkdir(folder.c_str(), 0755);
+        for (int f = 0; f < 40; ++f) {
+            writeAll(folder + "/f" + std::to_string(f) + (f % 4 == 0 ? ".h" : ".c"),
+                     std::string(static_cast<std::size_t>((d + f) % 9), '\n') + "x;\n// c\n#d\n");
+        }
+    }
+    writeAll(p("list"), p("src/main.c") + "\n" + p("src/d3") + "\n");
+    const std::vector<std::string> targets = {
+        "-r", p("src"), p("src/a.h"), "--files-from", p("list"), p("src/d2"), p("src/gone.c")};
+    for (const char* format : {"csv", "json"}) {
+        std::vector<std::string> one = {"-f", format, "-j", "1"};
+        one.insert(one.end(), targets.begin(), targets.end());
+        const Outcome expected = run(one);
+        for (const char* jobs : {"2", "4"}) {
+            std::vector<std::string> many = {"-f", format, "-j", jobs};
+            many.insert(many.end(), targets.begin(), targets.end());
+            const Outcome o = run(many);
+            EXPECT_EQ(o.status, expected.status) << format << " -j " << jobs;
+            EXPECT_EQ(o.out, expected.out) << format << " -j " << jobs;
+            EXPECT_EQ(o.err, expected.err) << format << " -j " << jobs;
+        }
+    }
+    // A list that fails after a folder has been counted writes nothing.
+    const Outcome failed = run({"-r", p("src"), "--files-from", p("no-such-list")});
+    EXPECT_EQ(failed.status, 2);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_NE(failed.err.find("cannot read list"), std::string::npos) << failed.err;
+}
+
+// Under a process limit no thread can be started; kwelt-count then counts on
+// its own thread and writes the same bytes, instead of ending in an abort.
+TEST_F(KweltCount, CountsAloneWhereNoThreadCanStart) {
+    const Outcome probe = atProcessLimit([] {
+        try {
+            std::thread([] {}).join();
+            return 0;
+        } catch (const std::system_error&) {
+            return 1;
+        }
+    });
+    if (probe.status != 1) GTEST_SKIP() << "threads are not refused here (" << probe.status << ")";
+
+    for (int f = 0; f < 30; ++f)
+        writeAll(p("src/f" + std::to_string(f) + ".c"),
+                 std::string(static_cast<std::size_t>(f), ';') + "\n");
+    const Outcome expected = run({"-r", "-j", "1", p("src"), p("src/a.h")});
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    for (const char* jobs : {"1", "4"}) {
+        const Outcome o = atProcessLimit([&] {
+            const std::string exe = KWELT_COUNT_EXE;
+            const std::string j = jobs;
+            const std::string folder = p("src");
+            const std::string file = p("src/a.h");
+            const char* argv[] = {exe.c_str(),    "-r",         "-j",   j.c_str(),
+                                  folder.c_str(), file.c_str(), nullptr};
+            // Under AddressSanitizer the leak check at exit needs a thread of
+            // its own, which the limit refuses as well.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            const std::string options =
+                std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+            ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+            ::execv(exe.c_str(), const_cast<char* const*>(argv));
+            return 127;
+        });
+        EXPECT_EQ(o.status, 0) << "-j " << jobs << ": " << o.err;
+        EXPECT_EQ(o.out, expected.out) << "-j " << jobs;
     }
 }
 
