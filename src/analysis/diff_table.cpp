@@ -28,7 +28,29 @@ const LineCounts& kindOf(const DiffCounts& c, int kind) {
 
 bool isCount(int column) { return column >= 3 && column < kDiffColumns; }
 
+constexpr std::string_view kClassNames[5] = {"total", "effective", "comment", "macro", "blank"};
+
 }  // namespace
+
+bool isDiffCountColumn(int column) { return isCount(column); }
+
+std::optional<int> diffColumnByName(std::string_view name) {
+    if (name == "no") return kDiffNoColumn;
+    if (name == "path") return kDiffNameColumn;
+    if (name == "status") return kDiffStatusColumn;
+    const std::size_t dash = name.find('-');
+    const std::string_view kind = name.substr(0, dash);
+    int c = 0;
+    if (dash != std::string_view::npos) {
+        const std::string_view cls = name.substr(dash + 1);
+        c = static_cast<int>(std::find(std::begin(kClassNames), std::end(kClassNames), cls) -
+                             std::begin(kClassNames));
+        if (c == 5) return {};
+    }
+    for (int k = 0; k < 4; ++k)
+        if (kind == kJsonKinds[k]) return 3 + 5 * k + c;
+    return {};
+}
 
 std::string diffColumnHeader(int column) {
     if (column == kDiffNoColumn) return "No.";
@@ -192,7 +214,9 @@ void appendDiffCountsJson(std::string& out, const DiffCounts& c) {
 bool writeDiffJson(platform::OutputFile& out, const DiffTable& table, const OutputOptions&) {
     const DiffResult& r = table.result();
     std::string line = "{\n  \"old\": " + jsonString(r.oldRoot) +
-                       ",\n  \"new\": " + jsonString(r.newRoot) + ",\n  \"files\": [";
+                       ",\n  \"new\": " + jsonString(r.newRoot) + ",\n";
+    // The totals alone (--summary) have no "files" at all, as a count's summary.
+    if (!table.totalsOnly()) line += "  \"files\": [";
     const std::size_t n = table.fileCount();
     for (std::size_t row = 1; row <= n; ++row) {
         const std::size_t i = table.fileIndex(row);
@@ -208,7 +232,7 @@ bool writeDiffJson(platform::OutputFile& out, const DiffTable& table, const Outp
             line.clear();
         }
     }
-    line += n == 0 ? "],\n" : "\n  ],\n";
+    if (!table.totalsOnly()) line += n == 0 ? "],\n" : "\n  ],\n";
     line += "  \"totals\": {";
     appendDiffCountsJson(line, r.sums);
     line += "}\n}\n";

@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     if (options.diff) {
         std::string usage;
         const int status = runDiffCommand(options, out, progress, usage);
-        return status == kExitUsage ? usageError(usage) : status;
+        return status == kExitUsage && !usage.empty() ? usageError(usage) : status;
     }
     std::vector<std::string> paths;
     std::string error;

@@ -6,7 +6,6 @@
 #include <iostream>
 
 #include "analysis/CollectFiles.h"
-#include "analysis/exclusions.h"
 #include "platform/file_input.h"
 #include "platform/git_files.h"
 
@@ -39,6 +38,25 @@ bool readList(const std::string& name, std::vector<std::string>& paths, std::str
     return true;
 }
 
+bool expandFolder(const Options& options, const std::string& folder, const Exclusions& excluded,
+                  Progress& progress, std::vector<std::string>& paths, std::string& error) {
+    if (!options.git) {
+        progress.message("searching " + folder);
+        CollectFiles(folder, options.masks, &paths, options.recursive, excluded);
+        return true;
+    }
+    progress.message("reading the git index for " + folder);
+    std::vector<std::string> tracked;
+    if (!platform::trackedFiles(folder, tracked, error)) return false;
+    // --no-recursive keeps the folder's own files, as in a search.
+    if (!options.recursive)
+        std::erase_if(tracked, [](const std::string& relative) {
+            return relative.find('/') != std::string::npos;
+        });
+    CollectTrackedFiles(folder, options.masks, tracked, excluded, paths);
+    return true;
+}
+
 bool buildPathList(const Options& options, Progress& progress, std::vector<std::string>& paths,
                    std::string& error) {
     const Exclusions excluded(options.excludes);
@@ -47,19 +65,8 @@ bool buildPathList(const Options& options, Progress& progress, std::vector<std::
             if (!readList(t.text, paths, error)) return false;
         } else if (!platform::isFolder(t.text.c_str())) {
             paths.push_back(t.text);
-        } else if (options.git) {
-            progress.message("reading the git index for " + t.text);
-            std::vector<std::string> tracked;
-            if (!platform::trackedFiles(t.text, tracked, error)) return false;
-            // --no-recursive keeps the folder's own files, as in a search.
-            if (!options.recursive)
-                std::erase_if(tracked, [](const std::string& relative) {
-                    return relative.find('/') != std::string::npos;
-                });
-            CollectTrackedFiles(t.text, options.masks, tracked, excluded, paths);
-        } else {
-            progress.message("searching " + t.text);
-            CollectFiles(t.text, options.masks, &paths, options.recursive, excluded);
+        } else if (!expandFolder(options, t.text, excluded, progress, paths, error)) {
+            return false;
         }
     }
     progress.clear();

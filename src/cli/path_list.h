@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/exclusions.h"
 #include "cli/options.h"
 #include "cli/progress.h"
 
@@ -16,6 +17,12 @@ namespace kwelt::cli {
 // cannot be read or, with --git, a folder's repository cannot.
 bool buildPathList(const Options& options, Progress& progress, std::vector<std::string>& paths,
                    std::string& error);
+
+// One folder target's files: with --git the tracked ones, otherwise those a
+// search finds; the masks, -r and `excluded` apply either way. False with a
+// reason in `error` when, with --git, the folder's repository cannot be read.
+bool expandFolder(const Options& options, const std::string& folder, const Exclusions& excluded,
+                  Progress& progress, std::vector<std::string>& paths, std::string& error);
 
 // One path per line; a trailing CR (a list saved on Windows) and empty lines
 // are dropped. "-" is standard input.
