@@ -6,6 +6,7 @@
 
 #include "analysis/csv.h"
 #include "analysis/result_table.h"
+#include "analysis/xlsx.h"
 
 namespace kwelt {
 
@@ -113,7 +114,14 @@ std::string DiffTable::cellText(std::size_t row, int column) const {
     return number ? numberText(*number) : std::string();
 }
 
+void DiffTable::sortByHeader(int column) {
+    if (column < 0 || column >= kDiffColumns) return;
+    sortBy(column, column == sortColumn_ ? !sortDescending_ : isCount(column));
+}
+
 void DiffTable::sortBy(int column, bool descending) {
+    sortColumn_ = column;
+    sortDescending_ = descending;
     if (column == kDiffNoColumn && !descending) {
         order_.clear();
         return;
@@ -243,6 +251,7 @@ constexpr DiffFormat kDiffFormats[] = {
     {"csv", writeDiffCsv},
     {"table", writeDiffTable},
     {"json", writeDiffJson},
+    {"xlsx", writeDiffXlsx},
 };
 
 }  // namespace

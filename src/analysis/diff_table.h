@@ -63,15 +63,24 @@ public:
 
     // Stable; "No." ascending restores the comparison's order; totals stay last.
     void sortBy(int column, bool descending);
+    // A click on a column's header: the column shown sorted is reversed;
+    // another is sorted, counts largest first, texts and "No." ascending (so
+    // "No." brings the comparison's order back).
+    void sortByHeader(int column);
+    int sortColumn() const { return sortColumn_; }
+    bool sortDescending() const { return sortDescending_; }
 
 private:
     const DiffResult* result_;
     bool totalsOnly_ = false;
     std::vector<std::size_t> order_;
+    int sortColumn_ = kDiffNoColumn;
+    bool sortDescending_ = false;
 };
 
 // The diff table's formats, by the names -f takes: csv (UTF-8, or behind a
-// byte order mark with utf8Bom; the window's export), table and json.
+// byte order mark with utf8Bom; the window's export), table, json and xlsx
+// (a workbook with one sheet "差分結果"; see xlsx.h).
 struct DiffFormat {
     std::string_view name;
     bool (*write)(platform::OutputFile& out, const DiffTable& table, const OutputOptions& options);

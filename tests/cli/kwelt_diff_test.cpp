@@ -11,6 +11,7 @@
 
 #include "cli/options.h"
 #include "support/files.h"
+#include "support/xlsx_check.h"
 
 namespace {
 
@@ -263,6 +264,30 @@ TEST_F(KweltDiff, SummaryAndSort) {
         EXPECT_EQ(fileRows(o.out), c.rows) << c.column;
         EXPECT_EQ(o.out.substr(o.out.rfind(",合計")), totals.substr(0, totals.size()));
     }
+}
+
+// -f xlsx -o F: the rows of the CSV in a sheet "差分結果", numbers as
+// numbers (read back with openpyxl); sorted and summary tables alike. A
+// workbook needs a file.
+TEST_F(KweltDiff, WorkbookMatchesCsv) {
+    const std::vector<std::vector<std::string>> views = {{}, {"--sort", "same"}, {"--summary"}};
+    for (const std::vector<std::string>& view : views) {
+        std::vector<std::string> args = {"--diff"};
+        args.insert(args.end(), view.begin(), view.end());
+        args.insert(args.end(), {dir_ / "old", dir_ / "new", "-o"});
+        Outcome csv = run([&] { auto a = args; a.push_back(dir_ / "d.csv"); return a; }());
+        ASSERT_EQ(csv.status, 0) << csv.err;
+        args.insert(args.end(), {dir_ / "d.xlsx", "-f", "xlsx"});
+        Outcome xlsx = run(args);
+        ASSERT_EQ(xlsx.status, 0) << xlsx.err;
+        EXPECT_EQ(xlsx.out + xlsx.err, "");
+        EXPECT_EQ(kwelt::test::xlsxMismatches(dir_ / "d.xlsx", dir_ / "d.csv", "差分結果", "1,2"),
+                  "")
+            << view.size();
+    }
+    Outcome o = run({"--diff", "-f", "xlsx", dir_ / "old", dir_ / "new"});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find("xlsx needs -o FILE"), std::string::npos) << o.err;
 }
 
 // What a diff cannot show is refused before anything is read.
