@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     if (options.diff) {
         std::string usage;
         const int status = runDiffCommand(options, out, progress, usage);
-        return status == kExitUsage ? usageError(usage) : status;
+        return status == kExitUsage && !usage.empty() ? usageError(usage) : status;
     }
     std::string error;
     if (options.explain) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <utility>
 
+#include "analysis/diff_table.h"
+
 namespace kwelt::cli {
 
 const char* const kHelpText =
@@ -54,9 +56,10 @@ const char* const kHelpText =
     "  -j, --jobs N        files counted in parallel (default: all cores); the order\n"
     "                      of the rows never changes\n"
     "      --diff OLD NEW  count the added, changed, deleted and unchanged lines\n"
-    "                      between two folders (masks and -r as for a count), or\n"
-    "                      between two revisions of the git repository around the\n"
-    "                      current folder\n"
+    "                      between two folders (chosen as for a count), or between\n"
+    "                      two revisions of the git repository around the current\n"
+    "                      folder; --summary and --sort (no, path, status, added,\n"
+    "                      changed, deleted, same, or e.g. added-effective) apply\n"
     "  -h, --help          show this help and exit\n"
     "      --version       show the version and exit\n"
     "\n"
@@ -177,6 +180,20 @@ std::string conflict(const Options& o, const Given& given) {
     return {};
 }
 
+// What --diff does not take. Its rows are files, so the count's other views
+// have no meaning there; the diff table is written in UTF-8 only.
+std::string diffConflict(const Options& o, const Given& given) {
+    const std::pair<bool, const char*> refused[] = {{given.byFolder, "--by-folder"},
+                                                    {given.compare, "--compare"},
+                                                    {o.explain, "--explain"},
+                                                    {given.top, "--top"}};
+    for (const auto& [on, name] : refused)
+        if (on) return std::string("--diff takes no ") + name;
+    if (o.output.encoding == TextEncoding::cp932)
+        return "--diff writes its csv in UTF-8 only (utf-8 or utf-8-bom, not cp932)";
+    return {};
+}
+
 }  // namespace
 
 std::vector<std::string> longOptionNames() {
@@ -199,6 +216,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
     Options& o = parsed.options;
     ReportOptions& report = o.output.report;
     Given given;
+    std::string sortName;
     opterr = 0;
     optind = 0;  // a full re-initialisation in glibc
     // The leading '-' keeps targets and --files-from in command-line order.
@@ -259,18 +277,11 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
                     report.folderDepth = static_cast<int>(*n);
                 }
                 break;
-            case kSort: {
-                const SortName* found = nullptr;
-                for (const SortName& s : kSortNames)
-                    if (std::string(s.name) == optarg) found = &s;
-                if (found == nullptr)
-                    return usage(std::string("unknown column '") + optarg +
-                                 "' (use no, path, total, effective, comment, macro or blank)");
-                report.sortColumn = found->column;
-                report.sortDescending = isCountColumn(found->column);
+            case kSort:
+                // Resolved once the whole line is read: --diff has columns of its own.
+                sortName = optarg;
                 given.sort = true;
                 break;
-            }
             case kTop: {
                 const std::optional<unsigned long> n = parseNumber(optarg, 1, 1UL << 40);
                 if (!n)
@@ -321,7 +332,24 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
         const bool twoFolders = o.targets.size() == 2 && o.targets[0].kind == Target::path &&
                                 o.targets[1].kind == Target::path;
         if (!twoFolders) return usage("--diff takes two targets, OLD and NEW");
-        if (o.format->binary) return usage(std::string(o.format->name) + " is not offered for --diff");
+        if (std::string clash = diffConflict(o, given); !clash.empty()) return usage(clash);
+        if (given.sort) {
+            o.diffSortColumn = diffColumnByName(sortName);
+            if (!o.diffSortColumn)
+                return usage("unknown column '" + sortName +
+                             "' for --diff (use no, path, status, added, changed, deleted or "
+                             "same, alone or followed by -effective, -comment, -macro, -blank)");
+            o.diffSortDescending = isDiffCountColumn(*o.diffSortColumn);
+        }
+    } else if (given.sort) {
+        const SortName* found = nullptr;
+        for (const SortName& s : kSortNames)
+            if (s.name == sortName) found = &s;
+        if (found == nullptr)
+            return usage("unknown column '" + sortName +
+                         "' (use no, path, total, effective, comment, macro or blank)");
+        report.sortColumn = found->column;
+        report.sortDescending = isCountColumn(found->column);
     }
     if (o.targets.empty()) return usage("no target given");
     if (o.format->binary && (o.outputPath.empty() || o.outputPath == "-"))

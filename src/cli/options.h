@@ -2,6 +2,7 @@
 // a usage error, without touching any file; main() acts on the outcome.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,10 @@ struct Options {
     bool explain = false;     // --explain: every line of every file instead of a table
     std::vector<Target> targets;
     bool diff = false;  // compare the two folder targets, an old and a new version
+    // --diff --sort: a column of the diff table (diffColumnByName); counts
+    // largest first. output.report.view is summary for --summary.
+    std::optional<int> diffSortColumn;
+    bool diffSortDescending = false;
 };
 
 struct ParsedCommandLine {

@@ -6,7 +6,6 @@
 #include <iostream>
 
 #include "analysis/CollectFiles.h"
-#include "analysis/exclusions.h"
 #include "platform/file_input.h"
 #include "platform/git_files.h"
 
@@ -39,6 +38,33 @@ bool readList(const std::string& name, const PathSink& sink, std::string& error)
     return true;
 }
 
+bool expandFolder(const Options& options, const std::string& folder, const Exclusions& excluded,
+                  Progress& progress, const PathSink& sink, std::string& error) {
+    if (!options.git) {
+        progress.message("searching " + folder);
+        CollectFiles(folder, options.masks, sink, options.recursive, excluded);
+        return true;
+    }
+    progress.message("reading the git index for " + folder);
+    std::vector<std::string> tracked;
+    if (!platform::trackedFiles(folder, tracked, error)) return false;
+    // --no-recursive keeps the folder's own files, as in a search.
+    if (!options.recursive)
+        std::erase_if(tracked, [](const std::string& relative) {
+            return relative.find('/') != std::string::npos;
+        });
+    std::vector<std::string> selected;
+    CollectTrackedFiles(folder, options.masks, tracked, excluded, selected);
+    for (std::string& path : selected) sink(std::move(path));
+    return true;
+}
+
+bool expandFolder(const Options& options, const std::string& folder, const Exclusions& excluded,
+                  Progress& progress, std::vector<std::string>& paths, std::string& error) {
+    const PathSink append = [&paths](std::string&& path) { paths.push_back(std::move(path)); };
+    return expandFolder(options, folder, excluded, progress, append, error);
+}
+
 bool buildPathList(const Options& options, Progress& progress, const PathSink& sink,
                    std::string& error) {
     const Exclusions excluded(options.excludes);
@@ -47,21 +73,8 @@ bool buildPathList(const Options& options, Progress& progress, const PathSink& s
             if (!readList(t.text, sink, error)) return false;
         } else if (!platform::isFolder(t.text.c_str())) {
             sink(std::string(t.text));
-        } else if (options.git) {
-            progress.message("reading the git index for " + t.text);
-            std::vector<std::string> tracked;
-            if (!platform::trackedFiles(t.text, tracked, error)) return false;
-            // --no-recursive keeps the folder's own files, as in a search.
-            if (!options.recursive)
-                std::erase_if(tracked, [](const std::string& relative) {
-                    return relative.find('/') != std::string::npos;
-                });
-            std::vector<std::string> selected;
-            CollectTrackedFiles(t.text, options.masks, tracked, excluded, selected);
-            for (std::string& path : selected) sink(std::move(path));
-        } else {
-            progress.message("searching " + t.text);
-            CollectFiles(t.text, options.masks, sink, options.recursive, excluded);
+        } else if (!expandFolder(options, t.text, excluded, progress, sink, error)) {
+            return false;
         }
     }
     progress.clear();

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "analysis/exclusions.h"
 #include "analysis/path_sink.h"
 #include "cli/options.h"
 #include "cli/progress.h"
@@ -19,6 +21,14 @@ namespace kwelt::cli {
 // --git, a folder's repository cannot.
 bool buildPathList(const Options& options, Progress& progress, const PathSink& sink,
                    std::string& error);
+
+// One folder target's files: with --git the tracked ones, otherwise those a
+// search finds; the masks, -r and `excluded` apply either way. False with a
+// reason in `error` when, with --git, the folder's repository cannot be read.
+bool expandFolder(const Options& options, const std::string& folder, const Exclusions& excluded,
+                  Progress& progress, const PathSink& sink, std::string& error);
+bool expandFolder(const Options& options, const std::string& folder, const Exclusions& excluded,
+                  Progress& progress, std::vector<std::string>& paths, std::string& error);
 
 // One path per line; a trailing CR (a list saved on Windows) and empty lines
 // are dropped. "-" is standard input.

@@ -18,7 +18,12 @@ _kwelt_count() {
             COMPREPLY=($(compgen -W 'utf-8 utf-8-bom cp932' -- "$cur"))
             return ;;
         --sort)
-            COMPREPLY=($(compgen -W 'no path total effective comment macro blank' -- "$cur"))
+            # --diff sorts its own columns.
+            if [[ " ${COMP_WORDS[*]} " == *" --diff "* ]]; then
+                COMPREPLY=($(compgen -W 'no path status added changed deleted same' -- "$cur"))
+            else
+                COMPREPLY=($(compgen -W 'no path total effective comment macro blank' -- "$cur"))
+            fi
             return ;;
         -o | --output | --files-from | --compare)
             compopt -o filenames 2>/dev/null
