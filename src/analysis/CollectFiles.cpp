@@ -44,8 +44,8 @@ bool usableMask(const std::string& mask) {
 class Collector {
 public:
     Collector(const std::string& maskList, std::vector<std::string>& pathList,
-              DirectorySearch& search)
-        : masks_(SplitMaskList(maskList)), pathList_(pathList), search_(search) {}
+              DirectorySearch& search, const std::atomic<bool>* stop)
+        : masks_(SplitMaskList(maskList)), pathList_(pathList), search_(search), stop_(stop) {}
 
     // Without a mask that can match, the descent could add nothing.
     bool anyMask() const {
@@ -61,6 +61,7 @@ public:
     void collectWithSubfolders(const std::string& folder) {
         enter(folder);
         while (!stack_.empty()) {
+            if (stopAsked()) return;
             Level& level = stack_.back();
             if (level.next < level.entries.size()) {
                 const platform::DirectoryEntry& entry = level.entries[level.next++];
@@ -86,6 +87,8 @@ public:
     }
 
 private:
+    bool stopAsked() const { return stop_ != nullptr && stop_->load(std::memory_order_relaxed); }
+
     void list(const std::string& folder, SearchResult& result) {
         platform::joinPathInto(pattern_, folder, "*");
         search_.search(pattern_, platform::kAcceptAll, AttributeDetail::selectionOnly, result);
@@ -120,6 +123,7 @@ private:
     std::vector<std::string> masks_;
     std::vector<std::string>& pathList_;
     DirectorySearch& search_;
+    const std::atomic<bool>* stop_;
     std::vector<Level> stack_;
     std::string pattern_;
     SearchResult listing_;
@@ -129,9 +133,10 @@ private:
 
 void CollectFiles(const std::string& folder, const std::string& maskList,
                   std::vector<std::string>* pathList, bool includeSubfolders,
-                  DirectorySearch& search) {
+                  DirectorySearch& search, const std::atomic<bool>* stop) {
     if (pathList == nullptr) return;
-    Collector collector(maskList, *pathList, search);
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) return;
+    Collector collector(maskList, *pathList, search, stop);
     if (!collector.anyMask()) return;
     if (includeSubfolders) {
         collector.collectWithSubfolders(folder);
@@ -141,9 +146,10 @@ void CollectFiles(const std::string& folder, const std::string& maskList,
 }
 
 void CollectFiles(const std::string& folder, const std::string& maskList,
-                  std::vector<std::string>* pathList, bool includeSubfolders) {
+                  std::vector<std::string>* pathList, bool includeSubfolders,
+                  const std::atomic<bool>* stop) {
     const std::unique_ptr<DirectorySearch> search = platform::makeDirectorySearch();
-    CollectFiles(folder, maskList, pathList, includeSubfolders, *search);
+    CollectFiles(folder, maskList, pathList, includeSubfolders, *search, stop);
 }
 
 }  // namespace kwelt

@@ -1,6 +1,7 @@
 // Folder expansion: the paths one folder target selects.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,17 @@ namespace kwelt {
 // A folder that is missing or unreadable, or whose path is too long, adds
 // nothing and reports nothing. Descending through a link into a folder that
 // is already being expanded further up adds nothing; other links are followed.
+//
+// When `stop` is given and turns true (from any thread), no further folder is
+// read: what was added stays, and the caller sees from `stop` that the list
+// is incomplete.
 void CollectFiles(const std::string& folder, const std::string& maskList,
-                  std::vector<std::string>* pathList, bool includeSubfolders);
+                  std::vector<std::string>* pathList, bool includeSubfolders,
+                  const std::atomic<bool>* stop = nullptr);
 
 // The same over a given directory search; the one above uses the system's.
 void CollectFiles(const std::string& folder, const std::string& maskList,
                   std::vector<std::string>* pathList, bool includeSubfolders,
-                  platform::DirectorySearch& search);
+                  platform::DirectorySearch& search, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace kwelt

@@ -2,6 +2,7 @@
 // The window and kwelt-count share it, so the same path list gives the same table.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -20,6 +21,9 @@ struct RunResult {
     std::vector<LineCounts> counts;
     std::vector<platform::OpenStatus> statuses;  // why a row is zeros, for messages
     LineCounts sums;
+    // The run was stopped: the rows are the files counted until then, a
+    // prefix of the path list, and the sums are theirs.
+    bool stopped = false;
 
     std::size_t fileCount() const { return paths.size(); }
 };
@@ -31,6 +35,9 @@ struct RunOptions {
     // with i and n, and not at all when n is 0. With several jobs, "before file
     // i" means once files 0..i-1 are all done.
     std::function<void(std::size_t i, std::size_t n)> progress;
+    // When set and it turns true, no further file is started; files already
+    // being counted are finished. Read between files, from any thread.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 RunResult runAnalysis(std::vector<std::string> paths, const RunOptions& options = {});
