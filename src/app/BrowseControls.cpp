@@ -11,6 +11,7 @@
 
 #include "analysis/mask_list.h"
 #include "app/Application.h"
+#include "app/SystemReason.h"
 #include "platform/directory_search.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
@@ -50,7 +51,7 @@ void enterFolder(const std::string& path) {
     std::string message = "フォルダ \"";
     message += utf8Bytes(displayText(path));
     message += "\" に移動できません: ";
-    message += reason;
+    message += systemReason(std::string_view(reason));
     throw GuiError(message);
 }
 
