@@ -675,7 +675,7 @@ void TForm1::RunTargets(bool folders) {
     // Files are counted on every core; the handler still returns only once the
     // table is complete, the rows keep the path list's order, and the gauge is
     // set here on the window's thread as the finished prefix grows.
-    options.jobs = 0;
+    options.jobs = runJobs;
     options.stop = &stop;
     QElapsedTimer sinceShown;
     sinceShown.start();

@@ -124,6 +124,9 @@ public:
     // test puts its own answer here instead of driving a modal loop.
     std::function<bool(QFileDialog& dialog)> askSaveDialog;
 
+    // Files counted at once in a run; 0: one per core.
+    unsigned runJobs = 0;
+
     std::int32_t folderCount = 0;
     CMelkInf inf;
     std::string settingsPath;  // fixed at creation: the start directory's Kwelt.inf

@@ -125,6 +125,8 @@ private slots:
         delete Form2;
         Form2 = nullptr;
     }
+    // Started in a folder of its own, where a close leaves its settings file.
+    void init() { QVERIFY(::chdir(home_.root().c_str()) == 0); }
     void cleanup() { QVERIFY(::chdir(startDir_.c_str()) == 0); }
 
     // ---- nothing cut off ---------------------------------------------------------
