@@ -7,7 +7,9 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QApplication>
 #include <QStyle>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 
@@ -34,6 +36,22 @@ std::string containingFolder(const std::string& path) {
     return end == 0 ? std::string("/") : path.substr(0, end);
 }
 
+// Paths shortened so that the file name stays whole.
+class PathDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.column() != kPathColumn) return;
+        const QWidget* widget = option->widget;
+        const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        option->text = elidePath(option->text, option->fontMetrics, option->rect.width() - 2 * margin);
+    }
+};
+
 void openWithDesktop(const std::string& path, const char* what) {
     if (!QDesktopServices::openUrl(localFileUrl(path)))
         throw GuiError(std::string(what) + " \"" + displayText(path).toStdString() +
@@ -42,6 +60,19 @@ void openWithDesktop(const std::string& path, const char* what) {
 
 }  // namespace
 
+QString elidePath(const QString& path, const QFontMetrics& metrics, int width) {
+    if (metrics.horizontalAdvance(path) <= width) return path;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash > 0) {
+        const QString name = path.mid(slash);
+        const int room = width - metrics.horizontalAdvance(name);
+        const QString folder = room > 0 ? metrics.elidedText(path.left(slash), Qt::ElideMiddle, room)
+                                        : QString();
+        if (!folder.isEmpty()) return folder + name;
+    }
+    return metrics.elidedText(path, Qt::ElideMiddle, width);
+}
+
 ResultView::ResultView(ResultTableModel* model, const std::vector<int>& columnWidths,
                        QWidget* parent)
     : StringGrid(model, columnWidths, parent), cells_(model), leastWidths_(columnWidths) {
@@ -49,6 +80,7 @@ ResultView::ResultView(ResultTableModel* model, const std::vector<int>& columnWi
     setColumnSizing(true);
     // A long path shortens in the middle, so its file name stays in sight.
     setTextElideMode(Qt::ElideMiddle);
+    setItemDelegate(new PathDelegate(this));
 
     QHeaderView* header = horizontalHeader();
     header->setSectionsClickable(true);

@@ -13,6 +13,11 @@
 
 namespace kwelt {
 
+// `path` as it fits in `width` pixels: whole when it fits; otherwise its
+// folder part shortened in the middle and the file name kept whole
+// ("/home/u/…/src/main.c"); only a name too long by itself is cut too.
+QString elidePath(const QString& path, const QFontMetrics& metrics, int width);
+
 class ResultView : public StringGrid {
     Q_OBJECT
 public:

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTimer>
 
 #include "app/FileDrop.h"
@@ -159,6 +160,7 @@ private slots:
         QTRY_COMPARE(grid->columnWidth(1), pathBefore + 150);
         // The long path shortens in the middle: its end, the file name, stays.
         QCOMPARE(grid->textElideMode(), Qt::ElideMiddle);
+        QVERIFY(dynamic_cast<QStyledItemDelegate*>(grid->itemDelegate()) != nullptr);
         const QModelIndex longPath = form.ResultCells->index(2, 1);
         QCOMPARE(longPath.data(Qt::ToolTipRole).toString(), qs(fx_.path("r/" + std::string(120, 'n') + "_end.c")));
         QVERIFY(grid->fontMetrics().horizontalAdvance(longPath.data().toString()) > grid->columnWidth(1));
@@ -170,6 +172,21 @@ private slots:
         header->resizeSection(2, grid->columnWidth(2) + 40);
         QCOMPARE(grid->columnWidth(1), path - 40);
         form.close();
+    }
+
+    void longPathsKeepTheirFileName() {
+        const QFontMetrics metrics(QApplication::font());
+        const QString path = QStringLiteral("/home/user/projects/kwelt/src/analysis/CollectFiles.cpp");
+        QCOMPARE(elidePath(path, metrics, metrics.horizontalAdvance(path)), path);
+        const int width = metrics.horizontalAdvance(QStringLiteral("/home/user/…/CollectFiles.cpp"));
+        const QString shown = elidePath(path, metrics, width);
+        QVERIFY2(shown.endsWith(QStringLiteral("/CollectFiles.cpp")), qPrintable(shown));
+        QVERIFY2(shown.startsWith(QStringLiteral("/h")), qPrintable(shown));
+        QVERIFY(shown.contains(QChar(0x2026)));
+        QVERIFY(metrics.horizontalAdvance(shown) <= width);
+        // A name too long by itself is shortened too, in its middle.
+        const QString narrow = elidePath(path, metrics, metrics.horizontalAdvance(QStringLiteral("Collect")));
+        QVERIFY(metrics.horizontalAdvance(narrow) <= metrics.horizontalAdvance(QStringLiteral("Collect")));
     }
 
     void emptyTableKeepsTheLeastWidths() {
