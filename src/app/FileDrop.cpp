@@ -7,26 +7,15 @@
 #include <QMimeData>
 
 #include "app/Application.h"
+#include "app/qt_bytes.h"
 
 namespace kwelt {
-
-QUrl localFileUrl(std::string_view path) {
-    std::string single;
-    single.reserve(path.size());
-    for (char c : path)
-        if (!(c == '/' && !single.empty() && single.back() == '/')) single += c;
-    const QByteArray encoded =
-        QByteArray(single.data(), static_cast<qsizetype>(single.size())).toPercentEncoding("/");
-    return QUrl::fromEncoded(QByteArrayLiteral("file://") + encoded, QUrl::StrictMode);
-}
 
 std::vector<std::string> localPaths(const QList<QUrl>& urls) {
     std::vector<std::string> paths;
     for (const QUrl& url : urls) {
-        if (!url.isLocalFile()) continue;
-        const QByteArray bytes =
-            QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-        if (!bytes.isEmpty()) paths.push_back(bytes.toStdString());
+        std::string path = localPathBytes(url);
+        if (!path.empty()) paths.push_back(std::move(path));
     }
     return paths;
 }

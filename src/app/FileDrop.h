@@ -1,6 +1,6 @@
-// Files and folders dragged in from a file manager, and file URLs for the
-// desktop's opener. Paths stay bytes: a URL carries them percent-encoded, so
-// a name that is not UTF-8 still leads to its own file.
+// Files and folders dragged in from a file manager. Paths stay bytes: a URL
+// carries them percent-encoded, so a name that is not UTF-8 still leads to
+// its own file.
 #pragma once
 
 #include <QList>
@@ -14,10 +14,6 @@
 class QAbstractItemView;
 
 namespace kwelt {
-
-// A local file's path as a file URL; doubled separators ("//name" below the
-// root) are single in the URL, which names the same file.
-QUrl localFileUrl(std::string_view path);
 
 // The local paths among `urls`, as bytes, in their order; other URLs are
 // left out.

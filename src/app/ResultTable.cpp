@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/BrowseControls.h"
+#include "app/qt_bytes.h"
 
 namespace kwelt {
 

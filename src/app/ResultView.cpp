@@ -15,8 +15,9 @@
 
 #include "analysis/tsv.h"
 #include "app/Application.h"
-#include "app/BrowseControls.h"
+#include "app/qt_bytes.h"
 #include "app/FileDrop.h"
+#include "app/qt_bytes.h"
 
 namespace kwelt {
 
@@ -54,7 +55,7 @@ protected:
 
 void openWithDesktop(const std::string& path, const char* what) {
     if (!QDesktopServices::openUrl(localFileUrl(path)))
-        throw GuiError(std::string(what) + " \"" + displayText(path).toStdString() +
+        throw GuiError(std::string(what) + " \"" + utf8Bytes(displayText(path)) +
                        "\" を開けません");
 }
 

@@ -7,6 +7,7 @@
 #include "app/SystemReason.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
+#include "app/qt_bytes.h"
 #include "platform/start_folder.h"
 
 int main(int argc, char** argv) {
@@ -29,7 +30,8 @@ int main(int argc, char** argv) {
     if (!configEntered) {
         // The window still opens, in the folder it was started in.
         app.showException(std::make_exception_ptr(kwelt::GuiError(
-            "設定フォルダ \"" + configFolder + "\" を使えません: " + kwelt::systemReason(reason))));
+            "設定フォルダ \"" + kwelt::utf8Bytes(kwelt::displayText(configFolder)) +
+            "\" を使えません: " + kwelt::systemReason(reason))));
     }
     try {
         // Created in this order and kept until the end: the first is the main

@@ -168,7 +168,7 @@ TEST(Run, EmptyPathListReportsNoProgress) {
 // there; several may have finished more files by the time the stop is seen
 // (or all of them: then the run was not stopped).
 TEST(Run, StopKeepsTheCountedPrefixWithItsSums) {
-    TempDir dir;
+    TempTree dir;
     std::vector<std::string> paths;
     for (int i = 0; i < 300; ++i)
         paths.push_back(write(dir / ("f" + std::to_string(i) + ".c"), std::string(i % 9, '\n')));

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -283,24 +284,24 @@ protected:
     void doSearch(std::string_view pattern, std::uint32_t accepted, platform::AttributeDetail detail,
                   platform::SearchResult& result) override {
         if (stop_) ++readsAfterStop;
-        real_.search(pattern, accepted, detail, result);
+        real_->search(pattern, accepted, detail, result);
         if (--left_ == 0) stop_ = true;
     }
 
 private:
     std::atomic<bool>& stop_;
     int left_;
-    platform::PosixDirectorySearch real_;
+    std::unique_ptr<platform::DirectorySearch> real_ = platform::makeDirectorySearch();
 };
 
 TEST_F(CollectFilesTest, StopReadsNoFurtherFolderAndKeepsWhatWasAdded) {
-    const Paths whole = collect(t.root(), "*.*", true);
+    const Paths whole = collect(t.path(), "*.*", true);
     for (int reads : {1, 2, 4}) {
         SCOPED_TRACE(reads);
         std::atomic<bool> stop{false};
         StoppingSearch search(stop, reads);
         Paths paths{"earlier"};
-        CollectFiles(t.root(), "*.*", &paths, true, search, &stop);
+        CollectFiles(t.path(), "*.*", &paths, true, search, &stop);
         EXPECT_EQ(search.readsAfterStop, 0);
         ASSERT_LT(paths.size(), whole.size() + 1);
         // What was added is where the whole expansion would have begun.
@@ -310,7 +311,7 @@ TEST_F(CollectFilesTest, StopReadsNoFurtherFolderAndKeepsWhatWasAdded) {
     std::atomic<bool> stop{true};
     StoppingSearch search(stop, 1);
     Paths paths;
-    CollectFiles(t.root(), "*.*", &paths, false, search, &stop);
+    CollectFiles(t.path(), "*.*", &paths, false, search, &stop);
     EXPECT_EQ(search.readsAfterStop, 0);
     EXPECT_TRUE(paths.empty());
 }

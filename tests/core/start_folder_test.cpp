@@ -45,7 +45,7 @@ protected:
 };
 
 TEST_F(WorkingDirectoryKept, MissingFoldersAreMadeOnlyTheUsersAndEntered) {
-    kwelt::test::TempDir dir;
+    kwelt::test::TempTree dir;
     const std::string folder = dir / "config/kwelt";
     int reason = 0;
     ASSERT_TRUE(kwelt::platform::enterFolderCreatingIt(folder, reason)) << reason;
@@ -60,8 +60,8 @@ TEST_F(WorkingDirectoryKept, MissingFoldersAreMadeOnlyTheUsersAndEntered) {
 }
 
 TEST_F(WorkingDirectoryKept, FolderThatCannotBeMadeChangesNothing) {
-    kwelt::test::TempDir dir;
-    const std::string file = kwelt::test::writeAll(dir / "plain", "x");
+    kwelt::test::TempTree dir;
+    const std::string file = dir.file("plain", "x");
     int reason = 0;
     EXPECT_FALSE(kwelt::platform::enterFolderCreatingIt(file + "/kwelt", reason));
     EXPECT_EQ(reason, ENOTDIR);

@@ -104,7 +104,7 @@ private:
 private slots:
     void initTestCase() {
         qputenv("HOME", QByteArray::fromStdString(home_.root()));
-        startDir_ = currentDirectory();
+        startDir_ = platform::currentDirectory();
         fx_.write("ソース.c", "int a; // 注釈\n");
         fx_.mkdir("out");
         fx_.write("plain", "keep");

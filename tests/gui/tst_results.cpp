@@ -112,7 +112,7 @@ private:
 private slots:
     void initTestCase() {
         qputenv("HOME", QByteArray::fromStdString(home_.root()));
-        startDir_ = currentDirectory();
+        startDir_ = platform::currentDirectory();
         fx_.mkdir("r");
         fx_.write("r/small.c", "a;\n// b\n\n");
         fx_.write("r/big.c", QByteArray(123456, '\n'));
@@ -201,6 +201,7 @@ private slots:
     void headerClickSortsAndReverses() {
         ErrorRecorder boxes;
         TForm1 form;
+        testModelsOf(&form);  // the sort keeps the model sound for its views
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         run(form);

@@ -83,7 +83,7 @@ private:
 private slots:
     void initTestCase() {
         qputenv("HOME", QByteArray::fromStdString(home_.root()));
-        startDir_ = currentDirectory();
+        startDir_ = platform::currentDirectory();
         fx_.mkdir("hundred");
         for (int i = 0; i < 100; ++i) {
             char name[32];

@@ -83,7 +83,7 @@ private:
 private slots:
     void initTestCase() {
         qputenv("HOME", QByteArray::fromStdString(home_.root()));
-        startDir_ = currentDirectory();
+        startDir_ = platform::currentDirectory();
         fx_.mkdir("a/sub");
         fx_.mkdir("b");
         fx_.write("a/one.c", "x;\n");
@@ -150,7 +150,7 @@ private slots:
         QCOMPARE(proposed, qs(fx_.root()));  // the folder shown, to edit
         QCOMPARE(form.DirectoryList->directory(), fx_.path("a"));
         QCOMPARE(form.FileList->directory(), fx_.path("a"));
-        QCOMPARE(currentDirectory(), fx_.path("a"));
+        QCOMPARE(platform::currentDirectory(), fx_.path("a"));
         QStringList listed;
         for (int i = 0; i < form.FileList->count(); ++i) listed << form.FileList->item(i)->text();
         QCOMPARE(listed, (QStringList{"one.c"}));
@@ -189,7 +189,7 @@ private slots:
         QCOMPARE(boxes.texts, QStringList{"フォルダ \"" + path + "\" に移動できません: " + reason + "."});
         QCOMPARE(form.DirectoryList->directory(), fx_.root());
         QCOMPARE(form.DirectoryList->itemIndex(), 0);
-        QCOMPARE(currentDirectory(), fx_.root());
+        QCOMPARE(platform::currentDirectory(), fx_.root());
     }
 
     // ---- the file list's right click -------------------------------------------------
