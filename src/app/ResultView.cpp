@@ -1,5 +1,6 @@
 #include "app/ResultView.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
@@ -7,7 +8,6 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
-#include <QApplication>
 #include <QStyle>
 #include <QStyledItemDelegate>
 
@@ -15,7 +15,6 @@
 
 #include "analysis/tsv.h"
 #include "app/Application.h"
-#include "app/qt_bytes.h"
 #include "app/FileDrop.h"
 #include "app/qt_bytes.h"
 
@@ -49,7 +48,8 @@ protected:
         const QWidget* widget = option->widget;
         const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-        option->text = elidePath(option->text, option->fontMetrics, option->rect.width() - 2 * margin);
+        option->text =
+            elidePath(option->text, option->fontMetrics, option->rect.width() - 2 * margin);
     }
 };
 
@@ -67,8 +67,8 @@ QString elidePath(const QString& path, const QFontMetrics& metrics, int width) {
     if (slash > 0) {
         const QString name = path.mid(slash);
         const int room = width - metrics.horizontalAdvance(name);
-        const QString folder = room > 0 ? metrics.elidedText(path.left(slash), Qt::ElideMiddle, room)
-                                        : QString();
+        const QString folder =
+            room > 0 ? metrics.elidedText(path.left(slash), Qt::ElideMiddle, room) : QString();
         if (!folder.isEmpty()) return folder + name;
     }
     return metrics.elidedText(path, Qt::ElideMiddle, width);
@@ -123,7 +123,8 @@ ResultView::ResultView(ResultTableModel* model, const std::vector<int>& columnWi
     OpenCommand->setObjectName(QStringLiteral("OpenCommand"));
     OpenFolderCommand = ContextMenu->addAction(QStringLiteral("フォルダを開く(&F)"));
     OpenFolderCommand->setObjectName(QStringLiteral("OpenFolderCommand"));
-    connect(CopyCommand, &QAction::triggered, this, [this] { guarded([this] { copySelection(); }); });
+    connect(CopyCommand, &QAction::triggered, this,
+            [this] { guarded([this] { copySelection(); }); });
     connect(OpenCommand, &QAction::triggered, this,
             [this] { guarded([this] { openCurrentFile(); }); });
     connect(OpenFolderCommand, &QAction::triggered, this,
@@ -142,9 +143,10 @@ int ResultView::numberWidth(int column) const {
     // runs up to the number of files. Sized by the widest digit, a number of
     // that many digits always fits, whichever digits it has; no row is walked.
     const std::size_t totals = table->rowCount() - 1;
-    const std::size_t digits = column == static_cast<int>(Column::no)
-                                   ? numberText(static_cast<std::int64_t>(table->fileCount())).size()
-                                   : table->cellText(totals, static_cast<Column>(column)).size();
+    const std::size_t digits =
+        column == static_cast<int>(Column::no)
+            ? numberText(static_cast<std::int64_t>(table->fileCount())).size()
+            : table->cellText(totals, static_cast<Column>(column)).size();
     const QFontMetrics metrics = fontMetrics();
     int widestDigit = 0;
     for (char d = '0'; d <= '9'; ++d)
@@ -161,8 +163,8 @@ void ResultView::fitColumns() {
     fitting_ = true;
     for (int c = 0; c < kResultColumns; ++c) {
         if (c == kPathColumn) continue;
-        const int width =
-            std::max({leastWidths_[static_cast<std::size_t>(c)], headerWidth(c) + arrow, numberWidth(c)});
+        const int width = std::max(
+            {leastWidths_[static_cast<std::size_t>(c)], headerWidth(c) + arrow, numberWidth(c)});
         header->resizeSection(c, width);
     }
     fitting_ = false;
@@ -192,7 +194,8 @@ bool ResultView::viewportEvent(QEvent* event) {
 std::vector<int> ResultView::selectedGridRows() const {
     std::vector<int> rows;
     if (selectionModel() != nullptr)
-        for (const QModelIndex& index : selectionModel()->selectedRows()) rows.push_back(index.row() + 1);
+        for (const QModelIndex& index : selectionModel()->selectedRows())
+            rows.push_back(index.row() + 1);
     std::sort(rows.begin(), rows.end());
     if (rows.empty() && currentIndex().isValid()) rows.push_back(currentIndex().row() + 1);
     return rows;
@@ -240,8 +243,8 @@ void ResultView::contextMenuEvent(QContextMenuEvent* event) {
     const QModelIndex index = indexAt(event->pos());
     if (index.isValid()) {
         if (!selectionModel()->isRowSelected(index.row(), QModelIndex()))
-            selectionModel()->select(index, QItemSelectionModel::ClearAndSelect |
-                                                QItemSelectionModel::Rows);
+            selectionModel()->select(
+                index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     }
     const bool onFile = currentIndex().isValid() && cells_->filePath(currentIndex().row() + 1);

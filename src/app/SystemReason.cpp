@@ -25,7 +25,8 @@ constexpr Reason kReasons[] = {
 
 // How the core words a text that CP932 has no code for (csv.cpp).
 constexpr std::string_view kCp932Head = "cannot write '";
-constexpr std::string_view kCp932Tail = "' in CP932: it holds characters that CP932 has no code for";
+constexpr std::string_view kCp932Tail =
+    "' in CP932: it holds characters that CP932 has no code for";
 
 }  // namespace
 

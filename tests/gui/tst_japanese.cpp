@@ -29,7 +29,8 @@ const QString kExcelFilter = QStringLiteral("CSVファイル Excel用 Shift_JIS 
 
 bool hasJapanese(const QString& text) {
     for (QChar c : text)
-        if ((c.unicode() >= 0x3040 && c.unicode() <= 0x30ff) || (c.unicode() >= 0x4e00 && c.unicode() <= 0x9fff))
+        if ((c.unicode() >= 0x3040 && c.unicode() <= 0x30ff) ||
+            (c.unicode() >= 0x4e00 && c.unicode() <= 0x9fff))
             return true;
     return false;
 }
@@ -39,7 +40,8 @@ bool hasJapanese(const QString& text) {
 // and the question showed is kept.
 class SaveDriver : public QObject {
 public:
-    SaveDriver(QString name, QString filter = {}) : name_(std::move(name)), filter_(std::move(filter)) {
+    SaveDriver(QString name, QString filter = {})
+        : name_(std::move(name)), filter_(std::move(filter)) {
         connect(&poll_, &QTimer::timeout, this, &SaveDriver::answer);
         poll_.start(10);
     }
@@ -60,13 +62,15 @@ private:
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         if (dialog == nullptr || !dialogTitle.isEmpty()) return;
         dialogTitle = dialog->windowTitle();
-        for (QAbstractButton* b : dialog->findChild<QDialogButtonBox*>()->buttons()) dialogButtons << b->text();
+        for (QAbstractButton* b : dialog->findChild<QDialogButtonBox*>()->buttons())
+            dialogButtons << b->text();
         if (!filter_.isEmpty()) dialog->selectNameFilter(filter_);
         dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name_);
         // The Save button, as a user presses it: for a file that is there,
         // the question comes up inside this click, and the timer answers it.
         for (QAbstractButton* b : dialog->findChild<QDialogButtonBox*>()->buttons())
-            if (dialog->findChild<QDialogButtonBox*>()->buttonRole(b) == QDialogButtonBox::AcceptRole) {
+            if (dialog->findChild<QDialogButtonBox*>()->buttonRole(b) ==
+                QDialogButtonBox::AcceptRole) {
                 QTimer::singleShot(0, b, [b] { b->click(); });
                 return;
             }
@@ -131,11 +135,15 @@ private slots:
         // Loaded from Debian's qt6-translations-l10n.
         QCOMPARE(driver.dialogTitle, QCoreApplication::translate("QFileDialog", "Save As"));
         QVERIFY2(hasJapanese(driver.dialogTitle), qPrintable(driver.dialogTitle));
-        QVERIFY(driver.dialogButtons.contains(QCoreApplication::translate("QPlatformTheme", "Cancel")));
-        for (const QString& text : driver.dialogButtons) QVERIFY2(hasJapanese(text), qPrintable(text));
+        QVERIFY(
+            driver.dialogButtons.contains(QCoreApplication::translate("QPlatformTheme", "Cancel")));
+        for (const QString& text : driver.dialogButtons)
+            QVERIFY2(hasJapanese(text), qPrintable(text));
         QVERIFY2(hasJapanese(driver.question), qPrintable(driver.question));
-        QVERIFY(driver.questionButtons.contains(QCoreApplication::translate("QPlatformTheme", "&Yes")));
-        for (const QString& text : driver.questionButtons) QVERIFY2(hasJapanese(text), qPrintable(text));
+        QVERIFY(
+            driver.questionButtons.contains(QCoreApplication::translate("QPlatformTheme", "&Yes")));
+        for (const QString& text : driver.questionButtons)
+            QVERIFY2(hasJapanese(text), qPrintable(text));
         QVERIFY(fx_.read("out/there.csv").startsWith("No.,"));
         QVERIFY(boxes.texts.isEmpty());
     }
@@ -162,15 +170,17 @@ private slots:
         }
         // Any other reason in the system's own words.
         QCOMPARE(qs(systemReason(EIO)), qs(std::strerror(EIO)));
-        QCOMPARE(qs(systemReason(std::string_view("something else"))), QStringLiteral("something else"));
+        QCOMPARE(qs(systemReason(std::string_view("something else"))),
+                 QStringLiteral("something else"));
     }
 
     void failedSaveNamesTheFileOnce_data() {
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("below a plain file") << qs(fx_.path("plain/table.csv")) << "フォルダではありません";
-        QTest::newRow("in a missing folder") << qs(fx_.path("missing/table.csv"))
-                                             << "ファイルまたはフォルダが見つかりません";
+        QTest::newRow("below a plain file")
+            << qs(fx_.path("plain/table.csv")) << "フォルダではありません";
+        QTest::newRow("in a missing folder")
+            << qs(fx_.path("missing/table.csv")) << "ファイルまたはフォルダが見つかりません";
     }
 
     void failedSaveNamesTheFileOnce() {
@@ -181,7 +191,8 @@ private slots:
         runOver(form, fx_.path("out"));
         SaveDriver driver(target);
         form.ResultSave->trigger();
-        QCOMPARE(boxes.texts, QStringList{"ファイル \"" + target + "\" に保存できません: " + reason + "."});
+        QCOMPARE(boxes.texts,
+                 QStringList{"ファイル \"" + target + "\" に保存できません: " + reason + "."});
         QCOMPARE(boxes.texts[0].count(target), 1);
         QCOMPARE(fx_.read("plain"), QByteArray("keep"));
     }
@@ -195,7 +206,8 @@ private slots:
         form.DirectoryList->setDirectory(fx_.root());
         form.FileList->clearSelection();
         for (int i = 0; i < form.FileList->count(); ++i)
-            if (form.FileList->item(i)->text() == QStringLiteral("ソース.c")) form.FileList->item(i)->setSelected(true);
+            if (form.FileList->item(i)->text() == QStringLiteral("ソース.c"))
+                form.FileList->item(i)->setSelected(true);
         form.AddFileButtonClick();
         form.Button2->click();
         SaveDriver driver(qs(fx_.path("out/excel")), kExcelFilter);
@@ -218,9 +230,9 @@ private slots:
         fx_.write("out/korean.csv", "before");
         SaveDriver driver(qs(fx_.path("out/korean.csv")), kExcelFilter);
         form.ResultSave->trigger();
-        QCOMPARE(boxes.texts,
-                 QStringList{"ファイル \"" + qs(fx_.path("out/korean.csv")) + "\" に保存できません: \"" +
-                             qs(fx_.path("한국/코드.c")) + "\" に Shift_JIS (CP932) で表せない文字があります."});
+        QCOMPARE(boxes.texts, QStringList{"ファイル \"" + qs(fx_.path("out/korean.csv")) +
+                                          "\" に保存できません: \"" + qs(fx_.path("한국/코드.c")) +
+                                          "\" に Shift_JIS (CP932) で表せない文字があります."});
         QCOMPARE(fx_.read("out/korean.csv"), QByteArray("before"));
         SaveDriver fresh(qs(fx_.path("out/new.csv")), kExcelFilter);
         form.ResultSave->trigger();

@@ -30,7 +30,8 @@ bool catchesTerm(qint64 pid) {
 
 // Starts the window in `startDir` with `args`, waits until it is up, ends it
 // as the end of a session would, and gives back its exit code.
-int runWindow(const QStringList& args, const std::string& startDir, const QProcessEnvironment& env) {
+int runWindow(const QStringList& args, const std::string& startDir,
+              const QProcessEnvironment& env) {
     QProcess p;
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(qs(startDir));
@@ -57,9 +58,12 @@ private slots:
     void versionAndHelpNeedNoDisplay_data() {
         QTest::addColumn<QString>("option");
         QTest::addColumn<QString>("starts");
-        QTest::newRow("--version") << "--version" << QString::fromStdString(windowVersionText() + "\n");
-        QTest::newRow("--help") << "--help" << "Usage: kwelt [OPTION]\n";
-        QTest::newRow("-h") << "-h" << "Usage: kwelt [OPTION]\n";
+        QTest::newRow("--version")
+            << "--version" << QString::fromStdString(windowVersionText() + "\n");
+        QTest::newRow("--help") << "--help"
+                                << "Usage: kwelt [OPTION]\n";
+        QTest::newRow("-h") << "-h"
+                            << "Usage: kwelt [OPTION]\n";
     }
 
     void versionAndHelpNeedNoDisplay() {
@@ -117,7 +121,8 @@ private slots:
         const std::string where = launcher ? config + "/Kwelt.inf" : "start/Kwelt.inf";
         QVERIFY2(fx.exists(where), where.c_str());
         // The first start showed the home folder; the settings remember it.
-        QVERIFY(fx.read(where).startsWith("LATEST-DIRECTORY=" + QByteArray::fromStdString(home) + "\r\n"));
+        QVERIFY(fx.read(where).startsWith("LATEST-DIRECTORY=" + QByteArray::fromStdString(home) +
+                                          "\r\n"));
         QCOMPARE(fx.exists("start/Kwelt.inf"), !launcher);
         QCOMPARE(fx.exists(config), launcher);
     }

@@ -71,7 +71,8 @@ private:
         for (const QString& name : files_) {
             form.FileList->clearSelection();
             for (int i = 0; i < form.FileList->count(); ++i)
-                if (form.FileList->item(i)->text() == name) form.FileList->item(i)->setSelected(true);
+                if (form.FileList->item(i)->text() == name)
+                    form.FileList->item(i)->setSelected(true);
             form.AddFileButtonClick();
         }
         form.Button2->click();
@@ -105,8 +106,10 @@ private:
 
     // As the display delivers it: a click, then the second press as a double click.
     static void doubleClick(TForm1& form, int gridRow, int col) {
-        QTest::mouseClick(form.ResultGrid->viewport(), Qt::LeftButton, {}, cellCentre(form, gridRow, col));
-        QTest::mouseDClick(form.ResultGrid->viewport(), Qt::LeftButton, {}, cellCentre(form, gridRow, col));
+        QTest::mouseClick(form.ResultGrid->viewport(), Qt::LeftButton, {},
+                          cellCentre(form, gridRow, col));
+        QTest::mouseDClick(form.ResultGrid->viewport(), Qt::LeftButton, {},
+                           cellCentre(form, gridRow, col));
     }
 
 private slots:
@@ -145,8 +148,9 @@ private slots:
         for (int c : {0, 2, 3, 4, 5, 6}) {
             QVERIFY2(grid->columnWidth(c) >= least[c], qPrintable(QString::number(c)));
             for (const QString& text : column(form, c))
-                QVERIFY2(grid->fontMetrics().horizontalAdvance(text) + margin <= grid->columnWidth(c),
-                         qPrintable(QStringLiteral("column %1: %2").arg(c).arg(text)));
+                QVERIFY2(
+                    grid->fontMetrics().horizontalAdvance(text) + margin <= grid->columnWidth(c),
+                    qPrintable(QStringLiteral("column %1: %2").arg(c).arg(text)));
         }
         QCOMPARE(cellOf(form, 5, 2), QStringLiteral("123486"));  // the widest count: the totals
         // The path column fills the grid exactly: no gap, no sideways scrolling.
@@ -162,8 +166,10 @@ private slots:
         QCOMPARE(grid->textElideMode(), Qt::ElideMiddle);
         QVERIFY(dynamic_cast<QStyledItemDelegate*>(grid->itemDelegate()) != nullptr);
         const QModelIndex longPath = form.ResultCells->index(2, 1);
-        QCOMPARE(longPath.data(Qt::ToolTipRole).toString(), qs(fx_.path("r/" + std::string(120, 'n') + "_end.c")));
-        QVERIFY(grid->fontMetrics().horizontalAdvance(longPath.data().toString()) > grid->columnWidth(1));
+        QCOMPARE(longPath.data(Qt::ToolTipRole).toString(),
+                 qs(fx_.path("r/" + std::string(120, 'n') + "_end.c")));
+        QVERIFY(grid->fontMetrics().horizontalAdvance(longPath.data().toString()) >
+                grid->columnWidth(1));
         QVERIFY(!form.ResultCells->index(4, 1).data(Qt::ToolTipRole).isValid());  // the totals row
         // Columns can be sized by hand; the path then gives or takes the difference.
         QHeaderView* header = grid->horizontalHeader();
@@ -176,17 +182,21 @@ private slots:
 
     void longPathsKeepTheirFileName() {
         const QFontMetrics metrics(QApplication::font());
-        const QString path = QStringLiteral("/home/user/projects/kwelt/src/analysis/CollectFiles.cpp");
+        const QString path =
+            QStringLiteral("/home/user/projects/kwelt/src/analysis/CollectFiles.cpp");
         QCOMPARE(elidePath(path, metrics, metrics.horizontalAdvance(path)), path);
-        const int width = metrics.horizontalAdvance(QStringLiteral("/home/user/…/CollectFiles.cpp"));
+        const int width =
+            metrics.horizontalAdvance(QStringLiteral("/home/user/…/CollectFiles.cpp"));
         const QString shown = elidePath(path, metrics, width);
         QVERIFY2(shown.endsWith(QStringLiteral("/CollectFiles.cpp")), qPrintable(shown));
         QVERIFY2(shown.startsWith(QStringLiteral("/h")), qPrintable(shown));
         QVERIFY(shown.contains(QChar(0x2026)));
         QVERIFY(metrics.horizontalAdvance(shown) <= width);
         // A name too long by itself is shortened too, in its middle.
-        const QString narrow = elidePath(path, metrics, metrics.horizontalAdvance(QStringLiteral("Collect")));
-        QVERIFY(metrics.horizontalAdvance(narrow) <= metrics.horizontalAdvance(QStringLiteral("Collect")));
+        const QString narrow =
+            elidePath(path, metrics, metrics.horizontalAdvance(QStringLiteral("Collect")));
+        QVERIFY(metrics.horizontalAdvance(narrow) <=
+                metrics.horizontalAdvance(QStringLiteral("Collect")));
     }
 
     void emptyTableKeepsTheLeastWidths() {
@@ -209,7 +219,8 @@ private slots:
         const QStringList runOrder = column(form, 1);
         clickHeader(form, 2);  // 全行数
         QCOMPARE(column(form, 2), (QStringList{"3", "7", "20", "123456", "123486"}));
-        QCOMPARE(column(form, 0), (QStringList{"1", "4", "3", "2", ""}));  // each file keeps its No.
+        QCOMPARE(column(form, 0),
+                 (QStringList{"1", "4", "3", "2", ""}));  // each file keeps its No.
         clickHeader(form, 2);
         QCOMPARE(column(form, 2), (QStringList{"123456", "20", "7", "3", "123486"}));
         QCOMPARE(cellOf(form, 5, 1), QStringLiteral("合計"));
@@ -246,7 +257,8 @@ private slots:
         saveAs(form, qs(out.path("sorted.csv")));
         const QList<QByteArray> lines = out.read("sorted.csv").split('\n');
         QCOMPARE(lines.size(), 7);  // header, 4 files, totals, and the empty rest after the last LF
-        QVERIFY(lines[1].startsWith("2," + QByteArray::fromStdString(fx_.path("r/big.c")) + ",123456,"));
+        QVERIFY(lines[1].startsWith("2," + QByteArray::fromStdString(fx_.path("r/big.c")) +
+                                    ",123456,"));
         QVERIFY(lines[4].startsWith("1,"));
         QVERIFY(lines[5].startsWith(",合計,123486,"));
         // Back in run order, the bytes are kwelt-count's.
@@ -275,12 +287,16 @@ private slots:
         QTest::keyClick(form.ResultGrid, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(),
                  "No.\tファイル名\t全行数\t実効行数\tコメント行数\tマクロ行数\t空行数\n"
-                 "1\t" + qs(fx_.path("r/small.c")) + "\t3\t1\t1\t0\t1\n"
-                 "2\t" + qs(fx_.path("r/big.c")) + "\t123456\t0\t0\t0\t123456\n");
+                 "1\t" +
+                     qs(fx_.path("r/small.c")) +
+                     "\t3\t1\t1\t0\t1\n"
+                     "2\t" +
+                     qs(fx_.path("r/big.c")) + "\t123456\t0\t0\t0\t123456\n");
         // The totals row copies like any other.
         QTest::mouseClick(form.ResultGrid->viewport(), Qt::LeftButton, {}, cellCentre(form, 5, 0));
         QTest::keyClick(form.ResultGrid, Qt::Key_C, Qt::ControlModifier);
-        QVERIFY(QGuiApplication::clipboard()->text().endsWith("\n\t合計\t123486\t3\t1\t3\t123479\n"));
+        QVERIFY(
+            QGuiApplication::clipboard()->text().endsWith("\n\t合計\t123486\t3\t1\t3\t123479\n"));
         form.close();
     }
 
@@ -318,7 +334,8 @@ private slots:
         ResultView* grid = form.ResultGrid;
         auto menuOn = [&](int gridRow) {
             const QPoint at = cellCentre(form, gridRow, 1);
-            QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+            QContextMenuEvent event(QContextMenuEvent::Mouse, at,
+                                    grid->viewport()->mapToGlobal(at));
             QApplication::sendEvent(grid->viewport(), &event);
             QTRY_VERIFY(grid->ContextMenu->isVisible());
         };
@@ -345,9 +362,8 @@ private slots:
         QVERIFY(!grid->OpenFolderCommand->isEnabled());
         grid->ContextMenu->hide();
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-        QCOMPARE(catcher.urls,
-                 (QList<QUrl>{QUrl::fromLocalFile(qs(fx_.path("r/")) + files_[2]),
-                              QUrl::fromLocalFile(qs(fx_.path("r")))}));
+        QCOMPARE(catcher.urls, (QList<QUrl>{QUrl::fromLocalFile(qs(fx_.path("r/")) + files_[2]),
+                                            QUrl::fromLocalFile(qs(fx_.path("r")))}));
         form.close();
     }
 
@@ -356,7 +372,8 @@ private slots:
         // root's doubled separator names the same file.
         QCOMPARE(localFileUrl("/tmp/a\xff b.c").toEncoded(), QByteArray("file:///tmp/a%FF%20b.c"));
         QCOMPARE(localFileUrl("//main.c").toLocalFile(), QStringLiteral("/main.c"));
-        QCOMPARE(localPaths({localFileUrl("/tmp/a\xff b.c")}), std::vector<std::string>{"/tmp/a\xff b.c"});
+        QCOMPARE(localPaths({localFileUrl("/tmp/a\xff b.c")}),
+                 std::vector<std::string>{"/tmp/a\xff b.c"});
     }
 
     // ---- Tab ----------------------------------------------------------------------------
@@ -370,7 +387,8 @@ private slots:
         form.activateWindow();  // the progress window had the focus during the run
         QVERIFY(QTest::qWaitForWindowActive(&form));
         form.CheckControl->setCurrentIndex(2);
-        for (Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers{}, Qt::KeyboardModifiers{Qt::ShiftModifier}}) {
+        for (Qt::KeyboardModifiers modifiers :
+             {Qt::KeyboardModifiers{}, Qt::KeyboardModifiers{Qt::ShiftModifier}}) {
             form.ResultGrid->setFocus();
             form.ResultGrid->setRow(2);
             QTRY_VERIFY(form.ResultGrid->hasFocus());

@@ -27,7 +27,8 @@ public:
     QList<QString> countsShown;  // the progress window's file count when it fired
 
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !done && Form2->AnalyzeGauge->PercentDone() >= percent_) {
+        if (event->type() == QEvent::Paint && !done &&
+            Form2->AnalyzeGauge->PercentDone() >= percent_) {
             done = true;
             QMetaObject::invokeMethod(
                 qApp,
@@ -135,7 +136,8 @@ private slots:
         QVERIFY(form.ResultSave->isEnabled());
         QCOMPARE(form.ResultStatusBar->panelText(0), QStringLiteral("解析モード：ファイル解析"));
         const QString summary = form.ResultStatusBar->panelText(1);
-        QVERIFY2(QRegularExpression(QStringLiteral("^30 / 100 ファイルで中止　全行数 465　\\d+\\.\\d\\d 秒$"))
+        QVERIFY2(QRegularExpression(
+                     QStringLiteral("^30 / 100 ファイルで中止　全行数 465　\\d+\\.\\d\\d 秒$"))
                      .match(summary)
                      .hasMatch(),
                  qPrintable(summary));
@@ -193,7 +195,8 @@ private slots:
         QCOMPARE(qs(form.ResultCells->cell(2, 1)), QStringLiteral("0"));
         QVERIFY(form.ResultSave->isEnabled());
         QCOMPARE(form.ResultStatusBar->panelText(0), QStringLiteral("解析モード：フォルダ解析"));
-        QVERIFY2(form.ResultStatusBar->panelText(1).startsWith(QStringLiteral("ファイルを集める途中で中止")),
+        QVERIFY2(form.ResultStatusBar->panelText(1).startsWith(
+                     QStringLiteral("ファイルを集める途中で中止")),
                  qPrintable(form.ResultStatusBar->panelText(1)));
         form.close();
     }

@@ -20,7 +20,8 @@ using namespace kwelt::test;
 
 namespace {
 
-constexpr char kAllCxxMask[] = "*.c;*.cc;*.cpp;*.cxx;*.c++;*.h;*.hh;*.hpp;*.hxx;*.h++;*.inl;*.ipp;*.tcc";
+constexpr char kAllCxxMask[] =
+    "*.c;*.cc;*.cpp;*.cxx;*.c++;*.h;*.hh;*.hpp;*.hxx;*.h++;*.inl;*.ipp;*.tcc";
 
 QUrl urlOf(const std::string& path) { return QUrl::fromLocalFile(qs(path)); }
 
@@ -70,13 +71,15 @@ private:
 
     QStringList folderColumn(const TForm1& form, int col) {
         QStringList out;
-        for (int r = 1; r <= form.folderCount; ++r) out << qs(form.CheckDirectoryCells->cell(col, r));
+        for (int r = 1; r <= form.folderCount; ++r)
+            out << qs(form.CheckDirectoryCells->cell(col, r));
         return out;
     }
 
     QStringList fileTargets(const TForm1& form) {
         QStringList out;
-        for (int i = 0; i < form.CheckFileList->count(); ++i) out << form.CheckFileList->item(i)->text();
+        for (int i = 0; i < form.CheckFileList->count(); ++i)
+            out << form.CheckFileList->item(i)->text();
         return out;
     }
 
@@ -101,8 +104,8 @@ private slots:
         ErrorRecorder boxes;
         TForm1 form;
         form.ExtFilter->setCurrentIndex(2);
-        QVERIFY(dropOn(form.CheckDirectoryList,
-                       {urlOf(fx_.path("a")), urlOf(fx_.path("plain.c")), urlOf(fx_.path("b") + "/")}));
+        QVERIFY(dropOn(form.CheckDirectoryList, {urlOf(fx_.path("a")), urlOf(fx_.path("plain.c")),
+                                                 urlOf(fx_.path("b") + "/")}));
         // The file is no folder target; "b/" is the folder "b".
         QCOMPARE(folderColumn(form, 1), (QStringList{qs(fx_.path("a")), qs(fx_.path("b"))}));
         QCOMPARE(folderColumn(form, 2), (QStringList{kAllCxxMask, kAllCxxMask}));
@@ -113,7 +116,8 @@ private slots:
         QVERIFY(dropOn(form.CheckDirectoryList, {urlOf(fx_.path("a"))}));
         QCOMPARE(form.folderCount, 2);
         // What is no local file is not taken at all.
-        QVERIFY(!dropOn(form.CheckDirectoryList, {QUrl(QStringLiteral("https://example.org/src"))}));
+        QVERIFY(
+            !dropOn(form.CheckDirectoryList, {QUrl(QStringLiteral("https://example.org/src"))}));
         QCOMPARE(form.folderCount, 2);
         QVERIFY(boxes.texts.isEmpty());
     }
@@ -124,11 +128,14 @@ private slots:
         form.CheckControl->setCurrentIndex(1);
         QVERIFY(dropOn(form.CheckFileList, {urlOf(fx_.path("a/two.hpp")), urlOf(fx_.path("a")),
                                             urlOf(fx_.path("b/Four.C"))}));
-        QCOMPARE(fileTargets(form), (QStringList{qs(fx_.path("a/two.hpp")), qs(fx_.path("b/Four.C"))}));
+        QCOMPARE(fileTargets(form),
+                 (QStringList{qs(fx_.path("a/two.hpp")), qs(fx_.path("b/Four.C"))}));
         // Already there when letter case is ignored: skipped, the others added.
-        QVERIFY(dropOn(form.CheckFileList, {urlOf(fx_.path("b/four.c")), urlOf(fx_.path("a/one.c"))}));
-        QCOMPARE(fileTargets(form), (QStringList{qs(fx_.path("a/two.hpp")), qs(fx_.path("b/Four.C")),
-                                                 qs(fx_.path("a/one.c"))}));
+        QVERIFY(
+            dropOn(form.CheckFileList, {urlOf(fx_.path("b/four.c")), urlOf(fx_.path("a/one.c"))}));
+        QCOMPARE(fileTargets(form),
+                 (QStringList{qs(fx_.path("a/two.hpp")), qs(fx_.path("b/Four.C")),
+                              qs(fx_.path("a/one.c"))}));
         // A dropped file runs like any other file target.
         form.Button2->click();
         QCOMPARE(form.ResultCells->gridRowCount(), 5);
@@ -172,8 +179,10 @@ private slots:
     void unusablePathIsAnErrorAndNothingChanges_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("missing") << "missing" << "ファイルまたはフォルダが見つかりません";
-        QTest::newRow("a file") << "plain.c" << "フォルダではありません";
+        QTest::newRow("missing") << "missing"
+                                 << "ファイルまたはフォルダが見つかりません";
+        QTest::newRow("a file") << "plain.c"
+                                << "フォルダではありません";
     }
 
     void unusablePathIsAnErrorAndNothingChanges() {
@@ -186,7 +195,8 @@ private slots:
         const QString path = qs(fx_.path(typed.toStdString()));
         answerPathBox(path);
         form.GoToFolder->trigger();
-        QCOMPARE(boxes.texts, QStringList{"フォルダ \"" + path + "\" に移動できません: " + reason + "."});
+        QCOMPARE(boxes.texts,
+                 QStringList{"フォルダ \"" + path + "\" に移動できません: " + reason + "."});
         QCOMPARE(form.DirectoryList->directory(), fx_.root());
         QCOMPARE(form.DirectoryList->itemIndex(), 0);
         QCOMPARE(platform::currentDirectory(), fx_.root());
@@ -206,11 +216,13 @@ private slots:
         const QRect last = form.FileList->visualItemRect(form.FileList->item(2));
         const QPoint places[] = {last.center(), QPoint(5, last.bottom() + 20),
                                  QPoint(list->width() - 3, list->height() - 3)};
-        for (Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers{}, Qt::KeyboardModifiers{Qt::ShiftModifier}})
+        for (Qt::KeyboardModifiers modifiers :
+             {Qt::KeyboardModifiers{}, Qt::KeyboardModifiers{Qt::ShiftModifier}})
             for (const QPoint& at : places) {
                 form.FileList->clearSelection();
                 // As the display delivers it, to the window at that place.
-                QTest::mouseClick(form.windowHandle(), Qt::RightButton, modifiers, list->mapTo(&form, at));
+                QTest::mouseClick(form.windowHandle(), Qt::RightButton, modifiers,
+                                  list->mapTo(&form, at));
                 QCOMPARE(form.FileList->selectedItems().size(), 3);
             }
         // A double click of the right button adds nothing; the left one adds.
@@ -227,8 +239,11 @@ private slots:
         ErrorRecorder boxes;
         TForm1 form;
         QCOMPARE(form.ExtFilter->count(), 3);
-        QCOMPARE(form.ExtFilter->itemText(2),
-                 QStringLiteral("C/C++ すべて(*.c;*.cc;*.cpp;*.cxx;*.c++;*.h;*.hh;*.hpp;*.hxx;*.h++;*.inl;*.ipp;*.tcc)"));
+        QCOMPARE(
+            form.ExtFilter->itemText(2),
+            QStringLiteral(
+                "C/C++ "
+                "すべて(*.c;*.cc;*.cpp;*.cxx;*.c++;*.h;*.hh;*.hpp;*.hxx;*.h++;*.inl;*.ipp;*.tcc)"));
         QCOMPARE(form.ExtFilter->maskOf(2), std::string(kAllCxxMask));
         QCOMPARE(form.ExtFilter->currentIndex(), 0);  // the first stays the default
         form.DirectoryList->setDirectory(fx_.path("a"));
