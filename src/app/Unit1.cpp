@@ -590,19 +590,32 @@ void letEventsThrough(QWidget* window, bool justShown) {
 
 // Runs `work` on a thread of its own while this thread keeps handling events
 // (the progress window's button); returns once the work is done.
+// What the work throws is thrown here, once it is over.
 template <typename Work>
 void runWhileHandlingEvents(Work&& work) {
     QEventLoop loop;
     std::atomic<bool> done{false};
-    std::thread worker([&] {
-        work();
-        done = true;
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
+    std::exception_ptr failure;
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            try {
+                work();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            done = true;
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
+        work();  // no thread to be had: done here, without a way to stop it
+        return;
+    }
     // The loop may also end early (the program is quitting); the work is
     // still waited for, and a stop set by the close makes that short.
     if (!done) loop.exec();
     worker.join();
+    if (failure) std::rethrow_exception(failure);
 }
 
 // The second panel of the status bar: what the run counted and how long it took.
