@@ -28,8 +28,8 @@
 #include "app/Unit2.h"
 #include "app/qt_bytes.h"
 #include "platform/ascii.h"
-#include "platform/file_system.h"
 #include "platform/file_input.h"
+#include "platform/file_system.h"
 #include "platform/paths.h"
 
 namespace kwelt {
