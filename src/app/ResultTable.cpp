@@ -72,7 +72,8 @@ void ResultTableModel::sort(int column, Qt::SortOrder order) {
     }
     table.sortBy(static_cast<Column>(column), order == Qt::DescendingOrder);
     std::vector<int> rowOf(n + 1);
-    for (std::size_t row = 1; row <= n; ++row) rowOf[table.fileIndex(row)] = static_cast<int>(row - 1);
+    for (std::size_t row = 1; row <= n; ++row)
+        rowOf[table.fileIndex(row)] = static_cast<int>(row - 1);
     rowOf[n] = static_cast<int>(n);
     QModelIndexList after;
     after.reserve(before.size());

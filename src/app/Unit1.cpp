@@ -493,7 +493,8 @@ void TForm1::AddFileButtonClick() {
 void TForm1::AddFileTarget(const std::string& path) {
     CheckControl->setCurrentIndex(1);
     for (int j = 0; j < CheckFileList->count(); ++j)
-        if (platform::equalIgnoringAsciiCase(bytesOf(CheckFileList->item(j)->data(kPathRole)), path))
+        if (platform::equalIgnoringAsciiCase(bytesOf(CheckFileList->item(j)->data(kPathRole)),
+                                             path))
             return;
     auto* item = new QListWidgetItem(displayText(path), CheckFileList);
     item->setData(kPathRole, byteArray(path));
@@ -628,7 +629,9 @@ QString runSummary(const RunResult& result, std::size_t listed, bool collecting,
             .arg(result.fileCount())
             .arg(listed)
             .arg(lines, seconds);
-    return QStringLiteral("%1 ファイル　全行数 %2　%3 秒").arg(result.fileCount()).arg(lines, seconds);
+    return QStringLiteral("%1 ファイル　全行数 %2　%3 秒")
+        .arg(result.fileCount())
+        .arg(lines, seconds);
 }
 
 }  // namespace
@@ -669,7 +672,8 @@ void TForm1::RunTargets(bool folders) {
         for (int r = 1; r <= folderCount; ++r)
             targets.emplace_back(CheckDirectoryCells->cell(1, r), CheckDirectoryCells->cell(2, r));
         auto expand = [&] {
-            for (const auto& [folder, masks] : targets) CollectFiles(folder, masks, &paths, subfolders, &stop);
+            for (const auto& [folder, masks] : targets)
+                CollectFiles(folder, masks, &paths, subfolders, &stop);
         };
         // With the progress window up, the expansion can be stopped from it.
         if (progress != nullptr && !targets.empty())

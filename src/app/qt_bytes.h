@@ -49,8 +49,8 @@ inline QUrl localFileUrl(std::string_view path) {
     single.reserve(path.size());
     for (char c : path)
         if (!(c == '/' && !single.empty() && single.back() == '/')) single += c;
-    return QUrl::fromEncoded(QByteArrayLiteral("file://") + byteArray(single).toPercentEncoding("/"),
-                             QUrl::StrictMode);
+    const QByteArray encoded = byteArray(single).toPercentEncoding("/");
+    return QUrl::fromEncoded(QByteArrayLiteral("file://") + encoded, QUrl::StrictMode);
 }
 
 // The path a local file URL names, as bytes (a file manager's drop); empty
