@@ -1,11 +1,13 @@
 # Entry points: `make run` starts the program, `make test` builds and runs every test.
 # Both install the Debian packages they need when they are missing.
+# `make fuzz` runs every fuzz target for FUZZ_SECONDS (default 60) each.
 BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build test test-sanitize run bench screenshots install uninstall clean
+.PHONY: all deps configure build test test-sanitize fuzz run bench screenshots install uninstall clean
 
 all: build
 
@@ -30,6 +32,17 @@ test-sanitize: deps
 	@cmake --build $(BUILD)-sanitize -j $(JOBS)
 	@cd $(BUILD)-sanitize && ctest --output-on-failure -j $(JOBS)
 
+# libFuzzer (clang) over the classifier, the settings store, mask lists and
+# matching, and the CSV writer, everything under AddressSanitizer and
+# UndefinedBehaviorSanitizer. The checked-in corpora seed each run and are
+# left as they are; what a run finds is kept under $(BUILD)-fuzz.
+fuzz:
+	@sh tools/install-deps.sh --fuzz
+	@cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+		-DKWELT_GUI=OFF -DKWELT_BENCH=OFF -DKWELT_FUZZ=ON >/dev/null
+	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_targets
+	@sh fuzz/run-fuzz.sh $(BUILD)-fuzz $(FUZZ_SECONDS)
+
 run: build
 	@sh tools/run.sh $(BUILD)
 
@@ -37,6 +50,7 @@ bench:
 	@sh tools/install-deps.sh --bench
 	@$(MAKE) --no-print-directory build
 	@sh bench/run-bench.sh $(BUILD)
+	@sh bench/cli-bench.sh $(BUILD)
 
 screenshots: build
 	@sh tools/screenshots.sh $(BUILD)

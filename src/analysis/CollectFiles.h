@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/exclusions.h"
+#include "analysis/path_sink.h"
 #include "platform/directory_search.h"
 
 namespace kwelt {
@@ -37,5 +39,38 @@ void CollectFiles(const std::string& folder, const std::string& maskList,
 void CollectFiles(const std::string& folder, const std::string& maskList,
                   std::vector<std::string>* pathList, bool includeSubfolders,
                   platform::DirectorySearch& search, const std::atomic<bool>* stop = nullptr);
+
+// The same, leaving out every entry that `excluded` names: an excluded file
+// is not appended and an excluded folder is neither entered nor appended.
+// Relative paths are taken below `folder`. With no exclusion the paths are
+// exactly those of the calls above.
+void CollectFiles(const std::string& folder, const std::string& maskList,
+                  std::vector<std::string>* pathList, bool includeSubfolders,
+                  const Exclusions& excluded);
+void CollectFiles(const std::string& folder, const std::string& maskList,
+                  std::vector<std::string>* pathList, bool includeSubfolders,
+                  const Exclusions& excluded, platform::DirectorySearch& search,
+                  const std::atomic<bool>* stop = nullptr);
+
+// The same paths in the same order, each handed to `sink` the moment it is
+// known rather than appended to a list: a run counts the first files while the
+// rest of the tree is still being read.
+void CollectFiles(const std::string& folder, const std::string& maskList, const PathSink& sink,
+                  bool includeSubfolders, const Exclusions& excluded = Exclusions(),
+                  const std::atomic<bool>* stop = nullptr);
+void CollectFiles(const std::string& folder, const std::string& maskList, const PathSink& sink,
+                  bool includeSubfolders, const Exclusions& excluded,
+                  platform::DirectorySearch& search, const std::atomic<bool>* stop = nullptr);
+
+// The paths that the folder target (`folder`, `maskList`, with subfolders)
+// would select among `tracked`, the paths of files relative to `folder`
+// ("lib/x.c", as a version control system lists them), in the order the
+// expansion gives them: each folder's subfolders first, depth first, then
+// its own files mask by mask. As in the expansion, nothing below a hidden
+// subfolder is taken and an entry that `excluded` names is left out with
+// everything below it. Nothing is read from the file system.
+void CollectTrackedFiles(const std::string& folder, const std::string& maskList,
+                         const std::vector<std::string>& tracked, const Exclusions& excluded,
+                         std::vector<std::string>& pathList);
 
 }  // namespace kwelt

@@ -42,15 +42,16 @@ namespace {
 // CP932 is converted cell by cell, so that a cell it cannot hold is named.
 // Quoting can look at the converted bytes: a CP932 trail byte is never a
 // control byte, a space, a quote or a comma.
-bool writeCsvCp932(platform::OutputFile& out, const ResultTable& table) {
+bool writeCsvCp932(platform::OutputFile& out, const Report& report) {
     std::string text;
     std::string line;
     std::string converted;
-    for (std::size_t row = 0; row < table.rowCount(); ++row) {
+    const std::size_t columns = report.columns().size();
+    for (std::size_t row = 0; row < report.rowCount(); ++row) {
         line.clear();
-        for (Column column : kAllColumns) {
-            if (column != Column::no) line.push_back(',');
-            const std::string cell = table.cellText(row, column);
+        for (std::size_t column = 0; column < columns; ++column) {
+            if (column > 0) line.push_back(',');
+            const std::string cell = report.cellText(row, column);
             if (!utf8ToCp932(cell, converted))
                 return out.failWith("cannot write '" + cell + "' in CP932: it holds characters "
                                     "that CP932 has no code for");
@@ -64,12 +65,18 @@ bool writeCsvCp932(platform::OutputFile& out, const ResultTable& table) {
 }  // namespace
 
 bool writeCsv(platform::OutputFile& out, const ResultTable& table, const OutputOptions& options) {
-    if (options.encoding == TextEncoding::cp932) return writeCsvCp932(out, table);
+    const Report report(table, options.report);
+    if (options.encoding == TextEncoding::cp932) return writeCsvCp932(out, report);
     if (options.encoding == TextEncoding::utf8Bom && !out.write("\xEF\xBB\xBF")) return false;
+    const std::size_t columns = report.columns().size();
     std::string line;
-    for (std::size_t row = 0; row < table.rowCount(); ++row) {
+    for (std::size_t row = 0; row < report.rowCount(); ++row) {
         line.clear();
-        appendCsvRow(line, table, row);
+        for (std::size_t column = 0; column < columns; ++column) {
+            if (column > 0) line.push_back(',');
+            appendCsvField(line, report.cellText(row, column));
+        }
+        line.push_back('\n');
         if (!out.write(line)) return false;
     }
     return true;

@@ -665,29 +665,6 @@ void TForm1::RunTargets(bool folders) {
     runStop_ = &stop;
     CheckControl->setCurrentIndex(2);
 
-    std::vector<std::string> paths;
-    if (folders) {
-        const bool subfolders = SubDirCheck->isChecked();
-        std::vector<std::pair<std::string, std::string>> targets;
-        for (int r = 1; r <= folderCount; ++r)
-            targets.emplace_back(CheckDirectoryCells->cell(1, r), CheckDirectoryCells->cell(2, r));
-        auto expand = [&] {
-            for (const auto& [folder, masks] : targets)
-                CollectFiles(folder, masks, &paths, subfolders, &stop);
-        };
-        // With the progress window up, the expansion can be stopped from it.
-        if (progress != nullptr && !targets.empty())
-            runWhileHandlingEvents(expand);
-        else
-            expand();
-    } else {
-        paths.reserve(static_cast<std::size_t>(CheckFileList->count()));
-        for (int i = 0; i < CheckFileList->count(); ++i)
-            paths.push_back(bytesOf(CheckFileList->item(i)->data(kPathRole)));
-    }
-    const bool stoppedCollecting = stop.load();
-    const std::size_t listed = paths.size();
-
     RunOptions options;
     // Files are counted on every core; the handler still returns only once the
     // table is complete, the rows keep the path list's order, and the gauge is
@@ -710,11 +687,48 @@ void TForm1::RunTargets(bool folders) {
             }
         };
     }
+    // Folders are read on a thread of their own while the workers already count
+    // what they have given, and the progress window still takes a stop; the
+    // gauge stays at 0 until the last folder is read.
+    std::size_t listed = 0;
+    bool stoppedCollecting = false;
     RunResult result;
-    if (stoppedCollecting)
-        result.stopped = true;
-    else
+    if (folders) {
+        const bool subfolders = SubDirCheck->isChecked();
+        std::vector<std::pair<std::string, std::string>> targets;
+        for (int r = 1; r <= folderCount; ++r)
+            targets.emplace_back(CheckDirectoryCells->cell(1, r), CheckDirectoryCells->cell(2, r));
+        result = runAnalysisFrom(
+            [&](const PathSink& sink) {
+                const PathSink counted = [&](std::string&& path) {
+                    ++listed;
+                    sink(std::move(path));
+                };
+                auto expand = [&] {
+                    for (const auto& [folder, masks] : targets)
+                        CollectFiles(folder, masks, counted, subfolders, Exclusions(), &stop);
+                };
+                if (progress != nullptr && !targets.empty())
+                    runWhileHandlingEvents(expand);
+                else
+                    expand();
+                stoppedCollecting = stop.load();
+            },
+            options);
+        // A stop before the list was whole leaves no table: its rows would be
+        // an arbitrary part of the folders.
+        if (stoppedCollecting) {
+            result = RunResult{};
+            result.stopped = true;
+        }
+    } else {
+        std::vector<std::string> paths;
+        paths.reserve(static_cast<std::size_t>(CheckFileList->count()));
+        for (int i = 0; i < CheckFileList->count(); ++i)
+            paths.push_back(bytesOf(CheckFileList->item(i)->data(kPathRole)));
+        listed = paths.size();
         result = runAnalysis(std::move(paths), options);
+    }
     const QString summary = runSummary(result, listed, stoppedCollecting, clock.elapsed());
     ResultCells->setResult(std::move(result));
 

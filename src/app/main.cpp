@@ -8,9 +8,11 @@
 #include "app/Unit1.h"
 #include "app/Unit2.h"
 #include "app/qt_bytes.h"
+#include "platform/standard_descriptors.h"
 #include "platform/start_folder.h"
 
 int main(int argc, char** argv) {
+    if (!kwelt::platform::ensureStandardDescriptors().ok) return 1;
     const kwelt::StartOptions options = kwelt::parseStartOptions(argc, argv);
     if (options.action == kwelt::StartOptions::Action::printVersion) {
         std::printf("%s\n", kwelt::windowVersionText().c_str());

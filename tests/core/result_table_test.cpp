@@ -157,13 +157,13 @@ TEST(OutputFormats, SortedTableIsWrittenInItsOrder) {
               "-------------------------------------------------------------------\n"
               "     合計            13         3            10           0       0\n");
     EXPECT_EQ(written("json", table),
-              "{\n  \"files\": [\n"
-              "    {\"no\": 2, \"path\": \"ソース.h\", \"total\": 12, \"effective\": 2, "
-              "\"comment\": 10, \"macro\": 0, \"blank\": 0},\n"
-              "    {\"no\": 1, \"path\": \"x.c\", \"total\": 1, \"effective\": 1, \"comment\": 0, "
-              "\"macro\": 0, \"blank\": 0}\n  ],\n"
-              "  \"totals\": {\"total\": 13, \"effective\": 3, \"comment\": 10, \"macro\": 0, "
-              "\"blank\": 0}\n}\n");
+              "{\n  \"schema\": 1,\n  \"view\": \"files\",\n  \"files\": [\n"
+              "    {\"no\": 2, \"path\": \"ソース.h\", \"status\": \"ok\", \"total\": 12, "
+              "\"effective\": 2, \"comment\": 10, \"macro\": 0, \"blank\": 0},\n"
+              "    {\"no\": 1, \"path\": \"x.c\", \"status\": \"ok\", \"total\": 1, "
+              "\"effective\": 1, \"comment\": 0, \"macro\": 0, \"blank\": 0}\n  ],\n"
+              "  \"totals\": {\"files\": 2, \"total\": 13, \"effective\": 3, \"comment\": 10, "
+              "\"macro\": 0, \"blank\": 0}\n}\n");
 }
 
 }  // namespace
