@@ -58,15 +58,9 @@ screenshots: build
 install: build
 	@cmake --install $(BUILD) --prefix $(PREFIX)
 
-# Removes what the last `make install` from $(BUILD) put in place, as CMake
-# listed it in install_manifest.txt.
+# Removes what the last `make install` with this BUILD folder installed.
 uninstall:
-	@if [ -f $(BUILD)/install_manifest.txt ]; then \
-		xargs -d '\n' rm -fv < $(BUILD)/install_manifest.txt; \
-		rm -f $(BUILD)/install_manifest.txt; \
-	else \
-		echo "nothing to uninstall: no $(BUILD)/install_manifest.txt (run make install first)"; \
-	fi
+	@cmake -DMANIFEST=$(BUILD)/install_manifest.txt -P cmake/uninstall.cmake
 
 clean:
 	rm -rf $(BUILD)

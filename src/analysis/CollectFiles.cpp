@@ -50,11 +50,12 @@ std::string relativeBelow(const std::string& parent, const std::string& name) {
 class Collector {
 public:
     Collector(const std::string& maskList, const PathSink& sink, DirectorySearch& search,
-              const Exclusions& excluded)
+              const Exclusions& excluded, const std::atomic<bool>* stop)
         : masks_(SplitMaskList(maskList)),
           sink_(sink),
           search_(search),
-          excluded_(excluded.empty() ? nullptr : &excluded) {}
+          excluded_(excluded.empty() ? nullptr : &excluded),
+          stop_(stop) {}
 
     // Without a mask that can match, the descent could add nothing.
     bool anyMask() const {
@@ -70,6 +71,7 @@ public:
     void collectWithSubfolders(const std::string& folder) {
         enter(folder, {});
         while (!stack_.empty()) {
+            if (stopAsked()) return;
             Level& level = stack_.back();
             if (level.next < level.entries.size()) {
                 const platform::DirectoryEntry& entry = level.entries[level.next++];
@@ -101,6 +103,8 @@ public:
     }
 
 private:
+    bool stopAsked() const { return stop_ != nullptr && stop_->load(std::memory_order_relaxed); }
+
     void list(const std::string& folder, SearchResult& result) {
         platform::joinPathInto(pattern_, folder, "*");
         search_.search(pattern_, platform::kAcceptAll, AttributeDetail::selectionOnly, result);
@@ -139,6 +143,7 @@ private:
     const PathSink& sink_;
     DirectorySearch& search_;
     const Exclusions* excluded_;  // null: nothing is left out
+    const std::atomic<bool>* stop_;
     std::vector<Level> stack_;
     std::string pattern_;
     SearchResult listing_;
@@ -147,8 +152,10 @@ private:
 }  // namespace
 
 void CollectFiles(const std::string& folder, const std::string& maskList, const PathSink& sink,
-                  bool includeSubfolders, const Exclusions& excluded, DirectorySearch& search) {
-    Collector collector(maskList, sink, search, excluded);
+                  bool includeSubfolders, const Exclusions& excluded, DirectorySearch& search,
+                  const std::atomic<bool>* stop) {
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) return;
+    Collector collector(maskList, sink, search, excluded, stop);
     if (!collector.anyMask()) return;
     if (includeSubfolders) {
         collector.collectWithSubfolders(folder);
@@ -158,25 +165,27 @@ void CollectFiles(const std::string& folder, const std::string& maskList, const 
 }
 
 void CollectFiles(const std::string& folder, const std::string& maskList, const PathSink& sink,
-                  bool includeSubfolders, const Exclusions& excluded) {
+                  bool includeSubfolders, const Exclusions& excluded,
+                  const std::atomic<bool>* stop) {
     const std::unique_ptr<DirectorySearch> search = platform::makeDirectorySearch();
-    CollectFiles(folder, maskList, sink, includeSubfolders, excluded, *search);
+    CollectFiles(folder, maskList, sink, includeSubfolders, excluded, *search, stop);
 }
 
 void CollectFiles(const std::string& folder, const std::string& maskList,
                   std::vector<std::string>* pathList, bool includeSubfolders,
-                  const Exclusions& excluded, DirectorySearch& search) {
+                  const Exclusions& excluded, DirectorySearch& search,
+                  const std::atomic<bool>* stop) {
     if (pathList == nullptr) return;
     const PathSink append = [pathList](std::string&& path) {
         pathList->push_back(std::move(path));
     };
-    CollectFiles(folder, maskList, append, includeSubfolders, excluded, search);
+    CollectFiles(folder, maskList, append, includeSubfolders, excluded, search, stop);
 }
 
 void CollectFiles(const std::string& folder, const std::string& maskList,
                   std::vector<std::string>* pathList, bool includeSubfolders,
-                  DirectorySearch& search) {
-    CollectFiles(folder, maskList, pathList, includeSubfolders, Exclusions(), search);
+                  DirectorySearch& search, const std::atomic<bool>* stop) {
+    CollectFiles(folder, maskList, pathList, includeSubfolders, Exclusions(), search, stop);
 }
 
 void CollectFiles(const std::string& folder, const std::string& maskList,
@@ -187,8 +196,10 @@ void CollectFiles(const std::string& folder, const std::string& maskList,
 }
 
 void CollectFiles(const std::string& folder, const std::string& maskList,
-                  std::vector<std::string>* pathList, bool includeSubfolders) {
-    CollectFiles(folder, maskList, pathList, includeSubfolders, Exclusions());
+                  std::vector<std::string>* pathList, bool includeSubfolders,
+                  const std::atomic<bool>* stop) {
+    const std::unique_ptr<DirectorySearch> search = platform::makeDirectorySearch();
+    CollectFiles(folder, maskList, pathList, includeSubfolders, Exclusions(), *search, stop);
 }
 
 namespace {

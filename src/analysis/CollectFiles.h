@@ -1,6 +1,7 @@
 // Folder expansion: the paths one folder target selects.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -26,13 +27,18 @@ namespace kwelt {
 // A folder that is missing or unreadable, or whose path is too long, adds
 // nothing and reports nothing. Descending through a link into a folder that
 // is already being expanded further up adds nothing; other links are followed.
+//
+// When `stop` is given and turns true (from any thread), no further folder is
+// read: what was added stays, and the caller sees from `stop` that the list
+// is incomplete.
 void CollectFiles(const std::string& folder, const std::string& maskList,
-                  std::vector<std::string>* pathList, bool includeSubfolders);
+                  std::vector<std::string>* pathList, bool includeSubfolders,
+                  const std::atomic<bool>* stop = nullptr);
 
 // The same over a given directory search; the one above uses the system's.
 void CollectFiles(const std::string& folder, const std::string& maskList,
                   std::vector<std::string>* pathList, bool includeSubfolders,
-                  platform::DirectorySearch& search);
+                  platform::DirectorySearch& search, const std::atomic<bool>* stop = nullptr);
 
 // The same, leaving out every entry that `excluded` names: an excluded file
 // is not appended and an excluded folder is neither entered nor appended.
@@ -43,16 +49,18 @@ void CollectFiles(const std::string& folder, const std::string& maskList,
                   const Exclusions& excluded);
 void CollectFiles(const std::string& folder, const std::string& maskList,
                   std::vector<std::string>* pathList, bool includeSubfolders,
-                  const Exclusions& excluded, platform::DirectorySearch& search);
+                  const Exclusions& excluded, platform::DirectorySearch& search,
+                  const std::atomic<bool>* stop = nullptr);
 
 // The same paths in the same order, each handed to `sink` the moment it is
 // known rather than appended to a list: a run counts the first files while the
 // rest of the tree is still being read.
 void CollectFiles(const std::string& folder, const std::string& maskList, const PathSink& sink,
-                  bool includeSubfolders, const Exclusions& excluded = Exclusions());
+                  bool includeSubfolders, const Exclusions& excluded = Exclusions(),
+                  const std::atomic<bool>* stop = nullptr);
 void CollectFiles(const std::string& folder, const std::string& maskList, const PathSink& sink,
                   bool includeSubfolders, const Exclusions& excluded,
-                  platform::DirectorySearch& search);
+                  platform::DirectorySearch& search, const std::atomic<bool>* stop = nullptr);
 
 // The paths that the folder target (`folder`, `maskList`, with subfolders)
 // would select among `tracked`, the paths of files relative to `folder`

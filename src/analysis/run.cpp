@@ -23,13 +23,20 @@ void countOne(CVornAnalyze& analyzer, const std::string& path, LineCounts& count
     status = analyzer.LastStatus();
 }
 
-void runSequential(RunResult& r, const RunOptions& options) {
+bool stopAsked(const RunOptions& options) {
+    return options.stop != nullptr && options.stop->load(std::memory_order_relaxed);
+}
+
+// Returns how many files were counted: n, or fewer when the run was stopped.
+std::size_t runSequential(RunResult& r, const RunOptions& options) {
     CVornAnalyze analyzer;
     const std::size_t n = r.paths.size();
     for (std::size_t i = 0; i < n; ++i) {
         if (options.progress) options.progress(i, n);
+        if (stopAsked(options)) return i;
         countOne(analyzer, r.paths[i], r.counts[i], r.statuses[i]);
     }
+    return n;
 }
 
 unsigned jobsWanted(const RunOptions& options) {
@@ -127,7 +134,10 @@ void reportProgress(std::size_t n, const IsDone& isDone, const Progress& progres
 
 // Workers take files in path-list order from a shared index; each has an
 // analyzer of its own. Results land in their row, so the order never changes.
-void runParallel(RunResult& r, const RunOptions& options, unsigned jobs) {
+// A stop lets every worker finish the file it holds and take no other; since
+// files are handed out in order, those taken form a prefix, all counted.
+// Returns how many files were counted.
+std::size_t runParallel(RunResult& r, const RunOptions& options, unsigned jobs) {
     const std::size_t n = r.paths.size();
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stop{false};
@@ -136,7 +146,7 @@ void runParallel(RunResult& r, const RunOptions& options, unsigned jobs) {
 
     auto worker = [&] {
         CVornAnalyze analyzer;
-        while (!stop.load(std::memory_order_relaxed)) {
+        while (!stop.load(std::memory_order_relaxed) && !stopAsked(options)) {
             const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
             if (i >= n) break;
             countOne(analyzer, r.paths[i], r.counts[i], r.statuses[i]);
@@ -145,16 +155,15 @@ void runParallel(RunResult& r, const RunOptions& options, unsigned jobs) {
         finish.workerDone();
     };
     Crew crew(jobs, worker, options, [&] { stop.store(true); });
-    if (crew.size() == 0) {
-        runSequential(r, options);
-        return;
-    }
+    if (crew.size() == 0) return runSequential(r, options);
     if (options.progress) {
         reportProgress(
             n, [&](std::size_t i) { return done[i].load(std::memory_order_acquire); },
             options.progress, finish, crew.size());
     }
     crew.join();
+    // Each worker adds at most one to `next` after its last file.
+    return std::min(next.load(), n);
 }
 
 // ---- paths that arrive while the run goes on -------------------------------------
@@ -167,7 +176,9 @@ void runParallel(RunResult& r, const RunOptions& options, unsigned jobs) {
 // row, so a file costs one lock and the critical sections stay a few copies.
 class Pipeline {
 public:
-    Pipeline(RunResult& r, std::mutex& mutex) : r_(r), mutex_(mutex) {}
+    // A set `stop` flag is seen as stop(): workers finish the row they hold.
+    Pipeline(RunResult& r, std::mutex& mutex, const std::atomic<bool>* stop)
+        : r_(r), mutex_(mutex), stopFlag_(stop) {}
 
     void add(std::string&& path) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -213,7 +224,7 @@ public:
                 workAvailable_.wait(lock);
                 --idle_;
             }
-            if (stopped_ || next_ == r_.paths.size()) break;
+            if (stopped_ || next_ == r_.paths.size() || stopAsked()) break;
             row = next_++;
             path.assign(r_.paths[row]);
             lock.unlock();
@@ -224,10 +235,17 @@ public:
 
     // With the mutex held.
     std::size_t size() const { return r_.paths.size(); }
+    // Rows handed to a worker; once the workers are done, every one of them
+    // is counted, and they are a prefix of the rows.
+    std::size_t taken() const { return next_; }
     bool done(std::size_t i) const { return done_[i] != 0; }
 
 private:
     static constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
+
+    bool stopAsked() const {
+        return stopFlag_ != nullptr && stopFlag_->load(std::memory_order_relaxed);
+    }
 
     RunResult& r_;
     std::mutex& mutex_;
@@ -237,6 +255,7 @@ private:
     unsigned idle_ = 0;
     bool closed_ = false;
     bool stopped_ = false;
+    const std::atomic<bool>* stopFlag_;
 };
 
 RunResult sumUp(RunResult r) {
@@ -255,10 +274,13 @@ RunResult runAnalysis(std::vector<std::string> paths, const RunOptions& options)
 
     unsigned jobs = jobsWanted(options);
     if (jobs > n) jobs = static_cast<unsigned>(n);
-    if (jobs <= 1) {
-        runSequential(r, options);
-    } else {
-        runParallel(r, options, jobs);
+    const std::size_t counted =
+        jobs <= 1 ? runSequential(r, options) : runParallel(r, options, jobs);
+    if (counted < n) {
+        r.stopped = true;
+        r.paths.resize(counted);
+        r.counts.resize(counted);
+        r.statuses.resize(counted);
     }
     return sumUp(std::move(r));
 }
@@ -266,7 +288,7 @@ RunResult runAnalysis(std::vector<std::string> paths, const RunOptions& options)
 RunResult runAnalysisFrom(const PathSource& source, const RunOptions& options) {
     RunResult r;
     Finish finish;
-    Pipeline pipeline(r, finish.mutex);
+    Pipeline pipeline(r, finish.mutex, options.stop);
     auto worker = [&] {
         pipeline.work();
         finish.workerDone();
@@ -296,6 +318,14 @@ RunResult runAnalysisFrom(const PathSource& source, const RunOptions& options) {
             crew.size());
     }
     crew.join();
+    if (stopAsked(options)) {
+        // The rows no worker took were never counted; the list is cut there.
+        const std::size_t counted = pipeline.taken();
+        r.stopped = true;
+        r.paths.resize(counted);
+        r.counts.resize(counted);
+        r.statuses.resize(counted);
+    }
     return sumUp(std::move(r));
 }
 

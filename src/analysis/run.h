@@ -2,6 +2,7 @@
 // The window and kwelt-count share it, so the same path list gives the same table.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -22,6 +23,9 @@ struct RunResult {
     std::vector<LineCounts> counts;
     std::vector<platform::OpenStatus> statuses;  // why a row is zeros, for messages
     LineCounts sums;
+    // The run was stopped: the rows are the files counted until then, a
+    // prefix of the path list, and the sums are theirs.
+    bool stopped = false;
 
     std::size_t fileCount() const { return paths.size(); }
 };
@@ -33,6 +37,9 @@ struct RunOptions {
     // with i and n, and not at all when n is 0. With several jobs, "before file
     // i" means once files 0..i-1 are all done.
     std::function<void(std::size_t i, std::size_t n)> progress;
+    // When set and it turns true, no further file is started; files already
+    // being counted are finished. Read between files, from any thread.
+    const std::atomic<bool>* stop = nullptr;
     // Starts one worker thread; empty means std::thread. Where the system
     // refuses another thread (std::thread throws std::system_error under a
     // process or thread limit), the run goes on with the workers it has, down
@@ -51,8 +58,9 @@ using PathSource = std::function<void(const PathSink& sink)>;
 // and reading the files overlap. The result is that of runAnalysis over the
 // whole list. The total is known only once the source has ended, so progress
 // starts then (a gauge stays at 0 while the folders are read) and makes the
-// same calls runAnalysis makes, every i in turn. What the source throws ends
-// the run and reaches the caller once the workers have stopped.
+// same calls runAnalysis makes, every i in turn. A stop ends it as it ends
+// runAnalysis: the rows are the files counted by then. What the source throws
+// ends the run and reaches the caller once the workers have stopped.
 RunResult runAnalysisFrom(const PathSource& source, const RunOptions& options = {});
 
 }  // namespace kwelt

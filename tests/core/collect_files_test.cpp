@@ -5,6 +5,9 @@
 #include "support/files.h"
 #include "support/unprivileged.h"
 
+#include <algorithm>
+#include <atomic>
+#include <memory>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -425,6 +428,50 @@ protected:
         }
     }
 };
+
+// The real search, asking to stop once it has read `readsBeforeStop` folders;
+// counts the folders read after that.
+class StoppingSearch final : public platform::DirectorySearch {
+public:
+    StoppingSearch(std::atomic<bool>& stop, int readsBeforeStop)
+        : stop_(stop), left_(readsBeforeStop) {}
+    int readsAfterStop = 0;
+
+protected:
+    void doSearch(std::string_view pattern, std::uint32_t accepted, platform::AttributeDetail detail,
+                  platform::SearchResult& result) override {
+        if (stop_) ++readsAfterStop;
+        real_->search(pattern, accepted, detail, result);
+        if (--left_ == 0) stop_ = true;
+    }
+
+private:
+    std::atomic<bool>& stop_;
+    int left_;
+    std::unique_ptr<platform::DirectorySearch> real_ = platform::makeDirectorySearch();
+};
+
+TEST_F(CollectFilesTest, StopReadsNoFurtherFolderAndKeepsWhatWasAdded) {
+    const Paths whole = collect(t.path(), "*.*", true);
+    for (int reads : {1, 2, 4}) {
+        SCOPED_TRACE(reads);
+        std::atomic<bool> stop{false};
+        StoppingSearch search(stop, reads);
+        Paths paths{"earlier"};
+        CollectFiles(t.path(), "*.*", &paths, true, search, &stop);
+        EXPECT_EQ(search.readsAfterStop, 0);
+        ASSERT_LT(paths.size(), whole.size() + 1);
+        // What was added is where the whole expansion would have begun.
+        EXPECT_TRUE(std::equal(paths.begin() + 1, paths.end(), whole.begin()));
+    }
+    // Asked before it begins: nothing is read, nothing added.
+    std::atomic<bool> stop{true};
+    StoppingSearch search(stop, 1);
+    Paths paths;
+    CollectFiles(t.path(), "*.*", &paths, false, search, &stop);
+    EXPECT_EQ(search.readsAfterStop, 0);
+    EXPECT_TRUE(paths.empty());
+}
 
 TEST(CollectFilesLoopTest, FolderThatIsItsOwnAncestorAddsNothing) {
     LoopingChainSearch search;
