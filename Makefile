@@ -1,13 +1,15 @@
 # Entry points: `make run` starts the program, `make test` builds and runs every test,
 # `make windows` cross-builds kwelt-count.exe and runs its tests under Wine.
 # All install the Debian packages they need when they are missing.
+# `make fuzz` runs every fuzz target for FUZZ_SECONDS (default 60) each.
 BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 WINDOWS_BUILD ?= $(BUILD)-windows
+FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build test test-sanitize windows run bench screenshots install clean
+.PHONY: all deps configure build test test-sanitize windows fuzz run bench screenshots install uninstall clean
 
 all: build
 
@@ -45,6 +47,17 @@ windows:
 		(cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS)); status=$$?; \
 		sh tools/wine-session.sh stop $(WINDOWS_BUILD)/wine; exit $$status
 
+# libFuzzer (clang) over the classifier, the settings store, mask lists and
+# matching, and the CSV writer, everything under AddressSanitizer and
+# UndefinedBehaviorSanitizer. The checked-in corpora seed each run and are
+# left as they are; what a run finds is kept under $(BUILD)-fuzz.
+fuzz:
+	@sh tools/install-deps.sh --fuzz
+	@cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+		-DKWELT_GUI=OFF -DKWELT_BENCH=OFF -DKWELT_FUZZ=ON >/dev/null
+	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_targets
+	@sh fuzz/run-fuzz.sh $(BUILD)-fuzz $(FUZZ_SECONDS)
+
 run: build
 	@sh tools/run.sh $(BUILD)
 
@@ -52,12 +65,17 @@ bench:
 	@sh tools/install-deps.sh --bench
 	@$(MAKE) --no-print-directory build
 	@sh bench/run-bench.sh $(BUILD)
+	@sh bench/cli-bench.sh $(BUILD)
 
 screenshots: build
 	@sh tools/screenshots.sh $(BUILD)
 
 install: build
 	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+# Removes what the last `make install` with this BUILD folder installed.
+uninstall:
+	@cmake -DMANIFEST=$(BUILD)/install_manifest.txt -P cmake/uninstall.cmake
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-sanitize $(WINDOWS_BUILD)

@@ -1,19 +1,24 @@
 #!/bin/sh
 # Times kwelt-count beside the floor (find | xargs cat | wc -l over the same
-# files) and cloc, on the Linux kernel sources and on generated trees, and
-# prints every figure with its ratio to the floor and the target it answers.
+# files), the read limit (kwelt-read-limit: open, read and count line feeds of
+# the ready file list, nothing else) and cloc, on the Linux kernel sources and
+# on generated trees, and prints every figure with its ratio and the target it
+# answers.
 #
 #   sh bench/run-bench.sh BUILD_DIR
 #
 # BUILD_DIR must hold a Release build (kwelt-count, bench/kwelt-expand,
-# bench/classifier_bench). Data goes to BUILD_DIR/bench-data and is made once:
-# the kernel tarball unpacked, a copy of it with 1 % of its files changed
-# (bench/make-changed-copy.sh), a flat folder of 100,000 small files, 10,000
-# folders of one file each, one 2 GiB file. Raw results (hyperfine JSON and
-# CSV, Google Benchmark JSON) go to BUILD_DIR/bench-results.
+# bench/kwelt-read-limit, bench/kwelt-diff, bench/classifier_bench). Data goes
+# to BUILD_DIR/bench-data and is made once: the kernel tarball unpacked, a copy
+# of it with 1 % of its files changed (bench/make-changed-copy.sh), a flat
+# folder of 100,000 small files, 10,000 folders of one file each, 2,000 folders
+# of 100 small files, one 2 GiB file. Raw results (hyperfine JSON and CSV,
+# Google Benchmark JSON, the timed rounds) go to BUILD_DIR/bench-results.
 #
 # Environment: KWELT_BENCH_RUNS (timed runs per command, default 3, after one
-# warm-up run), KWELT_KERNEL_TARBALL (default /usr/src/linux-source-6.1.tar.xz).
+# warm-up run), KWELT_BENCH_ROUNDS (rounds of the side-by-side comparisons
+# with the read limit and the window, default 5, after one warm-up round),
+# KWELT_KERNEL_TARBALL (default /usr/src/linux-source-6.1.tar.xz).
 set -eu
 
 die() {
@@ -25,6 +30,8 @@ die() {
 BUILD=$(cd "$1" 2>/dev/null && pwd) || die "build folder '$1' not found (run: make build)"
 RUNS=${KWELT_BENCH_RUNS:-3}
 case "$RUNS" in '' | *[!0-9]* | 0 | 1) die "KWELT_BENCH_RUNS must be a number of at least 2" ;; esac
+ROUNDS=${KWELT_BENCH_ROUNDS:-5}
+case "$ROUNDS" in '' | *[!0-9]* | 0 | 1 | 2) die "KWELT_BENCH_ROUNDS must be a number of at least 3" ;; esac
 TARBALL=${KWELT_KERNEL_TARBALL:-/usr/src/linux-source-6.1.tar.xz}
 MASKS='*.c;*.cpp;*.h'
 
@@ -35,8 +42,9 @@ done
 COUNT=$BUILD/kwelt-count
 EXPAND=$BUILD/bench/kwelt-expand
 CLASSIFIER=$BUILD/bench/classifier_bench
+READ_LIMIT=$BUILD/bench/kwelt-read-limit
 DIFF=$BUILD/bench/kwelt-diff
-for exe in "$COUNT" "$EXPAND" "$CLASSIFIER" "$DIFF"; do
+for exe in "$COUNT" "$EXPAND" "$CLASSIFIER" "$READ_LIMIT" "$DIFF"; do
     [ -x "$exe" ] || die "$exe not built (needs a build with Google Benchmark: make build)"
 done
 
@@ -100,6 +108,26 @@ if [ ! -d "$NESTED" ]; then
     mv "$NESTED.tmp" "$NESTED"
 fi
 
+TREE=$DATA/tree-200000
+if [ ! -d "$TREE" ]; then
+    echo "Generating $TREE (once): 2,000 folders of 100 small files..."
+    rm -rf "$TREE.tmp"
+    mkdir "$TREE.tmp"
+    awk -v dir="$TREE.tmp" 'BEGIN { for (d = 0; d < 2000; d++) printf "%s/d%04d\n", dir, d }' |
+        xargs mkdir
+    awk -v dir="$TREE.tmp" 'BEGIN {
+        split("c cpp h", ext, " ")
+        for (n = 0; n < 200000; n++) {
+            f = sprintf("%s/d%04d/f%02d.%s", dir, int(n / 100), n % 100, ext[n % 3 + 1])
+            printf "/* generated file %d */\n#include <stdio.h>\n\n", n > f
+            for (k = 0; k < n % 7 + 1; k++)
+                printf "int f%d_%d(int x)\n{\n\treturn x * %d; // scaled\n}\n\n", n, k, k > f
+            close(f)
+        }
+    }'
+    mv "$TREE.tmp" "$TREE"
+fi
+
 BIG=$DATA/big-2GiB
 if [ ! -d "$BIG" ]; then
     echo "Generating $BIG (once): 2 GiB of the kernel's C text..."
@@ -145,6 +173,62 @@ peakKiB() {
     tail -n 1 "$OUT/time.out"
 }
 
+# rounds LABEL NAME CMD [NAME CMD]...: every command once a round, KWELT_BENCH_ROUNDS
+# rounds after a warm-up round, the order turned by one command each round, so
+# that load from elsewhere on a shared machine falls on all of them alike.
+# Writes "NAME WALL CPU" a timed run to OUT/LABEL.runs (seconds; CPU is user +
+# system of the command and its children). A NAME that starts with "=" takes
+# its wall time from the first word the command prints (a program that times
+# only its own part), and the "=" is dropped.
+rounds() {
+    label=$1
+    shift
+    runs=$OUT/$label.runs
+    : >"$runs"
+    round=0
+    while [ "$round" -le "$ROUNDS" ]; do
+        k=0
+        while [ "$k" -lt $# ]; do
+            name=$1 cmd=$2
+            shift 2
+            set -- "$@" "$name" "$cmd"
+            k=$((k + 2))
+            # The shell execs the command, so that time measures it and no shell.
+            /usr/bin/time -f '%e %U %S' -o "$OUT/rounds.time" sh -c "exec $cmd" \
+                >"$OUT/rounds.out" 2>"$OUT/rounds.err" ||
+                die "'$cmd' failed: $(tail -n 3 "$OUT/rounds.err")"
+            [ "$round" -eq 0 ] && continue
+            case "$name" in
+                =*) wall=$(awk 'NR == 1 { print $1 }' "$OUT/rounds.out") name=${name#=} ;;
+                *) wall=$(awk 'END { print $1 }' "$OUT/rounds.time") ;;
+            esac
+            awk -v n="$name" -v w="$wall" 'END { printf "%s %s %.2f\n", n, w, $2 + $3 }' \
+                "$OUT/rounds.time" >>"$runs"
+        done
+        name=$1 cmd=$2
+        shift 2
+        set -- "$@" "$name" "$cmd"
+        round=$((round + 1))
+    done
+}
+
+# roundFigures LABEL: "round LABEL NAME WALL CPU", medians over the rounds.
+roundFigures() {
+    sort -k1,1 -k2,2g "$OUT/$1.runs" | awk -v label="$1" '
+        { n = $1; w[n, ++c[n]] = $2; if (!(n in seen)) { seen[n] = 1; names[++k] = n } }
+        { cpu[n, c[n]] = $3 }
+        END {
+            for (i = 1; i <= k; i++) {
+                n = names[i]; m = int((c[n] + 1) / 2)
+                # wall times are sorted; the CPU times are sorted here on their own
+                for (a = 1; a <= c[n]; a++) s[a] = cpu[n, a]
+                for (a = 2; a <= c[n]; a++) for (b = a; b > 1 && s[b - 1] > s[b]; b--) {
+                    t = s[b]; s[b] = s[b - 1]; s[b - 1] = t }
+                print "round", label, n, w[n, m], s[m]
+            }
+        }'
+}
+
 STARTED=$(date +%s)
 echo "kwelt benchmarks: $(nproc) cores, $(uname -r), results in $OUT"
 timeCorpus kernel "$KERNEL"
@@ -187,16 +271,40 @@ hyperfine --warmup 1 --runs "$RUNS" --style basic --export-json "$OUT/expand.jso
     -n kwelt-expand-nested "$(q "$EXPAND") -r -m '$MASKS' $(q "$NESTED")" \
     >"$OUT/expand.log" 2>&1 || die "hyperfine failed on expansion; see $OUT/expand.log"
 
+# The ready lists the read limit reads: the very paths kwelt-count expands.
+"$EXPAND" -r -p -m "$MASKS" "$KERNEL" >"$DATA/kernel.list"
+"$EXPAND" -r -p -m "$MASKS" "$TREE" >"$DATA/tree-200000.list"
+echo "== kernel: read limit (ready list), walk, kwelt-count; all cores and one; $ROUNDS rounds"
+rounds speed-kernel \
+    limit "$(q "$READ_LIMIT") $(q "$DATA/kernel.list")" \
+    limit-j1 "$(q "$READ_LIMIT") -j 1 $(q "$DATA/kernel.list")" \
+    walk "$(q "$EXPAND") -r -m '$MASKS' $(q "$KERNEL")" \
+    kwelt "$(countCmd "$KERNEL" "")" \
+    kwelt-j1 "$(countCmd "$KERNEL" "-j 1")"
+echo "== tree-200000: read limit (ready list), walk, kwelt-count; $ROUNDS rounds"
+rounds speed-tree \
+    limit "$(q "$READ_LIMIT") $(q "$DATA/tree-200000.list")" \
+    walk "$(q "$EXPAND") -r -m '$MASKS' $(q "$TREE")" \
+    kwelt "$(countCmd "$TREE" "")"
+
 echo "== peak memory"
 MEM_KERNEL=$(peakKiB "$COUNT" -r -m "$MASKS" "$KERNEL" -o /dev/null)
+MEM_TREE=$(peakKiB "$COUNT" -r -m "$MASKS" "$TREE" -o /dev/null)
 MEM_BIG=$(peakKiB "$COUNT" "$BIG/big.c" -o /dev/null)
 MEM_DIFF=$(peakKiB "$DIFF" -m "$MASKS" "$KERNEL" "$CHANGED")
-# What the path list itself holds: per path a std::string (32 bytes, up to
-# twice over while the vector grows) and, for paths past the 15 bytes kept
-# inline, a heap block of the text, its NUL and malloc's 16-byte overhead.
-PATHS_KIB=$(find "$KERNEL" -type f \( -iname '*.c' -o -iname '*.cpp' -o -iname '*.h' \) -print |
+# rowsKiB LIST: what the path list of LIST holds, then what its rows hold, in
+# KiB. Per path a std::string (32 bytes, up to twice over while the vector
+# grows) and, for paths past the 15 bytes kept inline, a heap block of the
+# text, its NUL and malloc's 16-byte overhead. A row adds its counts and
+# status (48 bytes) and a byte of progress, each up to twice over as well.
+rowsKiB() {
     awk '{ n++; l = length($0); if (l > 15) b += int((l + 1 + 16 + 15) / 16) * 16 }
-         END { printf "%d", (n * 64 + b) / 1024 }')
+         END { printf "%d %d", (n * 64 + b) / 1024, (n * (64 + 96 + 2) + b) / 1024 }' "$1"
+}
+set -- $(rowsKiB "$DATA/kernel.list")
+PATHS_KIB=$1
+set -- $(rowsKiB "$DATA/tree-200000.list")
+ROWS_TREE_KIB=$2
 
 echo "== classifier alone (Google Benchmark, one core, median of 3)"
 KWELT_BENCH_C_DIR=$KERNEL "$CLASSIFIER" --benchmark_repetitions=3 \
@@ -211,14 +319,16 @@ awk -F'"' '/^ *"name":/ { name = $4 }
 [ -s "$OUT/classifier.txt" ] || die "no classifier medians in $OUT/classifier.json"
 
 WINDOW=$BUILD/bench/kwelt-window-bench
-WINDOW_SEC=""
 if [ -x "$WINDOW" ]; then
-    echo "== the window: folder run over the kernel tree, offscreen, median of 5"
+    echo "== the window: folder run over the kernel tree beside kwelt-count, offscreen; $ROUNDS rounds"
     WINDOW_DIR=$(mktemp -d)
-    # In a folder of its own, so that its settings file lands nowhere else.
-    WINDOW_SEC=$(cd "$WINDOW_DIR" && "$WINDOW" "$KERNEL" 5 2>"$OUT/window.log" | awk '{ print $1 }')
+    # In a folder of its own, so that its settings file lands nowhere else; the
+    # window's time is its own (click to filled table, median of 3 in one
+    # process), kwelt-count's the whole process.
+    rounds speed-window \
+        =window "env -C $(q "$WINDOW_DIR") $(q "$WINDOW") $(q "$KERNEL") 3" \
+        kwelt "$(countCmd "$KERNEL" "")"
     rm -rf "$WINDOW_DIR"
-    [ -n "$WINDOW_SEC" ] || die "kwelt-window-bench failed; see $OUT/window.log"
 fi
 
 # ---- the table ---------------------------------------------------------------------
@@ -238,27 +348,32 @@ fi
         echo "time diff $n $(median "$n" "$OUT/diff.csv")"
     done
     echo "time diff cloc-diff-fs $(median cloc-diff "$OUT/cloc-diff.csv")"
-    [ -n "$WINDOW_SEC" ] && echo "time window kwelt $WINDOW_SEC"
+    roundFigures speed-kernel
+    roundFigures speed-tree
+    [ -f "$OUT/speed-window.runs" ] && roundFigures speed-window
     echo "mem kernel $MEM_KERNEL $PATHS_KIB"
+    echo "mem tree $MEM_TREE $ROWS_TREE_KIB"
     echo "mem big $MEM_BIG"
     echo "mem diff $MEM_DIFF"
     awk '{ print "gbs", $1, $2 }' "$OUT/classifier.txt"
 } >"$OUT/figures.txt"
-awk '($1 == "time" && NF < 4) || ($1 == "mem" && NF < 3) { bad = 1 } END { exit bad }' \
+awk '($1 == "time" && NF < 4) || ($1 == "mem" && NF < 3) || ($1 == "round" && NF < 5) { bad = 1 }
+     END { exit bad }' \
     "$OUT/figures.txt" || die "a figure is missing; see $OUT/figures.txt and the logs beside it"
 
 awk -v ncpu="$(nproc)" '
 function verdict(ok) { if (ok) { pass++; return "PASS" } miss++; return "MISS" }
 function row(what, value, ratio, target, v) {
-    printf "| %-44s | %12s | %8s | %-18s | %-4s |\n", what, value, ratio, target, v
+    printf "| %-50s | %12s | %8s | %-18s | %-4s |\n", what, value, ratio, target, v
 }
 function sec(x) { return sprintf("%.3f s", x) }
 $1 == "time" { t[$2 "/" $3] = $4 }
-$1 == "mem" { mem[$2] = $3; if ($4 != "") pathKiB = $4 }
+$1 == "round" { rw[$2 "/" $3] = $4; rc[$2 "/" $3] = $5 }
+$1 == "mem" { mem[$2] = $3; if ($4 != "") extra[$2] = $4 }
 $1 == "gbs" { gbs[$2] = $3; order[++ng] = $2 }
 END {
-    printf "\n| %-44s | %12s | %8s | %-18s | %-4s |\n", "figure", "value", "ratio", "target", ""
-    print "|----------------------------------------------|--------------|----------|--------------------|------|"
+    printf "\n| %-50s | %12s | %8s | %-18s | %-4s |\n", "figure", "value", "ratio", "target", ""
+    print "|----------------------------------------------------|--------------|----------|--------------------|------|"
     split("kernel flat-100000 nested-10000 big-2GiB", corpora, " ")
     for (i = 1; i <= 4; i++) {
         c = corpora[i]; f = t[c "/floor"]; main = (c == "kernel")
@@ -274,9 +389,38 @@ END {
     row("kernel fs/: floor", sec(f), "1.00", "", "")
     row("kernel fs/: kwelt-count", sec(t["fs/kwelt"]), sprintf("%.2f", t["fs/kwelt"] / f), "", "info")
     row("kernel fs/: cloc --quiet (one run)", sec(t["fs/cloc"]), sprintf("%.2f", t["fs/cloc"] / f), "", "info")
-    limit = 32 * 1024 + pathKiB
-    row("peak memory, kernel tree", sprintf("%.1f MiB", mem["kernel"] / 1024), "",
-        sprintf("(4) <= %.1f MiB", limit / 1024), verdict(mem["kernel"] <= limit))
+
+    # Against the read limit, side by side in rounds (medians; CPU = user + system).
+    k = "speed-kernel/"
+    lim = rw[k "limit"]
+    row("kernel: read limit, ready list, " ncpu " threads", sec(lim), "1.00", "", "")
+    r = rw[k "kwelt"] / lim
+    row("kernel: kwelt-count -r, " ncpu " cores", sec(rw[k "kwelt"]), sprintf("%.2f", r),
+        "(9) <= 1.30", verdict(r <= 1.3))
+    row("kernel: CPU time, kwelt-count / read limit", sprintf("%.2f / %.2f s", rc[k "kwelt"], rc[k "limit"]),
+        sprintf("%.2f", rc[k "kwelt"] / rc[k "limit"]), "", "info")
+    base = rw[k "walk"] + rw[k "limit-j1"]
+    row("kernel: walk alone (kwelt-expand -r)", sec(rw[k "walk"]), "", "", "")
+    row("kernel: read limit, 1 thread", sec(rw[k "limit-j1"]), "", "", "")
+    row("kernel: walk + read limit, 1 thread", sec(base), "1.00", "", "")
+    r = rw[k "kwelt-j1"] / base
+    row("kernel: kwelt-count -r -j 1", sec(rw[k "kwelt-j1"]), sprintf("%.2f", r), "(10) <= 1.30",
+        verdict(r <= 1.3))
+    k = "speed-tree/"
+    lim = rw[k "limit"]
+    row("tree-200000: read limit, ready list, " ncpu " threads", sec(lim), "1.00", "", "")
+    row("tree-200000: walk alone (kwelt-expand -r)", sec(rw[k "walk"]), sprintf("%.2f", rw[k "walk"] / lim), "", "info")
+    r = rw[k "kwelt"] / lim
+    row("tree-200000: kwelt-count -r, " ncpu " cores", sec(rw[k "kwelt"]), sprintf("%.2f", r),
+        "(11) <= 1.50", verdict(r <= 1.5))
+    row("tree-200000: CPU time, kwelt-count / read limit", sprintf("%.2f / %.2f s", rc[k "kwelt"], rc[k "limit"]),
+        sprintf("%.2f", rc[k "kwelt"] / rc[k "limit"]), "", "info")
+
+    row("peak memory, kernel tree", sprintf("%.1f MiB", mem["kernel"] / 1024), "", "(4) <= 16 MiB",
+        verdict(mem["kernel"] <= 16 * 1024))
+    limit = mem["big"] + extra["tree"]
+    row("peak memory, tree-200000", sprintf("%.1f MiB", mem["tree"] / 1024), "",
+        sprintf("(12) <= %.1f MiB", limit / 1024), verdict(mem["tree"] <= limit))
     row("peak memory, 2 GiB file", sprintf("%.1f MiB", mem["big"] / 1024), "", "(4) <= 16 MiB",
         verdict(mem["big"] <= 16 * 1024))
     base = gbs["RealC"]
@@ -309,17 +453,18 @@ END {
     row("diff pair, fs/: cloc --diff (one run)", sec(t["diff/cloc-diff-fs"]),
         sprintf("%.1f", t["diff/cloc-diff-fs"] / f), "", "info")
     row("peak memory, kwelt-diff on the kernel pair", sprintf("%.1f MiB", mem["diff"] / 1024), "", "", "info")
-    if (("window/kwelt") in t) {
-        r = t["window/kwelt"] / t["kernel/kwelt"]
-        row("window, kernel folder run vs kwelt-count", sec(t["window/kwelt"]), sprintf("%.2f", r),
-            "(7) <= 1.30", verdict(r <= 1.3))
+    if (("speed-window/window") in rw) {
+        r = rw["speed-window/window"] / rw["speed-window/kwelt"]
+        row("kernel: kwelt-count (beside the window)", sec(rw["speed-window/kwelt"]), "1.00", "", "")
+        row("kernel: the window, click to filled table", sec(rw["speed-window/window"]),
+            sprintf("%.2f", r), "(7) <= 1.10", verdict(r <= 1.1))
     } else {
-        row("window, kernel folder run vs kwelt-count", "skipped", "", "(7) <= 1.30", "n/a")
+        row("kernel: the window, click to filled table", "skipped", "", "(7) <= 1.10", "n/a")
     }
-    printf "\nTargets: %d met, %d missed. Times are hyperfine medians (warm cache); ratios\n", pass, miss
-    print "are to the floor of the same corpus, measured in the same run. Memory allowance on"
-    printf "the kernel tree: 32 MiB + %.1f MiB for its path list.\n", pathKiB / 1024
-    if (!(("window/kwelt") in t)) print "(7) is skipped: the window is not built here."
-    else print "(7) is the click-to-table time of the window, offscreen, against kwelt-count with all cores."
+    printf "\nTargets: %d met, %d missed. Times are medians, warm cache: hyperfine for the\n", pass, miss
+    print "floor rows; rounds of every command in turn for the read-limit and window rows, so"
+    print "that their ratios come from the same moments. Memory allowance on tree-200000:"
+    printf "the one-file peak plus %.1f MiB for its rows (paths, counts, status).\n", extra["tree"] / 1024
+    if (!(("speed-window/window") in rw)) print "(7) is skipped: the window is not built here."
 }' "$OUT/figures.txt" | tee "$OUT/summary.md"
 echo "Benchmarks took $(($(date +%s) - STARTED)) s; raw results in $OUT"

@@ -6,17 +6,22 @@
 set -eu
 
 PACKAGES="g++ cmake ninja-build make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-libxlsxwriter-dev python3-openpyxl \
-qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth x11-utils fonts-ipafont-gothic"
+libxlsxwriter-dev python3-openpyxl libgit2-dev git nlohmann-json3-dev \
+qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth x11-utils fonts-ipafont-gothic \
+qt6-translations-l10n desktop-file-utils appstream"
 
 if [ "${1:-}" = "--bench" ]; then
-  PACKAGES="$PACKAGES hyperfine cloc time xz-utils linux-source libdtl-dev libgit2-dev"
+  PACKAGES="$PACKAGES hyperfine cloc time xz-utils linux-source libdtl-dev git"
+fi
+# libFuzzer comes with clang's runtime libraries; only `make fuzz` needs them.
+if [ "${1:-}" = "--fuzz" ]; then
+  PACKAGES="$PACKAGES clang libclang-rt-dev"
 fi
 # The Windows build (make windows): the mingw-w64 compiler with posix threads,
 # GoogleTest's sources to build for it, Wine to run its tests, and the locale
 # sources from which the tests' ja_JP.UTF-8 locale is generated.
 if [ "${1:-}" = "--windows" ]; then
-  PACKAGES="g++-mingw-w64-x86-64-posix googletest wine64 locales cmake ninja-build make"
+  PACKAGES="g++-mingw-w64-x86-64-posix googletest nlohmann-json3-dev wine64 locales cmake ninja-build make"
 fi
 
 missing=""

@@ -1,7 +1,9 @@
 #!/bin/sh
 # `make screenshots`: draws the windows on a virtual X display (Xvfb) and saves
 # them as PNG files in the build folder: the main window on each information
-# page, the progress window at 37% and the About box.
+# page, the progress window at 37% and during a run, the About box, the
+# results sorted by a header, the result grid's context menu, a stopped run
+# and the save dialog in Japanese.
 set -eu
 BUILD=${1:-build}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "analysis/mask_list.h"
@@ -29,6 +30,7 @@ using platform::SearchResult;
 // examined, none of which a descent could add anything from.
 struct Level {
     std::string folder;
+    std::string relative;  // below the target, for exclusions only
     FolderIdentity identity;
     std::vector<platform::DirectoryEntry> entries;
     std::size_t next = 0;
@@ -41,11 +43,19 @@ bool usableMask(const std::string& mask) {
     return !mask.empty() && !platform::holdsSeparator(mask);
 }
 
+std::string relativeBelow(const std::string& parent, const std::string& name) {
+    return parent.empty() ? name : parent + "/" + name;
+}
+
 class Collector {
 public:
-    Collector(const std::string& maskList, std::vector<std::string>& pathList,
-              DirectorySearch& search)
-        : masks_(SplitMaskList(maskList)), pathList_(pathList), search_(search) {}
+    Collector(const std::string& maskList, const PathSink& sink, DirectorySearch& search,
+              const Exclusions& excluded, const std::atomic<bool>* stop)
+        : masks_(SplitMaskList(maskList)),
+          sink_(sink),
+          search_(search),
+          excluded_(excluded.empty() ? nullptr : &excluded),
+          stop_(stop) {}
 
     // Without a mask that can match, the descent could add nothing.
     bool anyMask() const {
@@ -55,12 +65,13 @@ public:
 
     void collectOnly(const std::string& folder) {
         list(folder, listing_);
-        if (listing_.opened) appendMatches(folder, listing_.entries);
+        if (listing_.opened) appendMatches(folder, {}, listing_.entries);
     }
 
     void collectWithSubfolders(const std::string& folder) {
-        enter(folder);
+        enter(folder, {});
         while (!stack_.empty()) {
+            if (stopAsked()) return;
             Level& level = stack_.back();
             if (level.next < level.entries.size()) {
                 const platform::DirectoryEntry& entry = level.entries[level.next++];
@@ -77,24 +88,32 @@ public:
                 // no folder, that refused descent is skipped; the list is the
                 // same, only the wasted system calls go.
                 if (!entry.mayBeFolder) continue;
+                std::string relative;
+                if (excluded_ != nullptr) {
+                    relative = relativeBelow(level.relative, name);
+                    if (excluded_->excludes(name, relative)) continue;
+                }
                 // May grow the stack: `level` is stale after this.
-                enter(platform::joinPath(level.folder, name));
+                enter(platform::joinPath(level.folder, name), std::move(relative));
             } else {
                 std::string done = std::move(level.folder);
+                std::string relative = std::move(level.relative);
                 std::vector<platform::DirectoryEntry> entries = std::move(level.entries);
                 stack_.pop_back();
-                appendMatches(done, entries);
+                appendMatches(done, relative, entries);
             }
         }
     }
 
 private:
+    bool stopAsked() const { return stop_ != nullptr && stop_->load(std::memory_order_relaxed); }
+
     void list(const std::string& folder, SearchResult& result) {
         platform::joinPathInto(pattern_, folder, "*");
         search_.search(pattern_, platform::kAcceptAll, AttributeDetail::selectionOnly, result);
     }
 
-    void enter(std::string folder) {
+    void enter(std::string folder, std::string relative) {
         list(folder, listing_);
         // A folder that cannot be read gives neither subfolders nor matches.
         if (!listing_.opened) return;
@@ -103,26 +122,31 @@ private:
                 return level.identity == listing_.folder;
             });
         if (backToAncestor) return;
-        stack_.push_back(Level{std::move(folder), listing_.folder,
+        stack_.push_back(Level{std::move(folder), std::move(relative), listing_.folder,
                                std::move(listing_.entries), 0});
     }
 
     // The folder's matches mask by mask, each in listing order; an entry that
     // two masks match is appended twice.
-    void appendMatches(const std::string& folder,
+    void appendMatches(const std::string& folder, const std::string& relative,
                        const std::vector<platform::DirectoryEntry>& entries) {
         for (const std::string& mask : masks_) {
             if (!usableMask(mask)) continue;
             for (const platform::DirectoryEntry& entry : entries) {
                 if (!platform::matchesNamePattern(mask, entry.name)) continue;
-                pathList_.push_back(platform::joinPath(folder, entry.name));
+                if (excluded_ != nullptr &&
+                    excluded_->excludes(entry.name, relativeBelow(relative, entry.name)))
+                    continue;
+                sink_(platform::joinPath(folder, entry.name));
             }
         }
     }
 
     std::vector<std::string> masks_;
-    std::vector<std::string>& pathList_;
+    const PathSink& sink_;
     DirectorySearch& search_;
+    const Exclusions* excluded_;  // null: nothing is left out
+    const std::atomic<bool>* stop_;
     std::vector<Level> stack_;
     std::string pattern_;
     SearchResult listing_;
@@ -130,11 +154,11 @@ private:
 
 }  // namespace
 
-void CollectFiles(const std::string& folder, const std::string& maskList,
-                  std::vector<std::string>* pathList, bool includeSubfolders,
-                  DirectorySearch& search) {
-    if (pathList == nullptr) return;
-    Collector collector(maskList, *pathList, search);
+void CollectFiles(const std::string& folder, const std::string& maskList, const PathSink& sink,
+                  bool includeSubfolders, const Exclusions& excluded, DirectorySearch& search,
+                  const std::atomic<bool>* stop) {
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) return;
+    Collector collector(maskList, sink, search, excluded, stop);
     if (!collector.anyMask()) return;
     if (includeSubfolders) {
         collector.collectWithSubfolders(folder);
@@ -143,10 +167,121 @@ void CollectFiles(const std::string& folder, const std::string& maskList,
     }
 }
 
-void CollectFiles(const std::string& folder, const std::string& maskList,
-                  std::vector<std::string>* pathList, bool includeSubfolders) {
+void CollectFiles(const std::string& folder, const std::string& maskList, const PathSink& sink,
+                  bool includeSubfolders, const Exclusions& excluded,
+                  const std::atomic<bool>* stop) {
     const std::unique_ptr<DirectorySearch> search = platform::makeDirectorySearch();
-    CollectFiles(folder, maskList, pathList, includeSubfolders, *search);
+    CollectFiles(folder, maskList, sink, includeSubfolders, excluded, *search, stop);
+}
+
+void CollectFiles(const std::string& folder, const std::string& maskList,
+                  std::vector<std::string>* pathList, bool includeSubfolders,
+                  const Exclusions& excluded, DirectorySearch& search,
+                  const std::atomic<bool>* stop) {
+    if (pathList == nullptr) return;
+    const PathSink append = [pathList](std::string&& path) {
+        pathList->push_back(std::move(path));
+    };
+    CollectFiles(folder, maskList, append, includeSubfolders, excluded, search, stop);
+}
+
+void CollectFiles(const std::string& folder, const std::string& maskList,
+                  std::vector<std::string>* pathList, bool includeSubfolders,
+                  DirectorySearch& search, const std::atomic<bool>* stop) {
+    CollectFiles(folder, maskList, pathList, includeSubfolders, Exclusions(), search, stop);
+}
+
+void CollectFiles(const std::string& folder, const std::string& maskList,
+                  std::vector<std::string>* pathList, bool includeSubfolders,
+                  const Exclusions& excluded) {
+    const std::unique_ptr<DirectorySearch> search = platform::makeDirectorySearch();
+    CollectFiles(folder, maskList, pathList, includeSubfolders, excluded, *search);
+}
+
+void CollectFiles(const std::string& folder, const std::string& maskList,
+                  std::vector<std::string>* pathList, bool includeSubfolders,
+                  const std::atomic<bool>* stop) {
+    const std::unique_ptr<DirectorySearch> search = platform::makeDirectorySearch();
+    CollectFiles(folder, maskList, pathList, includeSubfolders, Exclusions(), *search, stop);
+}
+
+namespace {
+
+// The expansion's order of two relative paths: at the first component where
+// they part, a subfolder comes before a file of the same folder, and names
+// come in the search's order.
+bool inExpansionOrder(std::string_view a, std::string_view b) {
+    std::size_t ia = 0;
+    std::size_t ib = 0;
+    for (;;) {
+        const std::size_t ea = a.find('/', ia);
+        const std::size_t eb = b.find('/', ib);
+        const bool aFolder = ea != std::string_view::npos;
+        const bool bFolder = eb != std::string_view::npos;
+        const std::string_view ca = a.substr(ia, aFolder ? ea - ia : std::string_view::npos);
+        const std::string_view cb = b.substr(ib, bFolder ? eb - ib : std::string_view::npos);
+        if (aFolder != bFolder) return aFolder;
+        if (ca != cb) return platform::namesInSearchOrder(ca, cb);
+        if (!aFolder) return false;
+        ia = ea + 1;
+        ib = eb + 1;
+    }
+}
+
+// Whether the expansion would reach `relative` at all: no hidden folder on
+// the way, nothing excluded on the way or at the end.
+bool reachable(std::string_view relative, const Exclusions& excluded) {
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t slash = relative.find('/', start);
+        const std::string_view name = relative.substr(start, slash - start);
+        if (slash != std::string_view::npos &&
+            (platform::isHiddenName(name) || platform::isDotOrDotDot(name)))
+            return false;
+        if (!excluded.empty() && excluded.excludes(name, relative.substr(0, slash))) return false;
+        if (slash == std::string_view::npos) return true;
+        start = slash + 1;
+    }
+}
+
+}  // namespace
+
+void CollectTrackedFiles(const std::string& folder, const std::string& maskList,
+                         const std::vector<std::string>& tracked, const Exclusions& excluded,
+                         std::vector<std::string>& pathList) {
+    std::vector<std::string> masks = SplitMaskList(maskList);
+    std::erase_if(masks, [](const std::string& mask) { return !usableMask(mask); });
+    if (masks.empty()) return;
+    auto nameOf = [](std::string_view relative) {
+        const std::size_t slash = relative.rfind('/');
+        return slash == std::string_view::npos ? relative : relative.substr(slash + 1);
+    };
+    std::vector<std::string_view> kept;
+    for (const std::string& relative : tracked) {
+        const std::string_view name = nameOf(relative);
+        const bool anyMask = std::any_of(masks.begin(), masks.end(), [&](const std::string& m) {
+            return platform::matchesNamePattern(m, name);
+        });
+        if (anyMask && reachable(relative, excluded)) kept.push_back(relative);
+    }
+    std::sort(kept.begin(), kept.end(), inExpansionOrder);
+    // The files of one folder stand together now; they go out mask by mask.
+    for (std::size_t first = 0; first < kept.size();) {
+        const std::size_t folderLength = kept[first].size() - nameOf(kept[first]).size();
+        const std::string_view folderPart = kept[first].substr(0, folderLength);
+        std::size_t end = first + 1;
+        while (end < kept.size() && kept[end].size() > folderLength &&
+               kept[end].substr(0, folderLength) == folderPart &&
+               kept[end].find('/', folderLength) == std::string_view::npos)
+            ++end;
+        for (const std::string& mask : masks) {
+            for (std::size_t k = first; k < end; ++k) {
+                if (!platform::matchesNamePattern(mask, nameOf(kept[k]))) continue;
+                pathList.push_back(platform::joinPath(folder, kept[k]));
+            }
+        }
+        first = end;
+    }
 }
 
 }  // namespace kwelt

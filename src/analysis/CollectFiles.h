@@ -1,9 +1,12 @@
 // Folder expansion: the paths one folder target selects.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
+#include "analysis/exclusions.h"
+#include "analysis/path_sink.h"
 #include "platform/directory_search.h"
 
 namespace kwelt {
@@ -24,12 +27,50 @@ namespace kwelt {
 // A folder that is missing or unreadable, or whose path is too long, adds
 // nothing and reports nothing. Descending through a link into a folder that
 // is already being expanded further up adds nothing; other links are followed.
+//
+// When `stop` is given and turns true (from any thread), no further folder is
+// read: what was added stays, and the caller sees from `stop` that the list
+// is incomplete.
 void CollectFiles(const std::string& folder, const std::string& maskList,
-                  std::vector<std::string>* pathList, bool includeSubfolders);
+                  std::vector<std::string>* pathList, bool includeSubfolders,
+                  const std::atomic<bool>* stop = nullptr);
 
 // The same over a given directory search; the one above uses the system's.
 void CollectFiles(const std::string& folder, const std::string& maskList,
                   std::vector<std::string>* pathList, bool includeSubfolders,
-                  platform::DirectorySearch& search);
+                  platform::DirectorySearch& search, const std::atomic<bool>* stop = nullptr);
+
+// The same, leaving out every entry that `excluded` names: an excluded file
+// is not appended and an excluded folder is neither entered nor appended.
+// Relative paths are taken below `folder`. With no exclusion the paths are
+// exactly those of the calls above.
+void CollectFiles(const std::string& folder, const std::string& maskList,
+                  std::vector<std::string>* pathList, bool includeSubfolders,
+                  const Exclusions& excluded);
+void CollectFiles(const std::string& folder, const std::string& maskList,
+                  std::vector<std::string>* pathList, bool includeSubfolders,
+                  const Exclusions& excluded, platform::DirectorySearch& search,
+                  const std::atomic<bool>* stop = nullptr);
+
+// The same paths in the same order, each handed to `sink` the moment it is
+// known rather than appended to a list: a run counts the first files while the
+// rest of the tree is still being read.
+void CollectFiles(const std::string& folder, const std::string& maskList, const PathSink& sink,
+                  bool includeSubfolders, const Exclusions& excluded = Exclusions(),
+                  const std::atomic<bool>* stop = nullptr);
+void CollectFiles(const std::string& folder, const std::string& maskList, const PathSink& sink,
+                  bool includeSubfolders, const Exclusions& excluded,
+                  platform::DirectorySearch& search, const std::atomic<bool>* stop = nullptr);
+
+// The paths that the folder target (`folder`, `maskList`, with subfolders)
+// would select among `tracked`, the paths of files relative to `folder`
+// ("lib/x.c", as a version control system lists them), in the order the
+// expansion gives them: each folder's subfolders first, depth first, then
+// its own files mask by mask. As in the expansion, nothing below a hidden
+// subfolder is taken and an entry that `excluded` names is left out with
+// everything below it. Nothing is read from the file system.
+void CollectTrackedFiles(const std::string& folder, const std::string& maskList,
+                         const std::vector<std::string>& tracked, const Exclusions& excluded,
+                         std::vector<std::string>& pathList);
 
 }  // namespace kwelt

@@ -43,15 +43,16 @@ namespace {
 // named. Quoting can look at the converted bytes: in UTF-8 and in CP932 no
 // byte of a character of more than one byte is a control byte, a space, a
 // quote or a comma.
-bool writeCsvConverted(platform::OutputFile& out, const ResultTable& table, TextEncoding encoding) {
+bool writeCsvConverted(platform::OutputFile& out, const Report& report, TextEncoding encoding) {
     std::string text;
     std::string line;
     std::string converted;
-    for (std::size_t row = 0; row < table.rowCount(); ++row) {
+    const std::size_t columns = report.columns().size();
+    for (std::size_t row = 0; row < report.rowCount(); ++row) {
         line.clear();
-        for (Column column : kAllColumns) {
-            if (column != Column::no) line.push_back(',');
-            const std::string cell = table.cellText(row, column);
+        for (std::size_t column = 0; column < columns; ++column) {
+            if (column > 0) line.push_back(',');
+            const std::string cell = report.cellText(row, column);
             if (!encodeText(cell, encoding, converted)) {
                 const std::string_view name = encoding == TextEncoding::cp932 ? "CP932" : "UTF-8";
                 return out.failWith("cannot write '" + cell + "' in " + std::string(name) +
@@ -68,13 +69,19 @@ bool writeCsvConverted(platform::OutputFile& out, const ResultTable& table, Text
 }  // namespace
 
 bool writeCsv(platform::OutputFile& out, const ResultTable& table, const OutputOptions& options) {
+    const Report report(table, options.report);
     if (options.encoding == TextEncoding::utf8Bom && !out.write("\xEF\xBB\xBF")) return false;
     // The system's own encoding is the cells' bytes as they are.
-    if (!writesAsIs(options.encoding)) return writeCsvConverted(out, table, options.encoding);
+    if (!writesAsIs(options.encoding)) return writeCsvConverted(out, report, options.encoding);
+    const std::size_t columns = report.columns().size();
     std::string line;
-    for (std::size_t row = 0; row < table.rowCount(); ++row) {
+    for (std::size_t row = 0; row < report.rowCount(); ++row) {
         line.clear();
-        appendCsvRow(line, table, row);
+        for (std::size_t column = 0; column < columns; ++column) {
+            if (column > 0) line.push_back(',');
+            appendCsvField(line, report.cellText(row, column));
+        }
+        line.push_back('\n');
         if (!out.write(line)) return false;
     }
     return true;

@@ -22,7 +22,8 @@ void appendCsvRow(std::string& out, const ResultTable& table, std::size_t row);
 // The whole file's bytes.
 std::string csvText(const ResultTable& table);
 
-// Writes the whole table to `out` (already opened) in `options.encoding`:
+// Writes the report of the table (options.report) to `out` (already opened)
+// in `options.encoding`:
 // UTF-8 as the table holds it, the same behind a byte order mark, or CP932.
 // A cell that CP932 cannot hold fails the write, naming the cell, before a
 // byte is written. False with out.error() set on failure; commit is the

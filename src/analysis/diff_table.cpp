@@ -6,6 +6,7 @@
 
 #include "analysis/csv.h"
 #include "analysis/result_table.h"
+#include "analysis/xlsx.h"
 
 namespace kwelt {
 
@@ -28,7 +29,29 @@ const LineCounts& kindOf(const DiffCounts& c, int kind) {
 
 bool isCount(int column) { return column >= 3 && column < kDiffColumns; }
 
+constexpr std::string_view kClassNames[5] = {"total", "effective", "comment", "macro", "blank"};
+
 }  // namespace
+
+bool isDiffCountColumn(int column) { return isCount(column); }
+
+std::optional<int> diffColumnByName(std::string_view name) {
+    if (name == "no") return kDiffNoColumn;
+    if (name == "path") return kDiffNameColumn;
+    if (name == "status") return kDiffStatusColumn;
+    const std::size_t dash = name.find('-');
+    const std::string_view kind = name.substr(0, dash);
+    int c = 0;
+    if (dash != std::string_view::npos) {
+        const std::string_view cls = name.substr(dash + 1);
+        c = static_cast<int>(std::find(std::begin(kClassNames), std::end(kClassNames), cls) -
+                             std::begin(kClassNames));
+        if (c == 5) return {};
+    }
+    for (int k = 0; k < 4; ++k)
+        if (kind == kJsonKinds[k]) return 3 + 5 * k + c;
+    return {};
+}
 
 std::string diffColumnHeader(int column) {
     if (column == kDiffNoColumn) return "No.";
@@ -91,7 +114,14 @@ std::string DiffTable::cellText(std::size_t row, int column) const {
     return number ? numberText(*number) : std::string();
 }
 
+void DiffTable::sortByHeader(int column) {
+    if (column < 0 || column >= kDiffColumns) return;
+    sortBy(column, column == sortColumn_ ? !sortDescending_ : isCount(column));
+}
+
 void DiffTable::sortBy(int column, bool descending) {
+    sortColumn_ = column;
+    sortDescending_ = descending;
     if (column == kDiffNoColumn && !descending) {
         order_.clear();
         return;
@@ -192,7 +222,9 @@ void appendDiffCountsJson(std::string& out, const DiffCounts& c) {
 bool writeDiffJson(platform::OutputFile& out, const DiffTable& table, const OutputOptions&) {
     const DiffResult& r = table.result();
     std::string line = "{\n  \"old\": " + jsonString(r.oldRoot) +
-                       ",\n  \"new\": " + jsonString(r.newRoot) + ",\n  \"files\": [";
+                       ",\n  \"new\": " + jsonString(r.newRoot) + ",\n";
+    // The totals alone (--summary) have no "files" at all, as a count's summary.
+    if (!table.totalsOnly()) line += "  \"files\": [";
     const std::size_t n = table.fileCount();
     for (std::size_t row = 1; row <= n; ++row) {
         const std::size_t i = table.fileIndex(row);
@@ -208,7 +240,7 @@ bool writeDiffJson(platform::OutputFile& out, const DiffTable& table, const Outp
             line.clear();
         }
     }
-    line += n == 0 ? "],\n" : "\n  ],\n";
+    if (!table.totalsOnly()) line += n == 0 ? "],\n" : "\n  ],\n";
     line += "  \"totals\": {";
     appendDiffCountsJson(line, r.sums);
     line += "}\n}\n";
@@ -219,6 +251,7 @@ constexpr DiffFormat kDiffFormats[] = {
     {"csv", writeDiffCsv},
     {"table", writeDiffTable},
     {"json", writeDiffJson},
+    {"xlsx", writeDiffXlsx},
 };
 
 }  // namespace

@@ -32,6 +32,13 @@ std::string_view diffStatusText(DiffStatus status);
 // "added", "deleted", "changed", "unchanged": the json format's words
 std::string_view diffStatusName(DiffStatus status);
 
+// A column by the name kwelt-count --diff --sort takes: "no", "path",
+// "status", a kind ("added", "changed", "deleted", "same": its total lines)
+// or a kind and a class ("added-effective", "same-blank", ...).
+std::optional<int> diffColumnByName(std::string_view name);
+// Whether a column holds counts (sorted largest first by default).
+bool isDiffCountColumn(int column);
+
 // The count a count column (3..22) shows.
 std::int64_t diffCountOf(const DiffCounts& counts, int column);
 
@@ -42,6 +49,7 @@ public:
     const DiffResult& result() const { return *result_; }
     // With totalsOnly the table has no file rows: the header and "合計".
     void setTotalsOnly(bool totalsOnly) { totalsOnly_ = totalsOnly; }
+    bool totalsOnly() const { return totalsOnly_; }
     std::size_t fileCount() const { return totalsOnly_ ? 0 : result_->rows.size(); }
     std::size_t rowCount() const { return fileCount() + 2; }
 
@@ -55,15 +63,24 @@ public:
 
     // Stable; "No." ascending restores the comparison's order; totals stay last.
     void sortBy(int column, bool descending);
+    // A click on a column's header: the column shown sorted is reversed;
+    // another is sorted, counts largest first, texts and "No." ascending (so
+    // "No." brings the comparison's order back).
+    void sortByHeader(int column);
+    int sortColumn() const { return sortColumn_; }
+    bool sortDescending() const { return sortDescending_; }
 
 private:
     const DiffResult* result_;
     bool totalsOnly_ = false;
     std::vector<std::size_t> order_;
+    int sortColumn_ = kDiffNoColumn;
+    bool sortDescending_ = false;
 };
 
 // The diff table's formats, by the names -f takes: csv (UTF-8, or behind a
-// byte order mark with utf8Bom; the window's export), table and json.
+// byte order mark with utf8Bom; the window's export), table, json and xlsx
+// (a workbook with one sheet "差分結果"; see xlsx.h).
 struct DiffFormat {
     std::string_view name;
     bool (*write)(platform::OutputFile& out, const DiffTable& table, const OutputOptions& options);

@@ -1,7 +1,7 @@
 #include "analysis/output_formats.h"
 
 #include <algorithm>
-#include <array>
+#include <vector>
 
 #include "analysis/csv.h"
 #if KWELT_XLSX
@@ -23,22 +23,51 @@ bool isWide(char32_t cp) {
 
 void pad(std::string& out, std::size_t n) { out.append(n, ' '); }
 
-bool writeTable(platform::OutputFile& out, const ResultTable& table, const OutputOptions&) {
-    const std::size_t rows = table.rowCount();
-    std::array<std::size_t, kResultColumns> width{};
+// The label (path) and change columns read from the left, numbers from the right.
+bool leftAligned(ReportField field) {
+    return field == ReportField::label || field == ReportField::change;
+}
+
+// A label column narrower than this helps nobody; lines grow past the width
+// rather than cut a path down to nothing.
+constexpr std::size_t kMinLabelWidth = 12;
+
+bool writeTable(platform::OutputFile& out, const ResultTable& table,
+                const OutputOptions& options) {
+    const Report report(table, options.report);
+    const std::span<const ReportColumn> columns = report.columns();
+    const std::size_t rows = report.rowCount();
+    std::vector<std::size_t> width(columns.size(), 0);
     for (std::size_t r = 0; r < rows; ++r) {
-        for (Column c : kAllColumns)
-            width[static_cast<int>(c)] =
-                std::max(width[static_cast<int>(c)], displayWidth(table.cellText(r, c)));
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            width[c] = std::max(width[c], displayWidth(report.cellText(r, c)));
+    }
+    std::size_t total = 2 * (columns.size() - 1);
+    for (std::size_t w : width) total += w;
+    std::size_t label = columns.size();
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        if (columns[c].field == ReportField::label) label = c;
+    if (options.width > 0 && total > options.width && label < columns.size()) {
+        const std::size_t others = total - width[label];
+        const std::size_t floor = std::min(width[label], kMinLabelWidth);
+        const std::size_t room = options.width > others ? options.width - others : 0;
+        const std::size_t narrowed = std::max(floor, room);
+        total -= width[label] - narrowed;
+        width[label] = narrowed;
     }
     std::string line;
     for (std::size_t r = 0; r < rows; ++r) {
         line.clear();
-        for (Column c : kAllColumns) {
-            std::string text = table.cellText(r, c);
-            std::size_t gap = width[static_cast<int>(c)] - displayWidth(text);
-            if (c != Column::no) line += "  ";
-            if (c == Column::fileName) {
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            std::string text = report.cellText(r, c);
+            std::size_t shown = displayWidth(text);
+            if (shown > width[c]) {
+                text = shortenMiddle(text, width[c]);
+                shown = displayWidth(text);
+            }
+            const std::size_t gap = width[c] - shown;
+            if (c > 0) line += "  ";
+            if (leftAligned(columns[c].field)) {
                 line += text;
                 pad(line, gap);
             } else {
@@ -49,8 +78,6 @@ bool writeTable(platform::OutputFile& out, const ResultTable& table, const Outpu
         line += '\n';
         // Rules under the header and above the totals row.
         if (r == 0 || r + 2 == rows) {
-            std::size_t total = 2 * (kResultColumns - 1);
-            for (std::size_t w : width) total += w;
             line.append(total, '-');
             line += '\n';
         }
@@ -58,6 +85,8 @@ bool writeTable(platform::OutputFile& out, const ResultTable& table, const Outpu
     }
     return true;
 }
+
+// ---- JSON (its shape is documented in docs/json-schema.md) --------------------
 
 void appendCountsJson(std::string& out, const LineCounts& c) {
     out += "\"total\": " + numberText(c.totalLines);
@@ -67,26 +96,119 @@ void appendCountsJson(std::string& out, const LineCounts& c) {
     out += ", \"blank\": " + numberText(c.blankLines);
 }
 
-bool writeJson(platform::OutputFile& out, const ResultTable& table, const OutputOptions&) {
-    const RunResult& run = table.run();
-    std::string line = "{\n  \"files\": [";
-    const std::size_t n = table.fileCount();
-    for (std::size_t row = 1; row <= n; ++row) {
-        const std::size_t i = table.fileIndex(row);
-        line += row == 1 ? "\n" : ",\n";
-        line += "    {\"no\": " + numberText(static_cast<std::int64_t>(i + 1));
-        line += ", \"path\": " + jsonString(run.paths[i]) + ", ";
-        appendCountsJson(line, run.counts[i]);
-        line += "}";
-        if (line.size() > 60000) {
-            if (!out.write(line)) return false;
-            line.clear();
-        }
+void appendTotalsJson(std::string& out, std::size_t files, const LineCounts& c) {
+    out += "{\"files\": " + numberText(static_cast<std::int64_t>(files)) + ", ";
+    appendCountsJson(out, c);
+    out += "}";
+}
+
+void appendCountsObject(std::string& out, const LineCounts* c) {
+    if (c == nullptr) {
+        out += "null";
+        return;
     }
-    line += n == 0 ? "],\n" : "\n  ],\n";
-    line += "  \"totals\": {";
-    appendCountsJson(line, run.sums);
-    line += "}\n}\n";
+    out += "{";
+    appendCountsJson(out, *c);
+    out += "}";
+}
+
+// Why a file's row is what it is; "ok", "folder" and "special" are no failure.
+const char* statusName(platform::OpenStatus status) {
+    switch (status) {
+        case platform::OpenStatus::ok: return "ok";
+        case platform::OpenStatus::isFolder: return "folder";
+        case platform::OpenStatus::notRegular: return "special";
+        case platform::OpenStatus::noName: return "no-name";
+        case platform::OpenStatus::notFound: return "not-found";
+        case platform::OpenStatus::accessDenied: return "access-denied";
+        case platform::OpenStatus::readError: return "read-error";
+        case platform::OpenStatus::otherError: return "error";
+    }
+    return "error";
+}
+
+const char* viewName(View view) {
+    switch (view) {
+        case View::files: return "files";
+        case View::byFolder: return "folders";
+        case View::summary: return "summary";
+        case View::compare: return "compare";
+    }
+    return "files";
+}
+
+// One object per shown row, in the report's order.
+void appendEntryJson(std::string& line, const Report& report, std::size_t entry) {
+    switch (report.view()) {
+        case View::files:
+            line += "{\"no\": " + numberText(*report.number(entry));
+            line += ", \"path\": " + jsonString(report.path(entry));
+            line += ", \"status\": \"" + std::string(statusName(report.status(entry))) + "\", ";
+            appendCountsJson(line, report.counts(entry));
+            line += "}";
+            break;
+        case View::byFolder:
+            line += "{\"path\": " + jsonString(report.path(entry));
+            line += ", \"files\": " + numberText(static_cast<std::int64_t>(report.files(entry)));
+            line += ", ";
+            appendCountsJson(line, report.counts(entry));
+            line += "}";
+            break;
+        case View::compare: {
+            const std::optional<std::int64_t> no = report.number(entry);
+            line += "{\"no\": " + (no ? numberText(*no) : std::string("null"));
+            line += ", \"path\": " + jsonString(report.path(entry));
+            line += ", \"change\": \"" + std::string(changeName(report.change(entry))) + "\"";
+            line += ", \"before\": ";
+            appendCountsObject(line, report.before(entry));
+            line += ", \"after\": ";
+            appendCountsObject(line, report.after(entry));
+            line += ", \"difference\": ";
+            appendCountsObject(line, &report.counts(entry));
+            line += "}";
+            break;
+        }
+        case View::summary: break;
+    }
+}
+
+bool writeJson(platform::OutputFile& out, const ResultTable& table, const OutputOptions& options) {
+    const Report report(table, options.report);
+    const View view = report.view();
+    std::string line = "{\n  \"schema\": " + std::to_string(kJsonSchema) + ",\n  \"view\": \"" +
+                       viewName(view) + "\",\n";
+    if (view != View::summary) {
+        line += view == View::files ? "  \"files\": [" : view == View::byFolder ? "  \"folders\": ["
+                                                                                 : "  \"changes\": [";
+        const std::size_t n = report.shownRows();
+        for (std::size_t row = 1; row <= n; ++row) {
+            line += row == 1 ? "\n    " : ",\n    ";
+            appendEntryJson(line, report, report.entryOf(row));
+            if (line.size() > 60000) {
+                if (!out.write(line)) return false;
+                line.clear();
+            }
+        }
+        line += n == 0 ? "],\n" : "\n  ],\n";
+    }
+    if (view == View::compare) {
+        const Report::Tally t = report.tally();
+        line += "  \"files\": {\"added\": " + std::to_string(t.added) +
+                ", \"removed\": " + std::to_string(t.removed) +
+                ", \"changed\": " + std::to_string(t.changed) +
+                ", \"unchanged\": " + std::to_string(t.unchanged) + "},\n";
+        line += "  \"totals\": {\n    \"before\": ";
+        appendTotalsJson(line, report.baseFiles(), report.baseTotals());
+        line += ",\n    \"after\": ";
+        appendTotalsJson(line, report.totalFiles(), table.run().sums);
+        line += ",\n    \"difference\": ";
+        appendCountsObject(line, &report.totals());
+        line += "\n  }\n}\n";
+    } else {
+        line += "  \"totals\": ";
+        appendTotalsJson(line, report.totalFiles(), report.totals());
+        line += "\n}\n";
+    }
     return out.write(line);
 }
 
@@ -121,10 +243,12 @@ std::string outputFormatNames() {
 
 std::vector<SaveChoice> saveChoices() {
     const OutputFormat* csv = &kFormats[0];
+    OutputOptions forExcel;
+    forExcel.encoding = TextEncoding::cp932;
     std::vector<SaveChoice> choices = {
         {csv->dialogFilter, csv, {}},
         {"全てのファイル(*.*)", csv, {}},
-        {"CSVファイル Excel用 Shift_JIS (*.csv)", csv, {TextEncoding::cp932}},
+        {"CSVファイル Excel用 Shift_JIS (*.csv)", csv, forExcel},
     };
     for (const OutputFormat& f : kFormats)
         if (&f != csv && !f.dialogFilter.empty()) choices.push_back({f.dialogFilter, &f, {}});
@@ -139,7 +263,7 @@ bool saveOutput(const std::string& path, const OutputFormat& format, const Resul
     return ok;
 }
 
-std::size_t displayWidth(const std::string& systemText) {
+std::size_t displayWidth(std::string_view systemText) {
     const std::string text = systemTextToUtf8(systemText);
     std::size_t width = 0;
     for (std::size_t i = 0; i < text.size();) {
@@ -150,7 +274,7 @@ std::size_t displayWidth(const std::string& systemText) {
             ++i;
             continue;
         }
-        width += isWide(cp) ? 2 : 1;
+        width += (isWide(cp) ? std::size_t{2} : std::size_t{1});
         i += len;
     }
     return width;
@@ -171,6 +295,57 @@ std::string validUtf8(const std::string& systemText) {
         out.append(bytes, i, len);
         i += len;
     }
+    return out;
+}
+
+namespace {
+
+// The characters of `text` as (offset, length, columns), bytes that are no
+// UTF-8 taken one by one as the terminal shows them.
+struct Glyph {
+    std::size_t offset, length, columns;
+};
+std::vector<Glyph> glyphsOf(std::string_view text) {
+    std::vector<Glyph> glyphs;
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        const std::size_t len = platform::utf8DecodeStrict(text, i, cp);
+        const std::size_t n = len == 0 ? 1 : len;
+        glyphs.push_back({i, n, len == 0 ? 1 : (isWide(cp) ? std::size_t{2} : std::size_t{1})});
+        i += n;
+    }
+    return glyphs;
+}
+
+}  // namespace
+
+std::string shortenMiddle(std::string_view text, std::size_t width) {
+    if (displayWidth(text) <= width) return std::string(text);
+    static constexpr std::string_view kCut = "...";
+    if (width <= kCut.size()) return std::string(kCut.substr(0, width));
+    const std::size_t room = width - kCut.size();
+    const std::vector<Glyph> glyphs = glyphsOf(text);
+    // The tail: the file name with its "/" while it fits, else the end of it.
+    const std::size_t slash = text.rfind('/');
+    std::size_t tailStart = text.size();
+    std::size_t tailColumns = 0;
+    for (std::size_t g = glyphs.size(); g-- > 0;) {
+        if (tailColumns + glyphs[g].columns > room) break;
+        tailColumns += glyphs[g].columns;
+        tailStart = glyphs[g].offset;
+        if (slash != std::string_view::npos && glyphs[g].offset == slash) break;
+    }
+    // The head: as much of the front as the rest of the room holds.
+    std::size_t headEnd = 0;
+    std::size_t headColumns = 0;
+    for (const Glyph& g : glyphs) {
+        if (g.offset >= tailStart || headColumns + g.columns > room - tailColumns) break;
+        headColumns += g.columns;
+        headEnd = g.offset + g.length;
+    }
+    std::string out(text.substr(0, headEnd));
+    out += kCut;
+    out += text.substr(tailStart);
     return out;
 }
 

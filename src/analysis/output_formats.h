@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/encoding.h"
+#include "analysis/report.h"
 #include "analysis/result_table.h"
 #include "platform/output_file.h"
 
@@ -19,6 +20,10 @@ struct OutputOptions {
     // For the text of CSV files; the system's own encoding writes the bytes
     // as they are (UTF-8 on Linux, CP932 on Japanese Windows).
     TextEncoding encoding = systemTextEncoding();
+    ReportOptions report;                        // which rows, in what order
+    // The table format's line width in columns (0: no limit). Paths are
+    // shortened in the middle to fit; numbers are never cut.
+    std::size_t width = 0;
 };
 
 struct OutputFormat {
@@ -56,10 +61,12 @@ bool saveOutput(const std::string& path, const OutputFormat& format, const Resul
                 const OutputOptions& options, std::string* error);
 
 // The table format's columns on a terminal (East Asian wide characters count
-// two) and the JSON format's string literals (in UTF-8 whatever the system's
-// encoding; bytes that are no character become U+FFFD), both of texts in the
-// system's encoding; exposed for their tests.
-std::size_t displayWidth(const std::string& text);
+// two; a byte that is no UTF-8 one), its paths shortened to `width` columns
+// by cutting the middle ("src/very/lo...tail/file.c": the file name stays
+// whole while it fits), and the JSON format's string literals (bytes that are
+// not UTF-8 become U+FFFD); exposed for their tests.
+std::size_t displayWidth(std::string_view text);
+std::string shortenMiddle(std::string_view text, std::size_t width);
 std::string jsonString(const std::string& bytes);
 // `bytes` with every byte that is not part of a valid UTF-8 sequence replaced
 // by U+FFFD, one for each such byte, as the JSON format does: for formats

@@ -3,9 +3,12 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
-#include <array>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/scratch_file.h"
 
@@ -23,10 +26,21 @@ struct WorkbookDeleter {
 };
 using Workbook = std::unique_ptr<lxw_workbook, WorkbookDeleter>;
 
-std::string cellName(std::size_t row, Column column) {
-    return std::string(1, static_cast<char>('A' + static_cast<int>(column))) +
-           std::to_string(row + 1);
+std::string cellName(std::size_t row, int column) {
+    char name[LXW_MAX_CELL_NAME_LENGTH];
+    lxw_rowcol_to_cell(name, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column));
+    return name;
 }
+
+// What a sheet is written from: its texts and numbers by row and column, so
+// that the result table and the diff table share one layout.
+struct SheetSource {
+    std::string_view name;
+    std::size_t rows;   // the header, the files, the totals
+    int columns;
+    std::function<std::string(std::size_t row, int column)> text;
+    std::function<std::optional<std::int64_t>(std::size_t row, int column)> number;
+};
 
 bool isHex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
@@ -56,12 +70,10 @@ std::string sheetText(const std::string& text) {
     return out;
 }
 
-}  // namespace
-
-bool writeXlsx(platform::OutputFile& out, const ResultTable& table, const OutputOptions&) {
-    const std::size_t rows = table.rowCount();
+bool writeSheet(platform::OutputFile& out, const SheetSource& source) {
+    const std::size_t rows = source.rows;
     if (rows > kMaxSheetRows)
-        return out.failWith("cannot write " + std::to_string(table.fileCount()) +
+        return out.failWith("cannot write " + std::to_string(rows - 2) +
                             " files as a workbook: a sheet holds at most " +
                             std::to_string(kMaxSheetRows - 2) + " files");
 
@@ -73,7 +85,7 @@ bool writeXlsx(platform::OutputFile& out, const ResultTable& table, const Output
     options.constant_memory = LXW_TRUE;
     Workbook workbook(workbook_new_opt(scratch.path().c_str(), &options));
     lxw_worksheet* sheet =
-        workbook ? workbook_add_worksheet(workbook.get(), std::string(kResultSheetName).c_str())
+        workbook ? workbook_add_worksheet(workbook.get(), std::string(source.name).c_str())
                  : nullptr;
     lxw_format* bold = workbook ? workbook_add_format(workbook.get()) : nullptr;
     if (sheet == nullptr || bold == nullptr)
@@ -83,16 +95,16 @@ bool writeXlsx(platform::OutputFile& out, const ResultTable& table, const Output
     // In constant-memory mode each row goes to disk once written, and nothing
     // may refer back to it later: the columns, the frozen header and the
     // filter are set up first, from a pass over the texts.
-    std::array<std::size_t, kResultColumns> width{};
+    std::vector<std::size_t> width(static_cast<std::size_t>(source.columns), 0);
     for (std::size_t row = 0; row < rows; ++row) {
-        for (Column column : kAllColumns) {
+        for (int column = 0; column < source.columns; ++column) {
             std::size_t& w = width[static_cast<std::size_t>(column)];
-            const std::size_t needed = displayWidth(table.cellText(row, column));
+            const std::size_t needed = displayWidth(source.text(row, column));
             w = std::max(w, row == 0 ? needed + 3 : needed);  // room for the filter button
         }
     }
     lxw_error error = LXW_NO_ERROR;
-    for (Column column : kAllColumns) {
+    for (int column = 0; column < source.columns; ++column) {
         const auto c = static_cast<lxw_col_t>(column);
         const double w = std::min(kMaxColumnWidth,
                                   static_cast<double>(width[static_cast<std::size_t>(column)] + 1));
@@ -103,17 +115,17 @@ bool writeXlsx(platform::OutputFile& out, const ResultTable& table, const Output
     // leaves the totals row below them.
     if (error == LXW_NO_ERROR)
         error = worksheet_autofilter(sheet, 0, 0, static_cast<lxw_row_t>(rows - 2),
-                                     static_cast<lxw_col_t>(kResultColumns - 1));
+                                     static_cast<lxw_col_t>(source.columns - 1));
     if (error != LXW_NO_ERROR)
         return out.failWith(std::string("cannot lay out the workbook: ") + lxw_strerror(error));
 
     for (std::size_t row = 0; row < rows; ++row) {
         const auto r = static_cast<lxw_row_t>(row);
-        for (Column column : kAllColumns) {
+        for (int column = 0; column < source.columns; ++column) {
             const auto c = static_cast<lxw_col_t>(column);
-            if (const auto number = table.cellNumber(row, column)) {
+            if (const auto number = source.number(row, column)) {
                 error = worksheet_write_number(sheet, r, c, static_cast<double>(*number), nullptr);
-            } else if (const std::string text = table.cellText(row, column); !text.empty()) {
+            } else if (const std::string text = source.text(row, column); !text.empty()) {
                 error = worksheet_write_string(sheet, r, c, sheetText(validUtf8(text)).c_str(),
                                                row == 0 ? bold : nullptr);
             }
@@ -127,6 +139,27 @@ bool writeXlsx(platform::OutputFile& out, const ResultTable& table, const Output
     if (closed != LXW_NO_ERROR)
         return out.failWith(std::string("cannot write the workbook: ") + lxw_strerror(closed));
     return scratch.copyTo(out);
+}
+
+}  // namespace
+
+bool writeXlsx(platform::OutputFile& out, const ResultTable& table, const OutputOptions&) {
+    return writeSheet(
+        out, {kResultSheetName, table.rowCount(), kResultColumns,
+              [&](std::size_t row, int column) {
+                  return table.cellText(row, static_cast<Column>(column));
+              },
+              [&](std::size_t row, int column) {
+                  return table.cellNumber(row, static_cast<Column>(column));
+              }});
+}
+
+bool writeDiffXlsx(platform::OutputFile& out, const DiffTable& table, const OutputOptions&) {
+    return writeSheet(out, {kDiffSheetName, table.rowCount(), kDiffColumns,
+                            [&](std::size_t row, int column) { return table.cellText(row, column); },
+                            [&](std::size_t row, int column) {
+                                return table.cellNumber(row, column);
+                            }});
 }
 
 }  // namespace kwelt

@@ -7,6 +7,9 @@
 
 #include <QFileInfo>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -45,6 +48,20 @@ KweltApplication::KweltApplication(int& argc, char** argv)
     setDesktopFileName(QStringLiteral("org.example.kwelt"));
     setWindowIcon(appIcon());
     registerFontSubstitutes();
+    loadQtJapanese();
+}
+
+bool KweltApplication::loadQtJapanese() {
+    // The window speaks Japanese whatever the desktop's language, so Qt's own
+    // texts (the save dialog, the overwrite question, standard buttons) are
+    // Japanese too. Without the translation files they stay in English.
+    auto* translator = new QTranslator(this);
+    if (translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        installTranslator(translator))
+        return true;
+    delete translator;
+    return false;
 }
 
 KweltApplication::~KweltApplication() = default;

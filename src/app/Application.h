@@ -47,6 +47,9 @@ public:
     // The application title ("kwelt" for the installed program).
     QString title() const { return title_; }
 
+    // Installs Qt's own Japanese texts; false when they are not installed.
+    bool loadQtJapanese();
+
     // Shows the standard error box for `error`: the title as caption, an
     // error icon, OK, and the message with the full-stop rule.
     void showException(std::exception_ptr error);

@@ -11,6 +11,7 @@
 
 #include "analysis/mask_list.h"
 #include "app/Application.h"
+#include "app/SystemReason.h"
 #include "platform/directory_search.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
@@ -50,7 +51,7 @@ void enterFolder(const std::string& path) {
     std::string message = "フォルダ \"";
     message += utf8Bytes(displayText(path));
     message += "\" に移動できません: ";
-    message += reason;
+    message += systemReason(std::string_view(reason));
     throw GuiError(message);
 }
 
@@ -289,12 +290,24 @@ void FileListBox::reread() {
 
 void FileListBox::mouseDoubleClickEvent(QMouseEvent* event) {
     QListWidget::mouseDoubleClickEvent(event);
-    emit dblClick();
+    // A quick second right click selects all again; it adds nothing.
+    if (event->button() != Qt::RightButton) emit dblClick();
 }
 
 void FileListBox::mousePressEvent(QMouseEvent* event) {
-    QListWidget::mousePressEvent(event);
+    // The right button is the window's alone (it selects every file): the
+    // list's own handling would clear that selection again when the button
+    // comes up over no item.
+    if (event->button() != Qt::RightButton) QListWidget::mousePressEvent(event);
     emit mouseDown(event->button(), event->modifiers(), event->position().toPoint());
+}
+
+void FileListBox::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QListWidget::mouseReleaseEvent(event);
 }
 
 }  // namespace kwelt

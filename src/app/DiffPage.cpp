@@ -1,8 +1,10 @@
 #include "app/DiffPage.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
@@ -17,6 +19,34 @@
 #include "platform/output_file.h"
 
 namespace kwelt {
+
+namespace {
+
+// The save dialog's entries: the formats the result table's save offers a
+// filter for (CSV, Excel workbook) that a diff table is written in too.
+struct SaveFormat {
+    const OutputFormat* output;
+    const DiffFormat* diff;
+};
+
+const std::vector<SaveFormat>& saveFormats() {
+    static const std::vector<SaveFormat> formats = [] {
+        std::vector<SaveFormat> list;
+        for (const OutputFormat& f : outputFormats())
+            if (!f.dialogFilter.empty())
+                if (const DiffFormat* d = findDiffFormat(f.name)) list.push_back({&f, d});
+        return list;
+    }();
+    return formats;
+}
+
+const SaveFormat* saveFormatFor(const QString& filter) {
+    for (const SaveFormat& f : saveFormats())
+        if (displayText(f.output->dialogFilter) == filter) return &f;
+    return nullptr;
+}
+
+}  // namespace
 
 // The table refers to the comparison, so both live and move together.
 struct DiffTableModel::Shown {
@@ -45,6 +75,13 @@ void DiffTableModel::setResult(DiffResult result) {
     endResetModel();
 }
 
+void DiffTableModel::sortByHeader(int column) {
+    if (!shown_) return;
+    emit layoutAboutToBeChanged();
+    shown_->table.sortByHeader(column);
+    emit layoutChanged();
+}
+
 const DiffTable* DiffTableModel::table() const { return shown_ ? &shown_->table : nullptr; }
 
 DiffPage::DiffPage(QWidget* parent) : QWidget(parent) {
@@ -65,17 +102,34 @@ DiffPage::DiffPage(QWidget* parent) : QWidget(parent) {
     grid_ = new StringGrid(model_, widths, this);
     grid_->setObjectName(QStringLiteral("DiffGrid"));
     grid_->setColumnSizing(true);
+    // Sortable like the result table: a click on a header sorts by it.
+    grid_->horizontalHeader()->setSectionsClickable(true);
+    connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, model_,
+            &DiffTableModel::sortByHeader);
     column->addWidget(grid_, 1);
-    connect(saveButton_, &QPushButton::clicked, this, [this] { guarded([this] { saveCsv(); }); });
+    connect(saveButton_, &QPushButton::clicked, this, [this] { guarded([this] { saveTable(); }); });
 
     chooseFolder = [this](const QString& caption) {
         return QFileDialog::getExistingDirectory(
             this, caption, QString(), QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     };
-    chooseSaveFile = [this] {
-        return QFileDialog::getSaveFileName(this, QStringLiteral("差分結果を保存"), QString(),
-                                            QStringLiteral("CSVファイル(*.csv)"), nullptr,
-                                            QFileDialog::DontUseNativeDialog);
+    chooseSaveFile = [this](const QStringList& filters, QString* filter) {
+        QFileDialog dialog(this, QStringLiteral("差分結果を保存"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setNameFilters(filters);
+        // A name typed without a suffix gets the chosen format's.
+        auto useSuffix = [&dialog](const QString& chosen) {
+            if (const SaveFormat* f = saveFormatFor(chosen))
+                dialog.setDefaultSuffix(displayText(f->output->suffix));
+        };
+        useSuffix(filters.value(0));
+        connect(&dialog, &QFileDialog::filterSelected, &dialog, useSuffix);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        *filter = dialog.selectedNameFilter();
+        return dialog.selectedFiles().front();
     };
 }
 
@@ -87,9 +141,9 @@ void DiffPage::compareFolders(const std::string& mask, bool recursive) {
     const std::string oldRoot = fileNameBytes(oldChoice), newRoot = fileNameBytes(newChoice);
     for (const std::string* root : {&oldRoot, &newRoot})
         if (!platform::isFolder(root->c_str()))
-            throw GuiError("フォルダ \"" + displayText(*root).toStdString() + "\" がありません");
+            throw GuiError("フォルダ \"" + utf8Bytes(displayText(*root)) + "\" がありません");
     if (platform::sameObject(oldRoot.c_str(), newRoot.c_str()))
-        throw GuiError("旧フォルダと新フォルダが同じです: \"" + displayText(oldRoot).toStdString() +
+        throw GuiError("旧フォルダと新フォルダが同じです: \"" + utf8Bytes(displayText(oldRoot)) +
                        "\"");
 
     std::vector<std::string> oldPaths, newPaths;
@@ -108,17 +162,21 @@ void DiffPage::compareFolders(const std::string& mask, bool recursive) {
         }
 }
 
-void DiffPage::saveCsv() {
+void DiffPage::saveTable() {
     const DiffTable* table = model_->table();
     if (table == nullptr) return;
-    const QString chosen = chooseSaveFile();
+    QStringList filters;
+    for (const SaveFormat& f : saveFormats()) filters << displayText(f.output->dialogFilter);
+    QString filter;
+    const QString chosen = chooseSaveFile(filters, &filter);
     if (chosen.isEmpty()) return;
+    const SaveFormat* format = saveFormatFor(filter);
+    if (format == nullptr) format = &saveFormats().front();
     const std::string path = fileNameBytes(chosen);
     platform::OutputFile out;
-    const DiffFormat* csv = findDiffFormat("csv");
     // Written whole or not at all, as the result table's export.
-    if (!(out.open(path) && csv->write(out, *table, {}) && out.commit()))
-        throw GuiError("ファイル \"" + displayText(path).toStdString() +
+    if (!(out.open(path) && format->diff->write(out, *table, {}) && out.commit()))
+        throw GuiError("ファイル \"" + utf8Bytes(displayText(path)) +
                        "\" に保存できません: " + out.error());
 }
 

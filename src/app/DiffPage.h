@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -34,6 +35,9 @@ public:
     std::string cellText(int col, int row) const override;
 
     void setResult(DiffResult result);
+    // A click on header `column`: the core's rule (DiffTable::sortByHeader);
+    // nothing before the first comparison.
+    void sortByHeader(int column);
     // The table shown, or null before the first comparison.
     const DiffTable* table() const;
 
@@ -52,18 +56,21 @@ public:
     // page forward. Nothing happens when either question is cancelled; the
     // same folder twice throws GuiError.
     void compareFolders(const std::string& mask, bool recursive);
-    // Asks for a file name and writes the table as CSV (UTF-8); throws
+    // Asks for a file name and a format (CSV in UTF-8 or an Excel workbook,
+    // as the result table's save offers them) and writes the table; throws
     // GuiError when it cannot be written.
-    void saveCsv();
+    void saveTable();
 
     DiffTableModel* model() const { return model_; }
     QPushButton* saveButton() const { return saveButton_; }
 
     // Seams for the tests: the folder question (its caption in, the chosen
-    // folder out, empty for a cancel) and the save question (the file name
-    // out, empty for a cancel). By default non-native QFileDialogs.
+    // folder out, empty for a cancel) and the save question (the dialog's
+    // filters in; the file name out, empty for a cancel, and the filter
+    // chosen into *filter, the first one if left empty). By default
+    // non-native QFileDialogs.
     std::function<QString(const QString& caption)> chooseFolder;
-    std::function<QString()> chooseSaveFile;
+    std::function<QString(const QStringList& filters, QString* filter)> chooseSaveFile;
 
 private:
     DiffTableModel* model_;

@@ -26,13 +26,23 @@ public:
     // The text of a cell, row 0 being the header; bytes as the run holds them.
     std::string cell(int col, int row) const;
     std::string cellText(int col, int row) const override { return cell(col, row); }
+    // A path's full text is its tooltip, since the cell may shorten it.
+    QVariant data(const QModelIndex& index, int role) const override;
 
-    // Shows a run's outcome, replacing the whole table.
+    // Shows a run's outcome, replacing the whole table, in run order.
     void setResult(RunResult result);
     // Back to the empty table: the header and one blank row.
     void clear();
     // The table shown, or null when it is empty.
     const ResultTable* table() const;
+    // The path of the file on grid row `row`; null for the header, the totals
+    // row and rows of an empty table.
+    const std::string* filePath(int row) const;
+
+    // Orders the file rows by a column (the core's rules: "No." ascending is
+    // the run order, ties keep it, the totals row stays last). Selections and
+    // the current cell follow their rows.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 private:
     struct Shown;

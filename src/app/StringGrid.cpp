@@ -94,6 +94,8 @@ StringGrid::StringGrid(QAbstractItemModel* model, const std::vector<int>& column
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setWordWrap(false);
     setCornerButtonEnabled(false);
+    // Tab moves on to the next control, as in every other part of the window.
+    setTabKeyNavigation(false);
     verticalHeader()->hide();
     verticalHeader()->setMinimumSectionSize(kRowHeight);
     verticalHeader()->setDefaultSectionSize(kRowHeight);
@@ -129,11 +131,7 @@ void StringGrid::widenForHeaders(int first, int last) {
     // just enough for it, and the widest column gives the room back so that
     // the table keeps its width.
     QHeaderView* header = horizontalHeader();
-    const int margins = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 2;
-    auto needed = [&](int c) {
-        const QString text = model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-        return header->fontMetrics().horizontalAdvance(text) + margins;
-    };
+    auto needed = [this](int c) { return headerWidth(c); };
     int added = 0;
     for (int c = first; c <= last; ++c) {
         if (header->sectionSize(c) < needed(c)) {
@@ -146,6 +144,13 @@ void StringGrid::widenForHeaders(int first, int last) {
         if (header->sectionSize(c) > header->sectionSize(widest)) widest = c;
     const int give = std::min(added, header->sectionSize(widest) - needed(widest));
     if (give > 0) header->resizeSection(widest, header->sectionSize(widest) - give);
+}
+
+int StringGrid::headerWidth(int column) const {
+    const QHeaderView* header = horizontalHeader();
+    const int margins = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 2;
+    const QString text = model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    return header->fontMetrics().horizontalAdvance(text) + margins;
 }
 
 void StringGrid::setColumnSizing(bool allowed) {

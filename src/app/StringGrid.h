@@ -80,6 +80,8 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // The width a column needs to show its header text whole.
+    int headerWidth(int column) const;
 
 private:
     void widenForHeaders(int first, int last);

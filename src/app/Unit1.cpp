@@ -2,6 +2,8 @@
 
 #include <QCloseEvent>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QThread>
 #include <QWindow>
 #include <QGuiApplication>
@@ -11,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <cstdlib>
+#include <thread>
 
 #include "analysis/CollectFiles.h"
 #include "analysis/output_formats.h"
@@ -19,9 +22,13 @@
 #include "app/Application.h"
 #include "app/Artwork.h"
 #include "app/DiffPage.h"
+#include "app/FileDrop.h"
+#include "app/PathBox.h"
+#include "app/SystemReason.h"
 #include "app/Unit2.h"
 #include "app/qt_bytes.h"
 #include "platform/ascii.h"
+#include "platform/file_input.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 
@@ -31,8 +38,12 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
+// The two entries every user knows, then one for the other names C and C++
+// sources go by.
 constexpr char kFilter[] =
-    "C/C++言語ファイル(*.c;*.cpp;*.h)|*.c;*.cpp;*.h|すべてのファイル (*.*)|*.*";
+    "C/C++言語ファイル(*.c;*.cpp;*.h)|*.c;*.cpp;*.h|すべてのファイル (*.*)|*.*|"
+    "C/C++ すべて(*.c;*.cc;*.cpp;*.cxx;*.c++;*.h;*.hh;*.hpp;*.hxx;*.h++;*.inl;*.ipp;*.tcc)|"
+    "*.c;*.cc;*.cpp;*.cxx;*.c++;*.h;*.hh;*.hpp;*.hxx;*.h++;*.inl;*.ipp;*.tcc";
 constexpr char kLatestDirectoryKey[] = "LATEST-DIRECTORY";
 constexpr char kSubDirectoryKey[] = "SUB-DIRECTORY-SEARCH";
 constexpr int kOuterWidth = 894;
@@ -300,11 +311,11 @@ void TForm1::buildResultPage() {
     ResultStatusBar->setObjectName(QStringLiteral("ResultStatusBar"));
     ResultStatusBar->setFixedHeight(19);
     ResultStatusBar->addPanel(50);
+    ResultStatusBar->addPanel(50);  // files, lines and time of the last run
     resultColumn->addWidget(ResultStatusBar);
     ResultCells = new ResultTableModel(this);
-    ResultGrid = new StringGrid(ResultCells, {32, 262, 43, 53, 63, 51, 56}, ResultSheet);
+    ResultGrid = new ResultView(ResultCells, {32, 262, 43, 53, 63, 51, 56}, ResultSheet);
     ResultGrid->setObjectName(QStringLiteral("ResultGrid"));
-    ResultGrid->setColumnSizing(true);
     resultColumn->addWidget(ResultGrid, 1);
     CheckControl->addTab(ResultSheet, QStringLiteral("解析結果"));
 }
@@ -329,6 +340,10 @@ void TForm1::buildMenu() {
                 [this] { return SubDirCheck->isChecked(); });
     VersionInfo = action("VersionInfo", "バージョン情報", this);
     MainMenu1->addAction(VersionInfo);
+    GoToFolder = action("GoToFolder", "フォルダへ移動", this);
+    GoToFolder->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    GoToFolder->setShortcutContext(Qt::WindowShortcut);
+    addAction(GoToFolder);
 }
 
 void TForm1::chainBrowsingControls() {
@@ -364,6 +379,11 @@ void TForm1::connectHandlers() {
     wire(ResultSave, &QAction::triggered, &TForm1::ResultSaveClick);
     wire(CloseButton, &QAction::triggered, &TForm1::CloseButtonClick);
     wire(VersionInfo, &QAction::triggered, &TForm1::VersionInfoClick);
+    wire(GoToFolder, &QAction::triggered, &TForm1::GoToFolderClick);
+    connect(new FileDropTarget(CheckDirectoryList), &FileDropTarget::dropped, this,
+            [this](const std::vector<std::string>& paths) { CheckDirectoryListDragDrop(paths); });
+    connect(new FileDropTarget(CheckFileList), &FileDropTarget::dropped, this,
+            [this](const std::vector<std::string>& paths) { CheckFileListDragDrop(paths); });
     connect(FileList, &FileListBox::mouseDown, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint at) {
                 guarded([&] { FileListMouseDown(button, shift, at); });
@@ -410,6 +430,7 @@ void TForm1::FormClose() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    if (runStop_ != nullptr) *runStop_ = true;  // a run going on ends soon
     guarded([this] { FormClose(); });
     closed_ = true;
     event->accept();
@@ -447,8 +468,11 @@ void TForm1::VersionInfoClick() {
 void TForm1::AddDirectoryButtonClick() {
     const int selected = DirectoryList->itemIndex();
     if (selected < 0) return;
+    AddFolderTarget(DirectoryList->itemPath(selected));
+}
+
+void TForm1::AddFolderTarget(const std::string& path) {
     CheckControl->setCurrentIndex(0);
-    const std::string path = DirectoryList->itemPath(selected);
     for (int r = 1; r <= folderCount; ++r)
         if (CheckDirectoryCells->cell(1, r) == path) return;
     CheckDirectoryCells->setGridRowCount(folderCount + 2);
@@ -461,17 +485,48 @@ void TForm1::AddDirectoryButtonClick() {
 void TForm1::AddFileButtonClick() {
     for (int i = 0; i < FileList->count(); ++i) {
         if (!FileList->item(i)->isSelected()) continue;
-        CheckControl->setCurrentIndex(1);
         // Plain concatenation: a file in "/" gets "//name".
-        const std::string path = platform::joinPath(FileList->directory(), FileList->itemName(i));
-        bool known = false;
-        for (int j = 0; j < CheckFileList->count() && !known; ++j)
-            known = platform::equalIgnoringAsciiCase(
-                bytesOf(CheckFileList->item(j)->data(kPathRole)), path);
-        if (known) continue;
-        auto* item = new QListWidgetItem(displayText(path), CheckFileList);
-        item->setData(kPathRole, byteArray(path));
+        AddFileTarget(platform::joinPath(FileList->directory(), FileList->itemName(i)));
     }
+}
+
+void TForm1::AddFileTarget(const std::string& path) {
+    CheckControl->setCurrentIndex(1);
+    for (int j = 0; j < CheckFileList->count(); ++j)
+        if (platform::equalIgnoringAsciiCase(bytesOf(CheckFileList->item(j)->data(kPathRole)),
+                                             path))
+            return;
+    auto* item = new QListWidgetItem(displayText(path), CheckFileList);
+    item->setData(kPathRole, byteArray(path));
+}
+
+void TForm1::CheckDirectoryListDragDrop(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        // Files dropped here are no folder targets; a file manager may send
+        // a folder with a trailing "/", which a folder text never has.
+        if (!platform::isFolder(path.c_str())) continue;
+        AddFolderTarget(platform::normalizeFolderPath(path, "/"));
+    }
+}
+
+void TForm1::CheckFileListDragDrop(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths)
+        if (!platform::isFolder(path.c_str())) AddFileTarget(path);
+}
+
+void TForm1::GoToFolderClick() {
+    PathBox box(this);
+    box.setPath(fileNameText(DirectoryList->directory()));
+    if (box.exec() != QDialog::Accepted) return;
+    std::string path = fileNameBytes(box.path().trimmed());
+    if (path.empty()) return;
+    // "~" is the home folder, as in a shell.
+    if (path == "~" || path.rfind("~/", 0) == 0) {
+        const char* home = std::getenv("HOME");
+        if (home != nullptr && *home != '\0') path = std::string(home) + path.substr(1);
+    }
+    // Throws, with nothing changed, when the folder cannot be entered.
+    FileList->ApplyFilePath(path);
 }
 
 void TForm1::FileListMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, QPoint) {
@@ -517,20 +572,66 @@ void TForm1::RenumberFolderRows() {
 
 namespace {
 
-// The run is one synchronous loop, yet the progress window must really reach
-// the screen: let paint and expose events through (never user input, which
-// waits for the end of the run). A window just shown is not drawn until the
-// display has mapped it, so that first time waits for it, a second at most.
-void letPaintThrough(QWidget* window, bool justShown) {
+// The run is one loop inside the button's handler, yet the progress window
+// must really reach the screen and its button must work: let events through
+// (the progress window is modal, so the other windows take no input). A
+// window just shown is not drawn until the display has mapped it, so that
+// first time waits for it, a second at most.
+void letEventsThrough(QWidget* window, bool justShown) {
     if (justShown && window->windowHandle() != nullptr) {
         const QDeadlineTimer deadline(1000);
         while (!window->windowHandle()->isExposed() && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             QThread::msleep(2);
         }
     }
     window->repaint();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// Runs `work` on a thread of its own while this thread keeps handling events
+// (the progress window's button); returns once the work is done.
+// What the work throws is thrown here, once it is over.
+template <typename Work>
+void runWhileHandlingEvents(Work&& work) {
+    QEventLoop loop;
+    std::atomic<bool> done{false};
+    std::exception_ptr failure;
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            try {
+                work();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            done = true;
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
+        work();  // no thread to be had: done here, without a way to stop it
+        return;
+    }
+    // The loop may also end early (the program is quitting); the work is
+    // still waited for, and a stop set by the close makes that short.
+    if (!done) loop.exec();
+    worker.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
+// The second panel of the status bar: what the run counted and how long it took.
+QString runSummary(const RunResult& result, std::size_t listed, bool collecting, qint64 ms) {
+    const QString seconds = QString::number(static_cast<double>(ms) / 1000.0, 'f', 2);
+    if (collecting) return QStringLiteral("ファイルを集める途中で中止　%1 秒").arg(seconds);
+    const QString lines = QString::number(result.sums.totalLines);
+    if (result.stopped)
+        return QStringLiteral("%1 / %2 ファイルで中止　全行数 %3　%4 秒")
+            .arg(result.fileCount())
+            .arg(listed)
+            .arg(lines, seconds);
+    return QStringLiteral("%1 ファイル　全行数 %2　%3 秒")
+        .arg(result.fileCount())
+        .arg(lines, seconds);
 }
 
 }  // namespace
@@ -539,59 +640,110 @@ void TForm1::Button1Click() { RunTargets(true); }
 void TForm1::Button2Click() { RunTargets(false); }
 
 void TForm1::RunTargets(bool folders) {
+    QElapsedTimer clock;
+    clock.start();
     TForm2* progress = Form2;
+    std::atomic<bool> noStop{false};
+    std::atomic<bool>& stop = progress != nullptr ? progress->stopFlag() : noStop;
     // Hidden again however the run ends, an error included.
-    struct HideAtEnd {
+    struct RunScope {
         TForm2* window;
-        ~HideAtEnd() {
+        std::atomic<bool>*& runStop;
+        ~RunScope() {
             if (window != nullptr) window->hide();
+            runStop = nullptr;
         }
-    } hideAtEnd{progress};
+    } scope{progress, runStop_};
     if (progress != nullptr) {
-        progress->AnalyzeGauge->SetProgress(0);
+        progress->startRun();
+        if (folders) progress->showCollecting();
         progress->show();
         progress->raise();
-        letPaintThrough(progress, true);
+        progress->activateWindow();
+        letEventsThrough(progress, true);
     }
+    runStop_ = &stop;
     CheckControl->setCurrentIndex(2);
-
-    std::vector<std::string> paths;
-    if (folders) {
-        const bool subfolders = SubDirCheck->isChecked();
-        for (int r = 1; r <= folderCount; ++r)
-            CollectFiles(CheckDirectoryCells->cell(1, r), CheckDirectoryCells->cell(2, r), &paths,
-                         subfolders);
-    } else {
-        paths.reserve(static_cast<std::size_t>(CheckFileList->count()));
-        for (int i = 0; i < CheckFileList->count(); ++i)
-            paths.push_back(bytesOf(CheckFileList->item(i)->data(kPathRole)));
-    }
 
     RunOptions options;
     // Files are counted on every core; the handler still returns only once the
     // table is complete, the rows keep the path list's order, and the gauge is
     // set here on the window's thread as the finished prefix grows.
-    options.jobs = 0;
+    options.jobs = runJobs;
+    options.stop = &stop;
+    QElapsedTimer sinceShown;
+    sinceShown.start();
     if (progress != nullptr) {
-        options.progress = [progress](std::size_t i, std::size_t n) {
+        options.progress = [progress, &sinceShown](std::size_t i, std::size_t n) {
             CGauge* gauge = progress->AnalyzeGauge;
             const int before = gauge->PercentDone();
             gauge->SetProgress(static_cast<int>(i * 100 / n));
-            if (gauge->PercentDone() != before) letPaintThrough(progress, false);
+            // The window is drawn, and the button looked at, when the gauge
+            // moves and otherwise a few times a second: not once per file.
+            if (gauge->PercentDone() != before || sinceShown.elapsed() >= 100) {
+                progress->showFiles(i, n);
+                letEventsThrough(progress, false);
+                sinceShown.restart();
+            }
         };
     }
-    ResultCells->setResult(runAnalysis(std::move(paths), options));
+    // Folders are read on a thread of their own while the workers already count
+    // what they have given, and the progress window still takes a stop; the
+    // gauge stays at 0 until the last folder is read.
+    std::size_t listed = 0;
+    bool stoppedCollecting = false;
+    RunResult result;
+    if (folders) {
+        const bool subfolders = SubDirCheck->isChecked();
+        std::vector<std::pair<std::string, std::string>> targets;
+        for (int r = 1; r <= folderCount; ++r)
+            targets.emplace_back(CheckDirectoryCells->cell(1, r), CheckDirectoryCells->cell(2, r));
+        result = runAnalysisFrom(
+            [&](const PathSink& sink) {
+                const PathSink counted = [&](std::string&& path) {
+                    ++listed;
+                    sink(std::move(path));
+                };
+                auto expand = [&] {
+                    for (const auto& [folder, masks] : targets)
+                        CollectFiles(folder, masks, counted, subfolders, Exclusions(), &stop);
+                };
+                if (progress != nullptr && !targets.empty())
+                    runWhileHandlingEvents(expand);
+                else
+                    expand();
+                stoppedCollecting = stop.load();
+            },
+            options);
+        // A stop before the list was whole leaves no table: its rows would be
+        // an arbitrary part of the folders.
+        if (stoppedCollecting) {
+            result = RunResult{};
+            result.stopped = true;
+        }
+    } else {
+        std::vector<std::string> paths;
+        paths.reserve(static_cast<std::size_t>(CheckFileList->count()));
+        for (int i = 0; i < CheckFileList->count(); ++i)
+            paths.push_back(bytesOf(CheckFileList->item(i)->data(kPathRole)));
+        listed = paths.size();
+        result = runAnalysis(std::move(paths), options);
+    }
+    const QString summary = runSummary(result, listed, stoppedCollecting, clock.elapsed());
+    ResultCells->setResult(std::move(result));
 
     if (progress != nullptr) progress->hide();
     ResultSave->setEnabled(true);
     ResultStatusBar->setPanelText(0, folders ? QStringLiteral("解析モード：フォルダ解析")
                                              : QStringLiteral("解析モード：ファイル解析"));
+    ResultStatusBar->setPanelText(1, summary);
 }
 
 void TForm1::ResultClearClick() {
     ResultSave->setEnabled(false);
     ResultCells->clear();
     ResultStatusBar->setPanelText(0, QString());
+    ResultStatusBar->setPanelText(1, QString());
 }
 
 namespace {
@@ -651,7 +803,7 @@ void TForm1::ResultSaveClick() {
     std::string error;
     if (!saveOutput(path, *choice.format, *table, choice.options, &error))
         throw GuiError("ファイル \"" + utf8Bytes(displayText(path)) + "\" に保存できません: " +
-                       error);
+                       saveFailureReason(error, path));
     lastSaveFile_ = chosen;
     lastSaveFilter_ = dialog->selectedNameFilter();
 }

@@ -18,12 +18,15 @@
 #include <QTabWidget>
 #include <QToolBar>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/BrowseControls.h"
 #include "app/ResultTable.h"
+#include "app/ResultView.h"
 #include "app/StringGrid.h"
 #include "settings/CMelkInf.h"
 
@@ -100,7 +103,7 @@ public:
     ListBox* CheckFileList;
     QWidget* ResultSheet;
     StatusBar* ResultStatusBar;
-    StringGrid* ResultGrid;
+    ResultView* ResultGrid;
     ResultTableModel* ResultCells;
     // The menu.
     QMenuBar* MainMenu1;
@@ -112,12 +115,17 @@ public:
     QAction* N5;
     QAction* CloseButton;
     QAction* VersionInfo;
+    // Ctrl+L: a small box to type the folder the browsing panel moves to.
+    QAction* GoToFolder;
     // The CSV save dialog; made when it is first needed, then kept.
     QFileDialog* SaveDialog1 = nullptr;
     // Shows the prepared save dialog and tells whether the user chose a file
     // (then selectedFiles() names it). The window runs the dialog modally; a
     // test puts its own answer here instead of driving a modal loop.
     std::function<bool(QFileDialog& dialog)> askSaveDialog;
+
+    // Files counted at once in a run; 0: one per core.
+    unsigned runJobs = 0;
 
     std::int32_t folderCount = 0;
     CMelkInf inf;
@@ -138,6 +146,14 @@ public:
     void CheckFileListKeyDown(int key, Qt::KeyboardModifiers shift);
     void ListClearClick();
     void RenumberFolderRows();
+    // Folders dropped on the folder target table become targets with the
+    // filter box's mask; files dropped on the file target list are added.
+    // Either way as the arrow buttons add them: duplicates are skipped.
+    void CheckDirectoryListDragDrop(const std::vector<std::string>& paths);
+    void CheckFileListDragDrop(const std::vector<std::string>& paths);
+    // Asks for a folder and moves the browsing panel there; a folder that
+    // cannot be entered is an error, and then nothing changes.
+    void GoToFolderClick();
     void Button1Click();
     void Button2Click();
     void ResultClearClick();
@@ -169,9 +185,14 @@ private:
 
     // The run both analysis buttons share; `folders` picks the target list.
     void RunTargets(bool folders);
+    // The steps of adding one target, shared by the buttons and drops.
+    void AddFolderTarget(const std::string& path);
+    void AddFileTarget(const std::string& path);
     QFileDialog* saveDialog();
 
     bool closed_ = false;
+    // The stop of the run going on, if any: closing the window stops it.
+    std::atomic<bool>* runStop_ = nullptr;
     bool outerSized_ = false;
     // What the last successful export chose, proposed again next time.
     QString lastSaveFile_;

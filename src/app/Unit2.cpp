@@ -1,6 +1,8 @@
 #include "app/Unit2.h"
 
 #include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
@@ -85,14 +87,61 @@ TForm2::TForm2(QWidget* parent)
     pal.setColor(QPalette::Window, pal.color(QPalette::Button));
     setPalette(pal);
     setAutoFillBackground(true);
-    setFixedSize(282, 31);
+    // A window that blocks the others: the run takes no other input, yet the
+    // button stays pressable.
+    setWindowModality(Qt::ApplicationModal);
 
     AnalyzeGauge = new CGauge(this);
     AnalyzeGauge->setObjectName(QStringLiteral("AnalyzeGauge"));
     AnalyzeGauge->SetForeColor(Qt::blue);
+    AnalyzeGauge->setFixedSize(282, 31);
+    FileCount = new QLabel(this);
+    FileCount->setObjectName(QStringLiteral("FileCount"));
+    StopButton = new QPushButton(QStringLiteral("中止"), this);
+    StopButton->setObjectName(QStringLiteral("StopButton"));
+    StopButton->setFixedSize(75, 23);
+    StopButton->setAutoDefault(false);
+    connect(StopButton, &QPushButton::clicked, this, &TForm2::StopButtonClick);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     layout->addWidget(AnalyzeGauge);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(6, 4, 4, 4);
+    row->addWidget(FileCount, 1);
+    row->addWidget(StopButton);
+    layout->addLayout(row);
+    setFixedSize(282, 31 + 4 + 23 + 4);
+}
+
+void TForm2::startRun() {
+    stop_ = false;
+    StopButton->setEnabled(true);
+    FileCount->clear();
+    AnalyzeGauge->SetProgress(0);
+}
+
+void TForm2::showCollecting() { FileCount->setText(QStringLiteral("ファイルを集めています")); }
+
+void TForm2::showFiles(std::size_t done, std::size_t total) {
+    if (stop_) return;  // says that it is stopping until the run ends
+    FileCount->setText(QStringLiteral("%1 / %2 ファイル").arg(done).arg(total));
+}
+
+void TForm2::StopButtonClick() {
+    stop_ = true;
+    StopButton->setEnabled(false);  // pressed once is enough
+    FileCount->setText(QStringLiteral("中止しています"));
+}
+
+void TForm2::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        if (StopButton->isEnabled()) StopButton->click();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TForm2::setVisible(bool visible) {

@@ -2,7 +2,12 @@
 #pragma once
 
 #include <QColor>
+#include <QLabel>
+#include <QPushButton>
 #include <QWidget>
+
+#include <atomic>
+#include <cstddef>
 
 namespace kwelt {
 
@@ -45,14 +50,30 @@ private:
     QColor back_ = Qt::white;
 };
 
-// The progress window: caption "解析中", a client area of 282 x 31 filled by
-// the gauge, no close button; placed at the centre of the whole desktop.
+// The progress window: caption "解析中", the gauge (282 x 31) on top and below
+// it the files done of the files in total and the button "中止", which stops
+// the run (Esc does the same); no close button; placed at the centre of the
+// whole desktop. While it is shown, the other windows take no input.
 class TForm2 : public QWidget {
     Q_OBJECT
 public:
     explicit TForm2(QWidget* parent = nullptr);
 
     CGauge* AnalyzeGauge;
+    QLabel* FileCount;
+    QPushButton* StopButton;
+
+    // A new run: the stop is taken back, the gauge goes to 0, the count is
+    // empty and the button can be pressed.
+    void startRun();
+    // While the folder targets are expanded, the number of files is not known yet.
+    void showCollecting();
+    // "done / total" files.
+    void showFiles(std::size_t done, std::size_t total);
+    // Set by the button and Esc; the run reads it between files and folders.
+    const std::atomic<bool>& stopFlag() const { return stop_; }
+    std::atomic<bool>& stopFlag() { return stop_; }
+    void StopButtonClick();
 
     void setVisible(bool visible) override;
 
@@ -60,9 +81,11 @@ protected:
     // Only the run hides the window; a close request from the desktop (a
     // window manager's key, say) is turned down.
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool placed_ = false;
+    std::atomic<bool> stop_{false};
 };
 
 extern TForm2* Form2;

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QUrl>
 #include <QVariant>
 
 #include <string>
@@ -39,5 +40,24 @@ inline std::string fileNameBytes(const QString& name) {
     return QFile::encodeName(name).toStdString();
 }
 inline QString fileNameText(std::string_view bytes) { return QFile::decodeName(byteArray(bytes)); }
+
+// A local file's path as a file URL, its bytes percent-encoded, so that the
+// desktop's opener gets the very name; doubled separators ("//name" below
+// the root) are single in the URL, which names the same file.
+inline QUrl localFileUrl(std::string_view path) {
+    std::string single;
+    single.reserve(path.size());
+    for (char c : path)
+        if (!(c == '/' && !single.empty() && single.back() == '/')) single += c;
+    const QByteArray encoded = byteArray(single).toPercentEncoding("/");
+    return QUrl::fromEncoded(QByteArrayLiteral("file://") + encoded, QUrl::StrictMode);
+}
+
+// The path a local file URL names, as bytes (a file manager's drop); empty
+// for a URL that names no local file.
+inline std::string localPathBytes(const QUrl& url) {
+    if (!url.isLocalFile()) return {};
+    return bytesOf(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+}
 
 }  // namespace kwelt

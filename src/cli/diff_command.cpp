@@ -3,12 +3,15 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <string_view>
 #include <vector>
 
-#include "analysis/CollectFiles.h"
 #include "analysis/diff.h"
 #include "analysis/diff_table.h"
+#include "analysis/exclusions.h"
 #include "analysis/mask_list.h"
+#include "analysis/report.h"
+#include "cli/path_list.h"
 #include "platform/file_input.h"
 #include "platform/git_tree.h"
 
@@ -16,29 +19,36 @@ namespace kwelt::cli {
 
 namespace {
 
-void reportUnreadable(const DiffResult& result) {
-    for (const DiffRow& row : result.rows) {
-        if (row.inOld() && row.oldStatus != platform::OpenStatus::ok)
-            std::cerr << kProgram << ": " << result.oldPath(row) << ": "
-                      << platform::describe(row.oldStatus) << "\n";
-        if (row.inNew() && row.newStatus != platform::OpenStatus::ok)
-            std::cerr << kProgram << ": " << result.newPath(row) << ": "
-                      << platform::describe(row.newStatus) << "\n";
-    }
+// Names every listed side that gave no lines, with the reason; true if any
+// of them is a failure (as for a count: not a folder or special file that a
+// mask selected).
+bool reportUnreadable(std::string_view path, platform::OpenStatus status) {
+    if (status == platform::OpenStatus::ok) return false;
+    std::cerr << kProgram << ": " << path << ": " << platform::describe(status) << "\n";
+    return platform::isReadFailure(status);
 }
 
+// Exit statuses as for a count: 1 when the output cannot be written, 3 when
+// it was but some file could not be read.
 int writeDiff(const Options& options, platform::OutputFile& out, const DiffResult& result) {
-    reportUnreadable(result);
+    bool unreadable = false;
+    for (const DiffRow& row : result.rows) {
+        if (row.inOld()) unreadable = reportUnreadable(result.oldPath(row), row.oldStatus) || unreadable;
+        if (row.inNew()) unreadable = reportUnreadable(result.newPath(row), row.newStatus) || unreadable;
+    }
     const DiffFormat* format = findDiffFormat(options.format->name);
-    if (format == nullptr) {  // the parser refuses binary formats; text formats all have one
+    if (format == nullptr) {  // every format -f takes has a diff writer
         std::cerr << kProgram << ": " << options.format->name << " is not offered for --diff\n";
-        return 2;
+        return kExitUsage;
     }
-    if (!format->write(out, DiffTable(result), {}) || !out.commit()) {
+    DiffTable table(result);
+    table.setTotalsOnly(options.output.report.view == View::summary);
+    if (options.diffSortColumn) table.sortBy(*options.diffSortColumn, options.diffSortDescending);
+    if (!format->write(out, table, options.output) || !out.commit()) {
         std::cerr << kProgram << ": " << out.error() << "\n";
-        return 1;
+        return kExitOutput;
     }
-    return 0;
+    return unreadable ? kExitUnreadable : kExitOk;
 }
 
 // Both versions from a repository's objects: the revisions' trees expanded as
@@ -54,11 +64,19 @@ bool diffRevisions(const Options& options, DiffResult& result, std::string& usag
         return false;
     }
     const std::vector<std::string> masks = SplitMaskList(options.masks);
+    const Exclusions excluded(options.excludes);
+    platform::GitRepository::LeaveOut leaveOut;
+    if (!excluded.empty())
+        leaveOut = [&](std::string_view name, std::string_view relative) {
+            return excluded.excludes(name, relative);
+        };
     std::vector<std::string> oldIds, newIds;
     result.oldRoot = options.targets[0].text;
     result.newRoot = options.targets[1].text;
-    if (!repo.listFiles(result.oldRoot, masks, options.recursive, result.oldPaths, oldIds, error) ||
-        !repo.listFiles(result.newRoot, masks, options.recursive, result.newPaths, newIds, error)) {
+    if (!repo.listFiles(result.oldRoot, masks, options.recursive, leaveOut, result.oldPaths, oldIds,
+                        error) ||
+        !repo.listFiles(result.newRoot, masks, options.recursive, leaveOut, result.newPaths, newIds,
+                        error)) {
         usage = "not a folder or a revision: " + error.substr(error.find('\''));
         return false;
     }
@@ -92,7 +110,7 @@ int runDiffCommand(const Options& options, platform::OutputFile& out, Progress& 
     const bool newIsFolder = platform::isFolder(newRoot.c_str());
     DiffResult result;
     if (!oldIsFolder && !newIsFolder) {
-        if (!diffRevisions(options, result, usage)) return 2;
+        if (!diffRevisions(options, result, usage)) return kExitUsage;
         return writeDiff(options, out, result);
     }
     std::string notFolders;
@@ -102,19 +120,25 @@ int runDiffCommand(const Options& options, platform::OutputFile& out, Progress& 
     }
     if (!notFolders.empty()) {
         usage = "--diff compares two folders; not a folder: " + notFolders;
-        return 2;
+        return kExitUsage;
     }
     if (platform::sameObject(oldRoot.c_str(), newRoot.c_str())) {
         usage = "--diff needs two different folders; '" + oldRoot + "' and '" + newRoot +
                 "' are the same folder";
-        return 2;
+        return kExitUsage;
     }
 
+    // Each version expanded as a count expands a folder target, so that
+    // --exclude and --git select the same files in both.
     std::vector<std::string> oldPaths, newPaths;
-    progress.message("searching " + oldRoot);
-    CollectFiles(oldRoot, options.masks, &oldPaths, options.recursive);
-    progress.message("searching " + newRoot);
-    CollectFiles(newRoot, options.masks, &newPaths, options.recursive);
+    const Exclusions excluded(options.excludes);
+    std::string error;
+    if (!expandFolder(options, oldRoot, excluded, progress, oldPaths, error) ||
+        !expandFolder(options, newRoot, excluded, progress, newPaths, error)) {
+        progress.clear();
+        std::cerr << kProgram << ": " << error << "\n";
+        return kExitUsage;
+    }
     progress.clear();
 
     DiffOptions diffOptions;

@@ -13,9 +13,12 @@
 namespace kwelt::cli {
 
 // Compares the two folder targets of `options` and writes the diff table to
-// `out` (opened; committed here). Returns the exit status: 0, 1 when the
-// output cannot be written (the reason on standard error), or 2 for a usage
-// error, whose message is put into `usage` for the caller to print.
+// `out` (opened; committed here). Returns the exit status as a count's: 0; 1
+// when the output cannot be written; 2 for a usage error, whose message is
+// put into `usage` for the caller to print, or, with `usage` left empty, for
+// an input the arguments name that cannot be used (a --git folder outside a
+// repository; the reason already on standard error); 3 when the whole table
+// was written but some file could not be read (named on standard error).
 int runDiffCommand(const Options& options, platform::OutputFile& out, Progress& progress,
                    std::string& usage);
 

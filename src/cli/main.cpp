@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/explain.h"
 #include "analysis/output_formats.h"
 #include "analysis/result_table.h"
 #include "analysis/run.h"
@@ -15,16 +16,15 @@
 #include "cli/options.h"
 #include "cli/path_list.h"
 #include "cli/progress.h"
+#include "cli/saved_run_file.h"
 #include "platform/output_file.h"
+#include "platform/standard_descriptors.h"
+#include "platform/terminal.h"
 
 namespace {
 
 using namespace kwelt;
 using namespace kwelt::cli;
-
-constexpr int kExitOk = 0;
-constexpr int kExitOutput = 1;
-constexpr int kExitUsage = 2;
 
 int usageError(const std::string& message) {
     std::cerr << kProgram << ": " << message << "\n"
@@ -32,17 +32,43 @@ int usageError(const std::string& message) {
     return kExitUsage;
 }
 
-void reportUnreadable(const RunResult& result) {
-    for (std::size_t i = 0; i < result.fileCount(); ++i) {
-        if (result.statuses[i] != platform::OpenStatus::ok)
-            std::cerr << kProgram << ": " << result.paths[i] << ": "
-                      << platform::describe(result.statuses[i]) << "\n";
+// A list, saved run or repository that the arguments name and that cannot be
+// used: exit 2 as for a usage error, without the hint.
+int inputError(const std::string& message) {
+    std::cerr << kProgram << ": " << message << "\n";
+    return kExitUsage;
+}
+
+int outputError(const platform::OutputFile& out) {
+    std::cerr << kProgram << ": " << out.error() << "\n";
+    return kExitOutput;
+}
+
+// Names every file that gave no bytes, with the reason; true if any of them
+// is a failure (not a folder or special file that a mask selected).
+bool reportUnreadable(const std::string& path, platform::OpenStatus status) {
+    if (status == platform::OpenStatus::ok) return false;
+    std::cerr << kProgram << ": " << path << ": " << platform::describe(status) << "\n";
+    return platform::isReadFailure(status);
+}
+
+int explainAll(const std::vector<std::string>& paths, platform::OutputFile& out) {
+    CVornAnalyze analyzer;
+    bool unreadable = false;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        bool written = i == 0 || out.write("\n");
+        const platform::OpenStatus status = explainFile(analyzer, paths[i], out, written);
+        if (!written) return outputError(out);
+        unreadable = reportUnreadable(paths[i], status) || unreadable;
     }
+    if (!out.commit()) return outputError(out);
+    return unreadable ? kExitUnreadable : kExitOk;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!platform::ensureStandardDescriptors().ok) return kExitOutput;
     const ParsedCommandLine parsed = parseCommandLine(std::vector<std::string>(argv, argv + argc));
     switch (parsed.action) {
         case ParsedCommandLine::Action::help: std::cout << kHelpText; return kExitOk;
@@ -51,40 +77,58 @@ int main(int argc, char** argv) {
         case ParsedCommandLine::Action::run: break;
     }
     const Options& options = parsed.options;
+    OutputOptions output = options.output;
+
+    // A saved run that cannot be compared with is known before anything is counted.
+    SavedRun base;
+    if (!options.comparePath.empty()) {
+        std::string error;
+        if (!loadSavedRun(options.comparePath, base, error)) return inputError(error);
+        output.report.base = &base;
+    }
 
     // An output that cannot be created is known before any file is counted.
     platform::OutputFile out;
-    if (options.outputPath.empty() || options.outputPath == "-") {
+    const bool toStandardOutput = options.outputPath.empty() || options.outputPath == "-";
+    if (toStandardOutput) {
         out.openDescriptor(STDOUT_FILENO, "standard output");
     } else if (!out.open(options.outputPath)) {
-        std::cerr << kProgram << ": " << out.error() << "\n";
-        return kExitOutput;
+        return outputError(out);
     }
     // A terminal is opened in place and left as it was.
     if (options.format->binary && out.isTerminal())
         return usageError(binaryNeedsFile(*options.format));
+    if (!options.widthGiven && toStandardOutput) output.width = platform::terminalWidth(STDOUT_FILENO);
 
-    const bool terminal = ::isatty(STDERR_FILENO) != 0;
+    const bool terminal = platform::isTerminal(STDERR_FILENO);
     Progress progress(terminal);
     if (options.diff) {
         std::string usage;
         const int status = runDiffCommand(options, out, progress, usage);
-        return status == kExitUsage ? usageError(usage) : status;
+        return status == kExitUsage && !usage.empty() ? usageError(usage) : status;
     }
-    std::vector<std::string> paths;
     std::string error;
-    if (!buildPathList(options, progress, paths, error)) return usageError(error);
+    if (options.explain) {
+        std::vector<std::string> paths;
+        const PathSink append = [&paths](std::string&& path) { paths.push_back(std::move(path)); };
+        if (!buildPathList(options, progress, append, error)) return inputError(error);
+        return explainAll(paths, out);
+    }
 
     RunOptions run;
     run.jobs = options.jobs;
     if (terminal) run.progress = [&](std::size_t i, std::size_t n) { progress.update(i, n); };
-    const RunResult result = runAnalysis(std::move(paths), run);
+    // Files are counted while the folders are still being read.
+    bool listed = true;
+    const RunResult result = runAnalysisFrom(
+        [&](const PathSink& sink) { listed = buildPathList(options, progress, sink, error); }, run);
     progress.clear();
-    reportUnreadable(result);
+    if (!listed) return inputError(error);
+    bool unreadable = false;
+    for (std::size_t i = 0; i < result.fileCount(); ++i)
+        unreadable = reportUnreadable(result.paths[i], result.statuses[i]) || unreadable;
 
-    if (!options.format->write(out, ResultTable(result), {}) || !out.commit()) {
-        std::cerr << kProgram << ": " << out.error() << "\n";
-        return kExitOutput;
-    }
-    return kExitOk;
+    if (!options.format->write(out, ResultTable(result), output) || !out.commit())
+        return outputError(out);
+    return unreadable ? kExitUnreadable : kExitOk;
 }

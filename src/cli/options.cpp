@@ -4,6 +4,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "analysis/diff_table.h"
 
 namespace kwelt::cli {
 
@@ -12,32 +17,60 @@ const char* const kHelpText =
     "Count the total, code, comment, macro (preprocessor) and blank lines of C and C++\n"
     "files, one row per file and a totals row.\n"
     "\n"
-    "  TARGET            a folder (expanded into the files its mask list selects)\n"
-    "                    or a file (counted as given)\n"
-    "  -m, --mask LIST   mask list for folder targets, separated by ';'\n"
-    "                    (default \"*.c;*.cpp;*.h\")\n"
-    "  -r, --recursive   search subfolders of folder targets too\n"
+    "Choosing files:\n"
+    "  TARGET              a folder (searched with its subfolders for the files its\n"
+    "                      mask list selects) or a file (counted as given)\n"
+    "  -m, --mask LIST     mask list for folder targets, separated by ';' (default\n"
+    "                      \"*.c;*.cc;*.cpp;*.cxx;*.c++;*.h;*.hh;*.hpp;*.hxx;*.h++;\n"
+    "                      *.inl;*.ipp;*.tcc\")\n"
+    "      --no-recursive  search each folder target alone, not its subfolders\n"
+    "  -r, --recursive     search subfolders too (the default)\n"
+    "      --exclude GLOB  leave out files and folders whose name, or whose path\n"
+    "                      relative to the folder target, matches GLOB; an excluded\n"
+    "                      folder is not entered (repeatable)\n"
+    "      --git           only the files that git tracks, in each folder target's\n"
+    "                      repository (the mask list still applies)\n"
     "      --files-from F  read file targets, one path per line, from F ('-' for\n"
-    "                    standard input)\n"
-    "  -f, --format FMT  csv (default), table (aligned, for a terminal), json or\n"
-    "                    xlsx (an Excel workbook; only to a file named with -o)\n"
-    "  -o, --output F    write to F instead of standard output; an existing file\n"
-    "                    is replaced only once the whole output is written\n"
-    "  -j, --jobs N      files counted in parallel (default: all cores); the order\n"
-    "                    of the rows never changes\n"
+    "                      standard input)\n"
+    "\n"
+    "Output:\n"
+    "  -f, --format FMT    csv (default), table (aligned, for a terminal), json or\n"
+    "                      xlsx (an Excel workbook; only to a file named with -o)\n"
+    "  -o, --output F      write to F instead of standard output; an existing file\n"
+    "                      is replaced only once the whole output is written\n"
+    "      --encoding ENC  the CSV's text: utf-8 (default), utf-8-bom or cp932\n"
+    "                      (both read right by Excel on Japanese Windows)\n"
+    "      --width N       table lines of at most N columns, paths shortened in\n"
+    "                      the middle (default: the terminal's width; 0: no limit)\n"
+    "      --summary       the totals alone, with the number of files\n"
+    "      --by-folder[=DEPTH]\n"
+    "                      one row per folder, for its files and subfolders, DEPTH\n"
+    "                      levels below the top folder (default: every level)\n"
+    "      --sort COLUMN   rows ordered by no, path, total, effective, comment,\n"
+    "                      macro or blank (counts largest first)\n"
+    "      --top N         the first N rows only (the totals stay the whole run's)\n"
+    "      --compare OLD   the files added, removed and changed since OLD, a run\n"
+    "                      saved with -f json\n"
+    "      --explain       every line of every file with the class it is counted\n"
+    "                      in, instead of the table\n"
+    "  -j, --jobs N        files counted in parallel (default: all cores); the order\n"
+    "                      of the rows never changes\n"
     "      --diff OLD NEW  count the added, changed, deleted and unchanged lines\n"
-    "                    between two folders (masks and -r as for a count), or\n"
-    "                    between two revisions of the git repository around the\n"
-    "                    current folder\n"
-    "  -h, --help        show this help and exit\n"
-    "      --version     show the version and exit\n"
+    "                      between two folders (chosen as for a count), or between\n"
+    "                      two revisions of the git repository around the current\n"
+    "                      folder; --summary and --sort (no, path, status, added,\n"
+    "                      changed, deleted, same, or e.g. added-effective) apply\n"
+    "  -h, --help          show this help and exit\n"
+    "      --version       show the version and exit\n"
     "\n"
     "Rows follow the targets in command-line order; a folder's subfolders come\n"
     "before its own files, and its own files come mask by mask. A file that cannot\n"
     "be read gets a row of zeros and a message on standard error.\n"
     "\n"
-    "Exit status: 0 on success, 1 when the output cannot be written, 2 for a usage\n"
-    "error.\n";
+    "Exit status: 0 on success; 1 when the output cannot be written; 2 for a usage\n"
+    "error (a bad option or value, an unreadable list or saved run, a --git target\n"
+    "outside a repository); 3 when every row was written but some file could not\n"
+    "be read (missing, permission denied, read error, dangling link).\n";
 
 std::string binaryNeedsFile(const OutputFormat& format) {
     return std::string(format.name) + " needs -o FILE";
@@ -49,15 +82,66 @@ std::string versionText() {
 
 namespace {
 
-bool parseJobs(const char* text, unsigned& jobs) {
-    if (text[0] == '\0' || text[0] == '-' || text[0] == '+') return false;
+enum LongOnly {
+    kFilesFrom = 256,
+    kVersion,
+    kNoRecursive,
+    kExclude,
+    kGit,
+    kEncoding,
+    kWidth,
+    kSummary,
+    kByFolder,
+    kSort,
+    kTop,
+    kCompare,
+    kExplain,
+    kDiff,
+};
+
+const option kLongOptions[] = {
+    {"mask", required_argument, nullptr, 'm'},
+    {"recursive", no_argument, nullptr, 'r'},
+    {"no-recursive", no_argument, nullptr, kNoRecursive},
+    {"exclude", required_argument, nullptr, kExclude},
+    {"git", no_argument, nullptr, kGit},
+    {"files-from", required_argument, nullptr, kFilesFrom},
+    {"format", required_argument, nullptr, 'f'},
+    {"output", required_argument, nullptr, 'o'},
+    {"encoding", required_argument, nullptr, kEncoding},
+    {"width", required_argument, nullptr, kWidth},
+    {"summary", no_argument, nullptr, kSummary},
+    {"by-folder", optional_argument, nullptr, kByFolder},
+    {"sort", required_argument, nullptr, kSort},
+    {"top", required_argument, nullptr, kTop},
+    {"compare", required_argument, nullptr, kCompare},
+    {"explain", no_argument, nullptr, kExplain},
+    {"diff", no_argument, nullptr, kDiff},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+// A plain decimal number from `low` to `high`: no sign, no blanks, no suffix.
+std::optional<unsigned long> parseNumber(const char* text, unsigned long low, unsigned long high) {
+    if (text[0] < '0' || text[0] > '9') return std::nullopt;
     char* end = nullptr;
     errno = 0;
-    unsigned long n = std::strtoul(text, &end, 10);
-    if (*end != '\0' || errno != 0 || n == 0 || n > 1024) return false;
-    jobs = static_cast<unsigned>(n);
-    return true;
+    const unsigned long n = std::strtoul(text, &end, 10);
+    if (*end != '\0' || errno != 0 || n < low || n > high) return std::nullopt;
+    return n;
 }
+
+struct SortName {
+    const char* name;
+    Column column;
+};
+constexpr SortName kSortNames[] = {
+    {"no", Column::no},           {"path", Column::fileName}, {"total", Column::total},
+    {"effective", Column::effective}, {"comment", Column::comment}, {"macro", Column::macro},
+    {"blank", Column::blank},
+};
 
 ParsedCommandLine usage(std::string message) {
     ParsedCommandLine parsed;
@@ -66,7 +150,58 @@ ParsedCommandLine usage(std::string message) {
     return parsed;
 }
 
+// Which options were given, for the ones that exclude each other.
+struct Given {
+    bool format = false, encoding = false, summary = false, byFolder = false, sort = false,
+         top = false, compare = false;
+};
+
+// Options that cannot go together, named as the user wrote them; empty if
+// the combination is fine.
+std::string conflict(const Options& o, const Given& given) {
+    const std::pair<bool, const char*> views[] = {
+        {given.summary, "--summary"}, {given.byFolder, "--by-folder"}, {given.compare, "--compare"}};
+    const char* view = nullptr;
+    for (const auto& [on, name] : views) {
+        if (!on) continue;
+        if (view != nullptr) return std::string(view) + " and " + name + " exclude each other";
+        view = name;
+    }
+    if (o.explain) {
+        const std::pair<bool, const char*> others[] = {
+            {given.format, "--format"}, {given.encoding, "--encoding"}, {view != nullptr, view},
+            {given.sort, "--sort"},     {given.top, "--top"}};
+        for (const auto& [on, name] : others)
+            if (on) return std::string("--explain writes every line as text; it takes no ") + name;
+    }
+    if (o.output.encoding != TextEncoding::utf8 && o.format->name != "csv")
+        return "--encoding " + std::string(textEncodingName(o.output.encoding)) +
+               " is for the csv format; " + std::string(o.format->name) + " is always UTF-8";
+    return {};
+}
+
+// What --diff does not take. Its rows are files, so the count's other views
+// have no meaning there; the diff table is written in UTF-8 only.
+std::string diffConflict(const Options& o, const Given& given) {
+    const std::pair<bool, const char*> refused[] = {{given.byFolder, "--by-folder"},
+                                                    {given.compare, "--compare"},
+                                                    {o.explain, "--explain"},
+                                                    {given.top, "--top"}};
+    for (const auto& [on, name] : refused)
+        if (on) return std::string("--diff takes no ") + name;
+    if (o.output.encoding == TextEncoding::cp932)
+        return "--diff writes its csv in UTF-8 only (utf-8 or utf-8-bom, not cp932)";
+    return {};
+}
+
 }  // namespace
+
+std::vector<std::string> longOptionNames() {
+    std::vector<std::string> names;
+    for (const option& o : kLongOptions)
+        if (o.name != nullptr) names.push_back(o.name);
+    return names;
+}
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
     // getopt_long permutes and keeps state in globals: it works on a private
@@ -77,54 +212,118 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
     argv.push_back(nullptr);
     const int argc = static_cast<int>(copy.size());
 
-    enum { kFilesFrom = 256, kVersion, kDiff };
-    static const option longOptions[] = {
-        {"mask", required_argument, nullptr, 'm'},
-        {"recursive", no_argument, nullptr, 'r'},
-        {"files-from", required_argument, nullptr, kFilesFrom},
-        {"format", required_argument, nullptr, 'f'},
-        {"output", required_argument, nullptr, 'o'},
-        {"jobs", required_argument, nullptr, 'j'},
-        {"diff", no_argument, nullptr, kDiff},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, kVersion},
-        {nullptr, 0, nullptr, 0},
-    };
     ParsedCommandLine parsed;
     Options& o = parsed.options;
+    ReportOptions& report = o.output.report;
+    Given given;
+    std::string sortName;
     opterr = 0;
     optind = 0;  // a full re-initialisation in glibc
     // The leading '-' keeps targets and --files-from in command-line order.
     for (;;) {
         int longIndex = 0;
-        int c = getopt_long(argc, argv.data(), "-:m:rf:o:j:h", longOptions, &longIndex);
+        int c = getopt_long(argc, argv.data(), "-:m:rf:o:j:h", kLongOptions, &longIndex);
         if (c == -1) break;
         switch (c) {
             case 1: o.targets.push_back({Target::path, optarg}); break;
             case 'm': o.masks = optarg; break;
             case 'r': o.recursive = true; break;
+            case kNoRecursive: o.recursive = false; break;
+            case kExclude:
+                if (optarg[0] == '\0') return usage("empty --exclude pattern");
+                o.excludes.push_back(optarg);
+                break;
+            case kGit: o.git = true; break;
             case kFilesFrom: o.targets.push_back({Target::listFile, optarg}); break;
             case 'f':
                 o.format = findOutputFormat(optarg);
                 if (o.format == nullptr)
                     return usage(std::string("unknown format '") + optarg + "' (use " +
                                  outputFormatNames() + ")");
+                given.format = true;
                 break;
             case 'o': o.outputPath = optarg; break;
-            case 'j':
-                if (!parseJobs(optarg, o.jobs))
+            case kEncoding: {
+                const std::optional<TextEncoding> e = parseTextEncoding(optarg);
+                if (!e)
+                    return usage(std::string("unknown encoding '") + optarg +
+                                 "' (use utf-8, utf-8-bom or cp932)");
+                o.output.encoding = *e;
+                given.encoding = true;
+                break;
+            }
+            case kWidth: {
+                const std::optional<unsigned long> n = parseNumber(optarg, 0, 100000);
+                if (!n)
+                    return usage(std::string("invalid width '") + optarg +
+                                 "' (a number of columns up to 100000, 0 for no limit)");
+                o.output.width = *n;
+                o.widthGiven = true;
+                break;
+            }
+            case kSummary:
+                report.view = View::summary;
+                given.summary = true;
+                break;
+            case kByFolder:
+                report.view = View::byFolder;
+                given.byFolder = true;
+                report.folderDepth.reset();
+                if (optarg != nullptr) {
+                    const std::optional<unsigned long> n = parseNumber(optarg, 0, 10000);
+                    if (!n)
+                        return usage(std::string("invalid folder depth '") + optarg +
+                                     "' (a number from 0 to 10000)");
+                    report.folderDepth = static_cast<int>(*n);
+                }
+                break;
+            case kSort:
+                // Resolved once the whole line is read: --diff has columns of its own.
+                sortName = optarg;
+                given.sort = true;
+                break;
+            case kTop: {
+                const std::optional<unsigned long> n = parseNumber(optarg, 1, 1UL << 40);
+                if (!n)
+                    return usage(std::string("invalid row count '") + optarg +
+                                 "' (a number of 1 or more)");
+                report.top = *n;
+                given.top = true;
+                break;
+            }
+            case kCompare:
+                if (optarg[0] == '\0') return usage("empty --compare file name");
+                o.comparePath = optarg;
+                report.view = View::compare;
+                given.compare = true;
+                break;
+            case kExplain: o.explain = true; break;
+            case 'j': {
+                const std::optional<unsigned long> n = parseNumber(optarg, 1, 1024);
+                if (!n)
                     return usage(std::string("invalid job count '") + optarg +
                                  "' (a number from 1 to 1024)");
+                o.jobs = static_cast<unsigned>(*n);
                 break;
+            }
             case kDiff: o.diff = true; break;
             case 'h': parsed.action = ParsedCommandLine::Action::help; return parsed;
             case kVersion: parsed.action = ParsedCommandLine::Action::version; return parsed;
             case ':':
                 return usage(std::string("option '") + argv[optind - 1] + "' needs an argument");
             default: {
-                std::string bad = optopt ? std::string("-") + static_cast<char>(optopt)
-                                         : std::string(argv[optind - 1]);
-                return usage("unknown option '" + bad + "'");
+                // An unknown long option leaves optopt 0; a known one given a
+                // value it does not take leaves its own code there. Either way
+                // getopt has stepped past the argument.
+                const bool shortOption =
+                    optopt > 0 && optopt < 256 && std::string_view("mrfojh").find(
+                                                      static_cast<char>(optopt)) == std::string_view::npos;
+                if (shortOption)
+                    return usage(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
+                const std::string arg = argv[optind - 1];
+                const std::string name = arg.substr(0, arg.find('='));
+                if (optopt != 0) return usage("option '" + name + "' takes no value");
+                return usage("unknown option '" + name + "'");
             }
         }
     }
@@ -133,11 +332,29 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
         const bool twoFolders = o.targets.size() == 2 && o.targets[0].kind == Target::path &&
                                 o.targets[1].kind == Target::path;
         if (!twoFolders) return usage("--diff takes two targets, OLD and NEW");
-        if (o.format->binary) return usage(std::string(o.format->name) + " is not offered for --diff");
+        if (std::string clash = diffConflict(o, given); !clash.empty()) return usage(clash);
+        if (given.sort) {
+            o.diffSortColumn = diffColumnByName(sortName);
+            if (!o.diffSortColumn)
+                return usage("unknown column '" + sortName +
+                             "' for --diff (use no, path, status, added, changed, deleted or "
+                             "same, alone or followed by -effective, -comment, -macro, -blank)");
+            o.diffSortDescending = isDiffCountColumn(*o.diffSortColumn);
+        }
+    } else if (given.sort) {
+        const SortName* found = nullptr;
+        for (const SortName& s : kSortNames)
+            if (s.name == sortName) found = &s;
+        if (found == nullptr)
+            return usage("unknown column '" + sortName +
+                         "' (use no, path, total, effective, comment, macro or blank)");
+        report.sortColumn = found->column;
+        report.sortDescending = isCountColumn(found->column);
     }
     if (o.targets.empty()) return usage("no target given");
     if (o.format->binary && (o.outputPath.empty() || o.outputPath == "-"))
         return usage(binaryNeedsFile(*o.format));
+    if (std::string clash = conflict(o, given); !clash.empty()) return usage(clash);
     return parsed;
 }
 

@@ -2,6 +2,7 @@
 // a usage error, without touching any file; main() acts on the outcome.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,16 @@
 namespace kwelt::cli {
 
 inline constexpr const char* kProgram = "kwelt-count";
-inline constexpr const char* kDefaultMasks = "*.c;*.cpp;*.h";
+// C and C++ as projects name their files. The window keeps its own filter
+// entries; this is the command line's default only.
+inline constexpr const char* kDefaultMasks =
+    "*.c;*.cc;*.cpp;*.cxx;*.c++;*.h;*.hh;*.hpp;*.hxx;*.h++;*.inl;*.ipp;*.tcc";
+
+// Exit statuses.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitOutput = 1;      // the output cannot be written
+inline constexpr int kExitUsage = 2;       // bad arguments or inputs named by them
+inline constexpr int kExitUnreadable = 3;  // every row written, some file not read
 
 // One target in command-line order: a path (a folder or a file) or a list
 // file given with --files-from.
@@ -22,12 +32,24 @@ struct Target {
 
 struct Options {
     std::string masks = kDefaultMasks;
-    bool recursive = false;
+    bool recursive = true;
+    std::vector<std::string> excludes;  // --exclude, in order
+    bool git = false;                   // folder targets: tracked files only
     const OutputFormat* format = findOutputFormat("csv");  // never null
     std::string outputPath;  // empty or "-": standard output
     unsigned jobs = 0;       // 0: one per core
+    // Encoding, view, order, rows; output.width is --width's when widthGiven,
+    // else main() asks the terminal.
+    OutputOptions output;
+    bool widthGiven = false;
+    std::string comparePath;  // --compare: the saved run (output.report.view is compare)
+    bool explain = false;     // --explain: every line of every file instead of a table
     std::vector<Target> targets;
     bool diff = false;  // compare the two folder targets, an old and a new version
+    // --diff --sort: a column of the diff table (diffColumnByName); counts
+    // largest first. output.report.view is summary for --summary.
+    std::optional<int> diffSortColumn;
+    bool diffSortDescending = false;
 };
 
 struct ParsedCommandLine {
@@ -43,6 +65,10 @@ std::string binaryNeedsFile(const OutputFormat& format);
 
 // `args` is the whole command line, the program name first.
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& args);
+
+// Every long option's name ("mask", "no-recursive", ...), for the checks that
+// the manual and the completions know them all.
+std::vector<std::string> longOptionNames();
 
 extern const char* const kHelpText;
 // "kwelt-count 1.10 (1.1.0.7)"

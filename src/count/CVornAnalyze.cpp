@@ -34,9 +34,10 @@ LineCounts CVornAnalyze::Analyze() {
     platform::InputFile file;
     lastStatus = file.open(fileName);
     if (lastStatus == platform::OpenStatus::ok) {
-        const std::uint64_t expected = file.size();
-        std::uint64_t done = 0;
         bool failed = false;
+        // The reader stops at the size the file had when it was opened, so a
+        // file that grows while it is counted is still finished, and the read
+        // that would only confirm the end costs no system call.
         for (;;) {
             long n = file.read(buffer.get(), kBlockSize);
             if (n < 0) {
@@ -45,10 +46,7 @@ LineCounts CVornAnalyze::Analyze() {
             }
             if (n == 0) break;
             classifier.feed(buffer.get(), static_cast<std::size_t>(n));
-            done += static_cast<std::uint64_t>(n);
-            // A file is counted as it stood when opened; skipping the read that
-            // would only confirm the end saves a system call per file.
-            if (classifier.ended() || (expected > 0 && done == expected)) break;
+            if (classifier.ended()) break;
         }
         file.close();
         counts = classifier.finish(failed);

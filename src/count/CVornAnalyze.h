@@ -28,6 +28,10 @@ public:
     // The file is closed before this returns.
     LineCounts Analyze();
 
+    // Every line of the following Analyze calls is also told to `observer`
+    // (null: none), as the counter classified it.
+    void SetObserver(LineObserver* observer) { classifier.setObserver(observer); }
+
     // Why the latest Analyze gave what it gave (ok for a file read to its end).
     platform::OpenStatus LastStatus() const { return lastStatus; }
 

@@ -33,6 +33,20 @@ bool sameCharacter(std::string_view pattern, std::size_t p, std::string_view nam
 bool matchesNamePattern(std::string_view pattern, std::string_view name) {
     if (pattern == "*.*") return true;  // as on Windows: names without a dot too
     constexpr std::size_t kNone = std::string_view::npos;
+    // Nearly every mask is "*" and a plain ending ("*.cpp"), tried against
+    // every name of every folder, once per mask: a test of the name's end
+    // gives the same answer without the walk below. The same answer because
+    // an ASCII byte is never inside a character, so the "*" can always stop
+    // right before it.
+    if (pattern.size() >= 2 && pattern[0] == '*' && static_cast<unsigned char>(pattern[1]) < 0x80 &&
+        pattern.find_first_of("*?", 1) == kNone) {
+        const std::string_view ending = pattern.substr(1);
+        if (name.size() < ending.size()) return false;
+        const std::size_t start = name.size() - ending.size();
+        for (std::size_t i = 0; i < ending.size(); ++i)
+            if (asciiUpper(ending[i]) != asciiUpper(name[start + i])) return false;
+        return true;
+    }
     std::size_t p = 0;
     std::size_t n = 0;
     std::size_t starP = kNone;  // pattern position just after the last "*"

@@ -10,16 +10,24 @@ namespace kwelt::platform {
 // kwelt-count prints it.
 enum class OpenStatus {
     ok,
-    noName,        // an empty path
-    notFound,      // missing, or a component is not a folder
+    noName,    // an empty path
+    notFound,  // missing, or a component is not a folder
     accessDenied,
     isFolder,
-    notRegular,    // FIFO, device or socket: never opened, so it can never block
-    readError,     // opened, but a read failed part-way
+    notRegular,  // FIFO, device or socket: never opened, so it can never block
+    readError,   // opened, but a read failed part-way
     otherError,
 };
 
 const char* describe(OpenStatus status);
+
+// Whether a status means that the file could not be read (kwelt-count's exit
+// status 3). A folder or a special file that a mask selects gets its row of
+// zeros, as in the window, and is no failure.
+inline bool isReadFailure(OpenStatus status) {
+    return status != OpenStatus::ok && status != OpenStatus::isFolder &&
+           status != OpenStatus::notRegular;
+}
 
 // Whether `path` names a folder, links followed. A path that cannot be
 // stat'ed is no folder.
@@ -29,8 +37,9 @@ bool isFolder(const char* path);
 // one folder given twice under two spellings, or through a link.
 bool sameObject(const char* a, const char* b);
 
-// A read-only handle on a regular file. Opening never blocks: FIFOs and
-// devices are refused from their stat before any blocking open can happen.
+// A read-only handle on a regular file, read as it stood when it was opened.
+// Opening never blocks: FIFOs, devices and sockets are refused from their
+// stat before anything opens them.
 class InputFile {
 public:
     InputFile() = default;
@@ -45,7 +54,10 @@ public:
     std::uint64_t size() const { return size_; }
 
     // Reads up to `capacity` bytes. Returns the count, 0 at the end, -1 on error
-    // (interrupted reads are retried).
+    // (interrupted reads are retried). The end is the size seen at open, or
+    // sooner if the file was cut shorter: bytes appended meanwhile are never
+    // read, so a file that keeps growing is still finished, and a file of size
+    // 0 (as /proc shows its files) gives nothing.
     long read(char* buffer, std::size_t capacity);
 
     // Goes back to the first byte, for a second pass over the same file.
@@ -57,6 +69,7 @@ public:
 private:
     int fd_ = -1;
     std::uint64_t size_ = 0;
+    std::uint64_t left_ = 0;  // of size_, not read yet
 };
 
 }  // namespace kwelt::platform

@@ -1,9 +1,9 @@
 #include "platform/file_input.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace kwelt::platform {
 
@@ -34,11 +34,18 @@ InputFile::~InputFile() { close(); }
 OpenStatus InputFile::open(const char* path) {
     close();
     if (path == nullptr || path[0] == '\0') return OpenStatus::noName;
-    // O_NONBLOCK: if a FIFO or device slips in between a stat and the open, the
-    // open still returns at once; the fstat below then refuses it.
+    // The type first: opening a FIFO releases a writer blocked on it (and its
+    // data is then lost to it), and opening a device can have effects of its
+    // own, so only what stat calls a regular file is ever opened.
+    struct stat st;
+    if (::stat(path, &st) != 0) return statusFromErrno(errno);
+    if (S_ISDIR(st.st_mode)) return OpenStatus::isFolder;
+    if (!S_ISREG(st.st_mode)) return OpenStatus::notRegular;
+    // The name can be swapped for a FIFO or device between the stat and the
+    // open: O_NONBLOCK keeps that open from blocking, and the fstat of what
+    // was really opened refuses it.
     int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return statusFromErrno(errno);
-    struct stat st;
     if (::fstat(fd, &st) != 0) {
         int err = errno;
         ::close(fd);
@@ -50,23 +57,36 @@ OpenStatus InputFile::open(const char* path) {
     }
     fd_ = fd;
     size_ = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    left_ = size_;
     return OpenStatus::ok;
 }
 
 long InputFile::read(char* buffer, std::size_t capacity) {
+    if (left_ == 0) return 0;
+    if (capacity > left_) capacity = static_cast<std::size_t>(left_);
     for (;;) {
         ssize_t n = ::read(fd_, buffer, capacity);
-        if (n >= 0) return static_cast<long>(n);
+        if (n >= 0) {
+            left_ -= static_cast<std::uint64_t>(n);
+            // A file cut shorter while it is read ends where it now ends.
+            if (n == 0) left_ = 0;
+            return static_cast<long>(n);
+        }
         if (errno != EINTR) return -1;
     }
 }
 
-bool InputFile::rewind() { return fd_ >= 0 && ::lseek(fd_, 0, SEEK_SET) == 0; }
+bool InputFile::rewind() {
+    if (fd_ < 0 || ::lseek(fd_, 0, SEEK_SET) != 0) return false;
+    left_ = size_;  // read again up to the size seen at open, no further
+    return true;
+}
 
 void InputFile::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     size_ = 0;
+    left_ = 0;
 }
 
 }  // namespace kwelt::platform

@@ -19,16 +19,21 @@ struct GitRepository::Impl {
     git_repository* repo = nullptr;
 
     void expand(git_tree* tree, const std::string& prefix, const std::vector<std::string>& masks,
-                bool recursive, std::vector<std::string>& paths, std::vector<std::string>& ids) {
+                bool recursive, const GitRepository::LeaveOut& leaveOut,
+                std::vector<std::string>& paths, std::vector<std::string>& ids) {
+        auto left = [&](const char* name) {
+            return leaveOut && leaveOut(name, prefix + name);
+        };
         const std::size_t n = git_tree_entrycount(tree);
         if (recursive) {
             for (std::size_t i = 0; i < n; ++i) {
                 const git_tree_entry* e = git_tree_entry_byindex(tree, i);
                 const char* name = git_tree_entry_name(e);
-                if (git_tree_entry_type(e) != GIT_OBJECT_TREE || name[0] == '.') continue;
+                if (git_tree_entry_type(e) != GIT_OBJECT_TREE || name[0] == '.' || left(name))
+                    continue;
                 git_tree* sub = nullptr;
                 if (git_tree_lookup(&sub, repo, git_tree_entry_id(e)) != 0) continue;
-                expand(sub, prefix + name + "/", masks, recursive, paths, ids);
+                expand(sub, prefix + name + "/", masks, recursive, leaveOut, paths, ids);
                 git_tree_free(sub);
             }
         }
@@ -37,7 +42,7 @@ struct GitRepository::Impl {
                 const git_tree_entry* e = git_tree_entry_byindex(tree, i);
                 if (git_tree_entry_type(e) != GIT_OBJECT_BLOB) continue;
                 const char* name = git_tree_entry_name(e);
-                if (!matchesNamePattern(mask, name)) continue;
+                if (!matchesNamePattern(mask, name) || left(name)) continue;
                 paths.push_back(prefix + name);
                 const git_oid* id = git_tree_entry_id(e);
                 ids.emplace_back(reinterpret_cast<const char*>(id->id), GIT_OID_RAWSZ);
@@ -63,15 +68,16 @@ bool GitRepository::open(const std::string& path, std::string& error) {
 }
 
 bool GitRepository::listFiles(const std::string& revision, const std::vector<std::string>& masks,
-                              bool recursive, std::vector<std::string>& paths,
-                              std::vector<std::string>& ids, std::string& error) {
+                              bool recursive, const LeaveOut& leaveOut,
+                              std::vector<std::string>& paths, std::vector<std::string>& ids,
+                              std::string& error) {
     git_object* tree = nullptr;
     if (impl_->repo == nullptr ||
         git_revparse_single(&tree, impl_->repo, (revision + "^{tree}").c_str()) != 0) {
         error = "unknown revision '" + revision + "'";
         return false;
     }
-    impl_->expand(reinterpret_cast<git_tree*>(tree), "", masks, recursive, paths, ids);
+    impl_->expand(reinterpret_cast<git_tree*>(tree), "", masks, recursive, leaveOut, paths, ids);
     git_object_free(tree);
     return true;
 }

@@ -9,14 +9,29 @@ namespace kwelt::platform {
 
 // An output target opened for writing.
 //
-// A regular file (existing or new) is written to a temporary file in the same
-// folder and renamed over the target by commit() only once every byte has been
-// written and synced; until then, and whenever anything fails, the old file
-// stays exactly as it was. A target that exists and is not a regular file (a
-// device such as /dev/null or /dev/full, a FIFO, a terminal, or /dev/stdout
-// pointing at any of these) is written in place and never replaced or removed.
-// A symbolic link to a regular file replaces the file the link points to, so
-// the link survives.
+// A regular file (existing or new) gets its new content in a temporary file
+// in the same folder, renamed over the target by commit() only once every
+// byte has been written and synced; until then, and whenever anything fails
+// or the program is ended by SIGINT, SIGTERM or SIGHUP, the old file stays
+// exactly as it was and no temporary file is left behind. Where the file
+// system allows it the temporary file has no name at all until commit, so a
+// folder search made meanwhile never sees it; elsewhere it gets a name only
+// when the first bytes are written out.
+//
+// The replacement keeps what the user set up: the mode of the old file, and
+// its owner and group where the system allows (always for root). A symbolic
+// link is kept and the file it points to replaced, or created when the link
+// dangles. A file without write permission ("read-only") is refused, and so
+// is a file with more than one hard link, because a new file would split it
+// from its other names; the old file is then untouched.
+//
+// A target that exists and is not a regular file (a device such as /dev/null
+// or /dev/full, a FIFO, a terminal) is written in place and never replaced or
+// removed. A name for one of this program's own open descriptors
+// (/dev/stdout, /dev/fd/N, /proc/self/fd/N, or a link to one) writes to that
+// descriptor as it stands, so a file the shell opened for appending is
+// appended to and nothing is ever truncated. A descriptor of another process
+// reached through /proc is opened for appending.
 //
 // Every failure is returned as false with a reason in error(), worded
 // "cannot create '<path>': <system message>" or similar.
@@ -47,12 +62,29 @@ public:
     bool isTerminal() const;
 
 private:
-    bool flushBuffer();
-    bool fail(const char* what, int err);
+    enum class Mode {
+        closed,
+        inPlace,  // a descriptor written as it stands
+        unnamed,  // an O_TMPFILE file, linked and renamed at commit
+        named,    // a named temporary file, made on the first write out
+    };
 
-    std::string target_;     // the file the caller named (after following links)
+    bool flushBuffer();
+    std::string temporaryBase() const;
+    bool createNamedTemporary();
+    void prepareTemporary(int fd);
+    bool fail(const char* what, int err);
+    bool failBecause(const char* what, const std::string& reason);
+
+    Mode mode_ = Mode::closed;
+    std::string target_;     // the file to replace (links followed)
     std::string shownName_;  // the name as the caller gave it, for messages
-    std::string tempPath_;   // empty when writing in place
+    std::string tempPath_;   // the named temporary file, once it exists
+    int tempSlot_ = -1;      // its entry in the list removed on a signal
+    bool targetExists_ = false;
+    unsigned targetMode_ = 0;
+    unsigned targetUid_ = 0;
+    unsigned targetGid_ = 0;
     std::string buffer_;
     std::string error_;
     int fd_ = -1;
@@ -62,5 +94,11 @@ private:
 
 // Convenience: writes `bytes` as the whole new content of `path`.
 bool writeFileSafely(const std::string& path, std::string_view bytes, std::string* error);
+
+// Whether a regular file's new content may go to an unnamed temporary file
+// (O_TMPFILE) first. On by default, used wherever the folder's file system
+// supports it; off makes every replacement use a named temporary file, as on
+// file systems without that support (tests use it to reach that path).
+void allowUnnamedTemporaries(bool allow);
 
 }  // namespace kwelt::platform

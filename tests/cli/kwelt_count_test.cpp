@@ -2,35 +2,31 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include "cli/run_kwelt_count.h"
 #include "support/files.h"
 #include "support/xlsx_check.h"
 
 namespace {
 
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
+using kwelt::test::Outcome;
 using kwelt::test::readAll;
 using kwelt::test::writeAll;
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
+std::string quote(const std::string& s) { return kwelt::test::shellQuote(s); }
 
 class KweltCount : public ::testing::Test {
 protected:
@@ -43,16 +39,46 @@ protected:
     }
 
     Outcome run(const std::vector<std::string>& args, const std::string& input = "") {
-        std::string cmd = quote(KWELT_COUNT_EXE);
-        for (const auto& a : args) cmd += " " + quote(a);
-        writeAll(dir_ + "/stdin", input);
-        cmd += " <" + quote(dir_ + "/stdin") + " >" + quote(dir_ + "/stdout") + " 2>" +
-               quote(dir_ + "/stderr");
-        int raw = std::system(cmd.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readAll(dir_ + "/stdout"),
-                readAll(dir_ + "/stderr")};
+        return kwelt::test::runKweltCount(args, dir_, input);
     }
     std::string p(const std::string& rel) const { return dir_ + "/" + rel; }
+
+    // Runs `body` in a child where the system refuses every new thread or
+    // process: an ordinary user (root is not held to the limit) at a process
+    // limit of 0. `body` runs with standard output and error on pipes and
+    // either execs or returns the child's exit status.
+    static Outcome atProcessLimit(const std::function<int()>& body) {
+        int out[2];
+        int err[2];
+        if (::pipe(out) != 0 || ::pipe(err) != 0) return {-1, "", "pipe failed"};
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::dup2(err[1], STDERR_FILENO);
+            ::close(out[0]);
+            ::close(err[0]);
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(120);
+            const rlimit none{0, 0};
+            if (::setrlimit(RLIMIT_NPROC, &none) != 0) ::_exit(121);
+            ::_exit(body());
+        }
+        ::close(out[1]);
+        ::close(err[1]);
+        auto drain = [](int fd) {
+            std::string text;
+            char buffer[4096];
+            ssize_t got;
+            while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+                text.append(buffer, static_cast<std::size_t>(got));
+            ::close(fd);
+            return text;
+        };
+        Outcome o{-1, drain(out[0]), drain(err[0])};
+        int raw = 0;
+        ::waitpid(child, &raw, 0);
+        o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        return o;
+    }
 
     kwelt::test::TempTree tree_{"kwelt-cli"};
     const std::string dir_ = tree_.path();
@@ -70,9 +96,9 @@ TEST_F(KweltCount, CsvIsTheExportFormat) {
               ",合計,9,3,2,2,2\n");
 }
 
-// Folders expand like the window's folder analysis: subfolders first (with
-// -r), then the folder's own files mask by mask; files and folders mix in
-// command-line order, and a file reached twice is counted twice.
+// Folders expand like the window's folder analysis: subfolders first (by
+// default, or with -r), then the folder's own files mask by mask; files and
+// folders mix in command-line order, and a file reached twice is counted twice.
 TEST_F(KweltCount, FolderTargetsExpandInOrder) {
     writeAll(p("src/b.c"), "b;\n");
     writeAll(p("src/notes.txt"), "text\n");
@@ -89,10 +115,16 @@ TEST_F(KweltCount, FolderTargetsExpandInOrder) {
         }
         return rows;
     };
-    Outcome flat = run({p("src")});
+    Outcome flat = run({"--no-recursive", p("src")});
     ASSERT_EQ(flat.status, 0) << flat.err;
     EXPECT_EQ(rowsOf(flat.out),
               (std::vector<std::string>{p("src/b.c"), p("src/main.c"), p("src/a.h")}));
+
+    Outcome byDefault = run({p("src")});
+    ASSERT_EQ(byDefault.status, 0) << byDefault.err;
+    EXPECT_EQ(rowsOf(byDefault.out),
+              (std::vector<std::string>{"\"" + p("src/my lib/x,y.cpp") + "\"", p("src/b.c"),
+                                        p("src/main.c"), p("src/a.h")}));
 
     Outcome deep = run({"-r", p("src/a.h"), p("src"), "-m", "*.cpp;*.h"});
     ASSERT_EQ(deep.status, 0) << deep.err;
@@ -107,7 +139,7 @@ TEST_F(KweltCount, FolderTargetsExpandInOrder) {
 
 TEST_F(KweltCount, MissingFileGetsZerosAndAMessage) {
     Outcome o = run({p("src/gone.c"), p("src/a.h")});
-    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.status, 3);
     EXPECT_NE(o.out.find("1," + p("src/gone.c") + ",0,0,0,0,0\n"), std::string::npos) << o.out;
     EXPECT_NE(o.err.find(p("src/gone.c") + ": no such file"), std::string::npos) << o.err;
 }
@@ -146,6 +178,80 @@ TEST_F(KweltCount, JobsDoNotChangeTheBytes) {
     }
 }
 
+// Folder targets are counted while they are still being read; however many
+// jobs count them, the bytes are those of one job over the finished list.
+TEST_F(KweltCount, FolderTargetsGiveTheSameBytesWithAnyJobs) {
+    for (int d = 0; d < 8; ++d) {
+        const std::string folder = p("src/d" + std::to_string(d));
+        ::mkdir(folder.c_str(), 0755);
+        for (int f = 0; f < 40; ++f) {
+            writeAll(folder + "/f" + std::to_string(f) + (f % 4 == 0 ? ".h" : ".c"),
+                     std::string(static_cast<std::size_t>((d + f) % 9), '\n') + "x;\n// c\n#d\n");
+        }
+    }
+    writeAll(p("list"), p("src/main.c") + "\n" + p("src/d3") + "\n");
+    const std::vector<std::string> targets = {
+        "-r", p("src"), p("src/a.h"), "--files-from", p("list"), p("src/d2"), p("src/gone.c")};
+    for (const char* format : {"csv", "json"}) {
+        std::vector<std::string> one = {"-f", format, "-j", "1"};
+        one.insert(one.end(), targets.begin(), targets.end());
+        const Outcome expected = run(one);
+        for (const char* jobs : {"2", "4"}) {
+            std::vector<std::string> many = {"-f", format, "-j", jobs};
+            many.insert(many.end(), targets.begin(), targets.end());
+            const Outcome o = run(many);
+            EXPECT_EQ(o.status, expected.status) << format << " -j " << jobs;
+            EXPECT_EQ(o.out, expected.out) << format << " -j " << jobs;
+            EXPECT_EQ(o.err, expected.err) << format << " -j " << jobs;
+        }
+    }
+    // A list that fails after a folder has been counted writes nothing.
+    const Outcome failed = run({"-r", p("src"), "--files-from", p("no-such-list")});
+    EXPECT_EQ(failed.status, 2);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_NE(failed.err.find("cannot read list"), std::string::npos) << failed.err;
+}
+
+// Under a process limit no thread can be started; kwelt-count then counts on
+// its own thread and writes the same bytes, instead of ending in an abort.
+TEST_F(KweltCount, CountsAloneWhereNoThreadCanStart) {
+    const Outcome probe = atProcessLimit([] {
+        try {
+            std::thread([] {}).join();
+            return 0;
+        } catch (const std::system_error&) {
+            return 1;
+        }
+    });
+    if (probe.status != 1) GTEST_SKIP() << "threads are not refused here (" << probe.status << ")";
+
+    for (int f = 0; f < 30; ++f)
+        writeAll(p("src/f" + std::to_string(f) + ".c"),
+                 std::string(static_cast<std::size_t>(f), ';') + "\n");
+    const Outcome expected = run({"-r", "-j", "1", p("src"), p("src/a.h")});
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    for (const char* jobs : {"1", "4"}) {
+        const Outcome o = atProcessLimit([&] {
+            const std::string exe = KWELT_COUNT_EXE;
+            const std::string j = jobs;
+            const std::string folder = p("src");
+            const std::string file = p("src/a.h");
+            const char* argv[] = {exe.c_str(),    "-r",         "-j",   j.c_str(),
+                                  folder.c_str(), file.c_str(), nullptr};
+            // Under AddressSanitizer the leak check at exit needs a thread of
+            // its own, which the limit refuses as well.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            const std::string options =
+                std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+            ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+            ::execv(exe.c_str(), const_cast<char* const*>(argv));
+            return 127;
+        });
+        EXPECT_EQ(o.status, 0) << "-j " << jobs << ": " << o.err;
+        EXPECT_EQ(o.out, expected.out) << "-j " << jobs;
+    }
+}
+
 TEST_F(KweltCount, TableAndJsonFormats) {
     Outcome t = run({"--format", "table", p("src/a.h")});
     EXPECT_EQ(t.status, 0);
@@ -154,10 +260,11 @@ TEST_F(KweltCount, TableAndJsonFormats) {
 
     Outcome j = run({"-f", "json", p("src/a.h")});
     EXPECT_EQ(j.status, 0);
-    EXPECT_EQ(j.out, "{\n  \"files\": [\n    {\"no\": 1, \"path\": \"" + p("src/a.h") +
-                         "\", \"total\": 2, \"effective\": 0, \"comment\": 1, \"macro\": 1, "
-                         "\"blank\": 0}\n  ],\n  \"totals\": {\"total\": 2, \"effective\": 0, "
-                         "\"comment\": 1, \"macro\": 1, \"blank\": 0}\n}\n");
+    EXPECT_EQ(j.out, "{\n  \"schema\": 1,\n  \"view\": \"files\",\n  \"files\": [\n    {\"no\": 1, "
+                     "\"path\": \"" + p("src/a.h") +
+                         "\", \"status\": \"ok\", \"total\": 2, \"effective\": 0, \"comment\": 1, "
+                         "\"macro\": 1, \"blank\": 0}\n  ],\n  \"totals\": {\"files\": 1, \"total\": 2, "
+                         "\"effective\": 0, \"comment\": 1, \"macro\": 1, \"blank\": 0}\n}\n");
 }
 
 TEST_F(KweltCount, XlsxHoldsTheCsvOfTheSameRun) {

@@ -11,6 +11,7 @@
 
 #include "cli/options.h"
 #include "support/files.h"
+#include "support/xlsx_check.h"
 
 namespace {
 
@@ -22,6 +23,21 @@ std::string quote(const std::string& s) {
     std::string q = "'";
     for (char c : s) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
     return q + "'";
+}
+
+// The files and statuses of a diff CSV, "path:状態" in row order.
+std::vector<std::string> fileRows(const std::string& csv) {
+    std::vector<std::string> rows;
+    std::size_t at = csv.find('\n') + 1;
+    while (at < csv.size()) {
+        const std::size_t end = csv.find('\n', at);
+        const std::string line = csv.substr(at, end - at);
+        at = end + 1;
+        const std::size_t a = line.find(','), b = line.find(',', a + 1), c = line.find(',', b + 1);
+        if (a == 0) continue;  // the totals row
+        rows.push_back(line.substr(a + 1, b - a - 1) + ":" + line.substr(b + 1, c - b - 1));
+    }
+    return rows;
 }
 
 struct Outcome {
@@ -117,10 +133,12 @@ TEST_F(KweltDiff, BadTargetsAreUsageErrors) {
 
 // A listed file that cannot be read (here a link whose file is gone, as a
 // file that vanishes after the listing) is named on standard error and
-// compared as an empty file; the other rows stand.
+// compared as an empty file; the other rows stand, and the exit status is 3
+// as for a count.
 TEST_F(KweltDiff, UnreadableFileReported) {
     ASSERT_EQ(::symlink((dir_ / "nowhere.cpp").c_str(), (dir_ / "new/d.cpp").c_str()), 0);
     Outcome o = run({"--diff", "-m", "*.cpp", dir_ / "old", dir_ / "new"});
+    EXPECT_EQ(o.status, 3);
     EXPECT_NE(o.err.find(dir_ / "new/d.cpp"), std::string::npos) << o.err;
     EXPECT_NE(o.out.find("\n1,d.cpp,追加,0,0,0,0,0,"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("\n2,n.cpp,追加,1,1,0,0,0,"), std::string::npos) << o.out;
@@ -154,12 +172,149 @@ TEST_F(KweltDiff, RevisionsOfARepository) {
               "4,gone.h,削除,0,0,0,0,0,0,0,0,0,0,2,0,0,1,1,0,0,0,0,0\n"
               ",合計,,2,2,0,0,0,1,0,1,0,0,2,0,0,1,1,4,2,0,1,1\n");
 
+    // --exclude on the trees: names, and paths from the repository's root.
+    o = run({"--diff", "--exclude", "sub", "--exclude", "gone.h", "HEAD~1", "two"}, repo);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(fileRows(o.out), (std::vector<std::string>{"a.c:変更", "n.cpp:追加"}));
+    o = run({"--diff", "--exclude", "sub/s.c", "--exclude", "a.*", "HEAD~1", "two"}, repo);
+    EXPECT_EQ(fileRows(o.out), (std::vector<std::string>{"n.cpp:追加", "gone.h:削除"}));
+
     o = run({"--diff", "HEAD", "nosuchrev"}, repo);
     EXPECT_EQ(o.status, 2);
     EXPECT_NE(o.err.find("not a folder or a revision: 'nosuchrev'"), std::string::npos) << o.err;
     o = run({"--diff", "HEAD", "two"}, dir_.path());  // not inside the repository
     EXPECT_EQ(o.status, 2);
     EXPECT_NE(o.err.find("not a folder: 'HEAD', 'two'"), std::string::npos) << o.err;
+}
+
+// Both folders are expanded as a count expands a folder target: --exclude
+// leaves out names and relative paths (an excluded folder is not entered),
+// --git keeps the tracked files only.
+TEST_F(KweltDiff, SelectionAsForACount) {
+    writeAll(dir_ / "new/untracked.c", "u;\n");
+    const std::string git = "cd " + quote(dir_.path()) + " && git -c user.name=t -c user.email=t@t ";
+    ASSERT_EQ(std::system(("cd " + quote(dir_.path()) + " && git init -q . && " + git +
+                           "add old new/a.c new/n.cpp new/sub && " + git + "commit -qm one")
+                              .c_str()),
+              0);
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<std::string> rows;
+    };
+    const std::vector<Case> cases = {
+        {{}, {"sub/s.c:同一", "a.c:変更", "untracked.c:追加", "n.cpp:追加", "gone.h:削除"}},
+        {{"--exclude", "sub"}, {"a.c:変更", "untracked.c:追加", "n.cpp:追加", "gone.h:削除"}},
+        {{"--exclude", "sub/s.c", "--exclude", "*.h"},
+         {"a.c:変更", "untracked.c:追加", "n.cpp:追加"}},
+        {{"--exclude", "a.c", "--no-recursive"}, {"untracked.c:追加", "n.cpp:追加", "gone.h:削除"}},
+        {{"--git"}, {"sub/s.c:同一", "a.c:変更", "n.cpp:追加", "gone.h:削除"}},
+        {{"--git", "--exclude", "a.c"}, {"sub/s.c:同一", "n.cpp:追加", "gone.h:削除"}},
+        {{"--git", "--no-recursive"}, {"a.c:変更", "n.cpp:追加", "gone.h:削除"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--diff"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {dir_ / "old", dir_ / "new"});
+        Outcome o = run(args);
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(fileRows(o.out), c.rows) << c.options.size() << " " << o.out;
+    }
+
+    // A --git folder outside any repository is named, as for a count.
+    dir_.folder("elsewhere");
+    Outcome o = run({"--diff", "--git", "/", dir_ / "new"});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err.find("'/'"), std::string::npos) << o.err;
+}
+
+// --summary leaves the totals alone; --sort orders the file rows by a
+// column, counts largest first, the totals staying last.
+TEST_F(KweltDiff, SummaryAndSort) {
+    const std::string totals = ",合計,,2,2,0,0,0,1,0,1,0,0,2,0,0,1,1,4,2,0,1,1\n";
+    Outcome o = run({"--diff", "--summary", dir_ / "old", dir_ / "new"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out.substr(o.out.find('\n') + 1), totals);
+    EXPECT_EQ(o.out.find("No.,ファイル名,状態,"), 0u) << o.out;
+
+    o = run({"--diff", "--summary", "-f", "json", dir_ / "old", dir_ / "new"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out.find("\"files\""), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("\"totals\": {\"added\": {\"total\": 2, "), std::string::npos) << o.out;
+
+    o = run({"--diff", "--summary", "-f", "table", dir_ / "old", dir_ / "new"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out.find("a.c"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("合計"), std::string::npos) << o.out;
+
+    struct Case {
+        std::string column;
+        std::vector<std::string> rows;
+    };
+    const std::vector<Case> cases = {
+        {"path", {"a.c:変更", "gone.h:削除", "n.cpp:追加", "sub/s.c:同一"}},
+        {"deleted", {"gone.h:削除", "sub/s.c:同一", "a.c:変更", "n.cpp:追加"}},
+        {"same", {"a.c:変更", "sub/s.c:同一", "n.cpp:追加", "gone.h:削除"}},
+        {"changed-comment", {"a.c:変更", "sub/s.c:同一", "n.cpp:追加", "gone.h:削除"}},
+        {"no", {"sub/s.c:同一", "a.c:変更", "n.cpp:追加", "gone.h:削除"}},
+    };
+    for (const Case& c : cases) {
+        o = run({"--diff", "--sort", c.column, dir_ / "old", dir_ / "new"});
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(fileRows(o.out), c.rows) << c.column;
+        EXPECT_EQ(o.out.substr(o.out.rfind(",合計")), totals.substr(0, totals.size()));
+    }
+}
+
+// -f xlsx -o F: the rows of the CSV in a sheet "差分結果", numbers as
+// numbers (read back with openpyxl); sorted and summary tables alike. A
+// workbook needs a file.
+TEST_F(KweltDiff, WorkbookMatchesCsv) {
+    const std::vector<std::vector<std::string>> views = {{}, {"--sort", "same"}, {"--summary"}};
+    for (const std::vector<std::string>& view : views) {
+        std::vector<std::string> args = {"--diff"};
+        args.insert(args.end(), view.begin(), view.end());
+        args.insert(args.end(), {dir_ / "old", dir_ / "new", "-o"});
+        Outcome csv = run([&] { auto a = args; a.push_back(dir_ / "d.csv"); return a; }());
+        ASSERT_EQ(csv.status, 0) << csv.err;
+        args.insert(args.end(), {dir_ / "d.xlsx", "-f", "xlsx"});
+        Outcome xlsx = run(args);
+        ASSERT_EQ(xlsx.status, 0) << xlsx.err;
+        EXPECT_EQ(xlsx.out + xlsx.err, "");
+        EXPECT_EQ(kwelt::test::xlsxMismatches(dir_ / "d.xlsx", dir_ / "d.csv", "差分結果", "1,2"),
+                  "")
+            << view.size();
+    }
+    Outcome o = run({"--diff", "-f", "xlsx", dir_ / "old", dir_ / "new"});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find("xlsx needs -o FILE"), std::string::npos) << o.err;
+}
+
+// What a diff cannot show is refused before anything is read.
+TEST_F(KweltDiff, RefusedOptions) {
+    struct Case {
+        std::vector<std::string> options;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"--by-folder"}, "--diff takes no --by-folder"},
+        {{"--compare", "x.json"}, "--diff takes no --compare"},
+        {{"--explain"}, "--diff takes no --explain"},
+        {{"--top", "2"}, "--diff takes no --top"},
+        {{"--sort", "total"}, "unknown column 'total' for --diff"},
+        {{"--sort", "added-lines"}, "unknown column 'added-lines' for --diff"},
+        {{"--encoding", "cp932"}, "UTF-8 only"},
+        {{"--sort", "blank"}, "unknown column 'blank' for --diff"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--diff"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {dir_ / "old", dir_ / "new"});
+        Outcome o = run(args);
+        EXPECT_EQ(o.status, 2) << c.message;
+        EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+        EXPECT_EQ(o.out, "");
+    }
 }
 
 TEST(DiffOption, ParsedWithTwoTargets) {

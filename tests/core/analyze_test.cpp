@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -160,6 +161,52 @@ TEST(Run, EmptyPathListReportsNoProgress) {
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(r.sums, kZero);
     EXPECT_EQ(r.fileCount(), 0u);
+}
+
+// A stop asked while file 100 is next: the rows are a prefix of the path list,
+// every one of them counted, and the sums are theirs. One job stops exactly
+// there; several may have finished more files by the time the stop is seen
+// (or all of them: then the run was not stopped).
+TEST(Run, StopKeepsTheCountedPrefixWithItsSums) {
+    TempTree dir;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 300; ++i)
+        paths.push_back(write(dir / ("f" + std::to_string(i) + ".c"), std::string(i % 9, '\n')));
+    const kwelt::RunResult whole = kwelt::runAnalysis(paths);
+    for (unsigned jobs : {1u, 3u}) {
+        SCOPED_TRACE(jobs);
+        std::atomic<bool> stop{false};
+        kwelt::RunOptions options;
+        options.jobs = jobs;
+        options.stop = &stop;
+        options.progress = [&](std::size_t i, std::size_t) {
+            if (i >= 100) stop = true;
+        };
+        const kwelt::RunResult r = kwelt::runAnalysis(paths, options);
+        if (jobs == 1) {
+            EXPECT_EQ(r.fileCount(), 100u);
+        }
+        EXPECT_EQ(r.stopped, r.fileCount() < paths.size());
+        ASSERT_GE(r.fileCount(), 100u);
+        ASSERT_EQ(r.counts.size(), r.fileCount());
+        ASSERT_EQ(r.statuses.size(), r.fileCount());
+        LineCounts sums;
+        for (std::size_t i = 0; i < r.fileCount(); ++i) {
+            EXPECT_EQ(r.paths[i], paths[i]);
+            EXPECT_EQ(r.counts[i], whole.counts[i]) << i;
+            sums += r.counts[i];
+        }
+        EXPECT_EQ(r.sums, sums);
+    }
+    // Stopped before the first file: no row; a run that was never stopped says so.
+    std::atomic<bool> stop{true};
+    kwelt::RunOptions options;
+    options.stop = &stop;
+    const kwelt::RunResult none = kwelt::runAnalysis(paths, options);
+    EXPECT_TRUE(none.stopped);
+    EXPECT_EQ(none.fileCount(), 0u);
+    EXPECT_EQ(none.sums, kZero);
+    EXPECT_FALSE(whole.stopped);
 }
 
 TEST(Run, ParallelGivesTheSameRowsAsSequential) {

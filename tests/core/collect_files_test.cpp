@@ -5,6 +5,9 @@
 #include "support/files.h"
 #include "support/unprivileged.h"
 
+#include <algorithm>
+#include <atomic>
+#include <memory>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -12,6 +15,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <stdexcept>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -132,6 +136,162 @@ TEST_F(CollectFilesTest, AppendsToWhatIsThereAndKeepsDuplicates) {
     CollectFiles(t / "alias", "*.c", &paths, false);
     CollectFiles(t / "lib", "*.c", &paths, false);
     EXPECT_EQ(paths, (Paths{"earlier", t / "lib/x.c", t / "alias/x.c", t / "lib/x.c"}));
+}
+
+// ---- exclusions -----------------------------------------------------------------
+
+TEST(Exclusions, GlobsMatchNamesAtAnyDepthOrOneRelativePath) {
+    struct Case {
+        std::vector<std::string> globs;
+        std::string name, relative;
+        bool excluded;
+    };
+    const Case cases[] = {
+        {{"build"}, "build", "build", true},
+        {{"build"}, "build", "src/build", true},  // a name, at any depth
+        {{"build/"}, "build", "src/build", true},  // a trailing "/" is dropped
+        {{"build"}, "Build", "Build", false},      // letter case is exact
+        {{"*.gen.c"}, "x.gen.c", "a/b/x.gen.c", true},
+        {{"?.c"}, "ab.c", "ab.c", false},
+        {{"[ab].c"}, "b.c", "b.c", true},
+        {{"src/gen"}, "gen", "src/gen", true},
+        {{"src/gen"}, "gen", "lib/src/gen", false},  // a path is taken from the target
+        {{"src/*"}, "c.c", "src/b/c.c", false},      // "*" never crosses "/"
+        {{"src/*"}, "b", "src/b", true},
+        {{"*"}, "anything", "deep/anything", true},
+        {{"x", "y"}, "y", "y", true},
+        {{}, "build", "build", false},
+    };
+    for (const Case& c : cases) {
+        const Exclusions excluded(c.globs);
+        EXPECT_EQ(excluded.excludes(c.name, c.relative), c.excluded)
+            << (c.globs.empty() ? std::string("(none)") : c.globs.front()) << " on " << c.relative;
+    }
+}
+
+// Every search made, so a test can see which folders were entered.
+class RecordingSearch final : public platform::DirectorySearch {
+public:
+    std::vector<std::string> patterns;
+
+protected:
+    void doSearch(std::string_view pattern, std::uint32_t accepted,
+                  platform::AttributeDetail detail, platform::SearchResult& result) override {
+        patterns.emplace_back(pattern);
+        inner_->search(pattern, accepted, detail, result);
+    }
+
+private:
+    std::unique_ptr<platform::DirectorySearch> inner_ = platform::makeDirectorySearch();
+};
+
+TEST_F(CollectFilesTest, ExcludedEntriesAreLeftOutAndExcludedFoldersNotEntered) {
+    const std::string masks = "*.c;*.cpp;*.h";
+    const struct {
+        const char* name;
+        std::vector<std::string> globs;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"FolderByName", {"lib"},
+         {"alias/deep/y.h", "alias/x.c", ".hidden.c", "B.c", "com,ma.c", "dangling.c", "pipe.c",
+          "with blank.c", "日本語.c", "a.CPP", "c.h", "quo\"te.h"}},
+        {"NameAtEveryDepth", {"deep", "alias"},
+         {"lib/x.c", ".hidden.c", "B.c", "com,ma.c", "dangling.c", "pipe.c", "with blank.c",
+          "日本語.c", "a.CPP", "c.h", "quo\"te.h"}},
+        {"OneRelativePath", {"lib/deep", "alias"},
+         {"lib/x.c", ".hidden.c", "B.c", "com,ma.c", "dangling.c", "pipe.c", "with blank.c",
+          "日本語.c", "a.CPP", "c.h", "quo\"te.h"}},
+        {"FilesByName", {"*.c", "alias"}, {"lib/deep/y.h", "a.CPP", "c.h", "quo\"te.h"}},
+        {"FileByRelativePath", {"lib/x.c", "*.CPP", "*.h"},
+         {"alias/x.c", ".hidden.c", "B.c", "com,ma.c", "dangling.c", "pipe.c", "with blank.c",
+          "日本語.c"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingSearch search;
+        Paths paths;
+        CollectFiles(t.path(), masks, &paths, true, Exclusions(c.globs), search);
+        Paths expected;
+        for (const auto& relative : c.expected) expected.push_back(t / relative);
+        EXPECT_EQ(paths, expected);
+        // Not one search below an excluded folder.
+        for (const std::string& glob : c.globs) {
+            if (glob.find('*') != std::string::npos || glob.find(".c") != std::string::npos)
+                continue;
+            const std::string below = glob.find('/') == std::string::npos ? "/" + glob + "/"
+                                                                           : t / glob + "/";
+            for (const std::string& pattern : search.patterns)
+                EXPECT_EQ(pattern.find(below), std::string::npos) << pattern;
+        }
+    }
+}
+
+TEST_F(CollectFilesTest, NoExclusionGivesTheSamePathsAsBefore) {
+    for (const char* masks : {"*.c;*.cpp;*.h", "*.*", "*.h;*.H"}) {
+        for (bool subfolders : {false, true}) {
+            Paths plain;
+            Paths withNone;
+            CollectFiles(t.path(), masks, &plain, subfolders);
+            CollectFiles(t.path(), masks, &withNone, subfolders, Exclusions(std::vector<std::string>{}));
+            EXPECT_EQ(withNone, plain) << masks << " " << subfolders;
+        }
+    }
+}
+
+// ---- tracked files (kwelt-count --git) ---------------------------------------------
+
+// What git would list for the fixture: its regular files, byte-sorted, a
+// tracked file in a hidden folder among them.
+const std::vector<std::string> kTracked = {
+    ".git/z.c", ".hidden.c", "B.c",     "a.CPP",        "c.h",          "com,ma.c",
+    "d.txt",    "lib/deep/y.h", "lib/x.c", "quo\"te.h", "with blank.c", "日本語.c",
+};
+
+// The expansion's paths without those that git cannot track: the links and
+// what lies behind them, the FIFO.
+Paths withoutUntrackable(const test::TempTree& t, const Paths& paths) {
+    Paths kept;
+    for (const std::string& path : paths) {
+        const std::string relative = path.substr(t.path().size() + 1);
+        if (relative.rfind("alias/", 0) == 0 || relative == "dangling.c" || relative == "pipe.c")
+            continue;
+        kept.push_back(path);
+    }
+    return kept;
+}
+
+TEST_F(CollectFilesTest, TrackedFilesComeInTheExpansionsOrder) {
+    const struct {
+        std::string masks;
+        std::vector<std::string> globs;
+    } cases[] = {
+        {"*.c;*.cpp;*.h", {}},
+        {"*.h;*.c;*.H", {}},     // mask by mask, twice where two masks match
+        {"*.*", {}},             // files only: the folders' own paths are no tracked file
+        {"*.c;*.h", {"deep"}},
+        {"*.c;*.h", {"lib/x.c", "B.c"}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.masks);
+        Paths expanded;
+        CollectFiles(t.path(), c.masks, &expanded, true, Exclusions(c.globs));
+        if (c.masks == "*.*") {
+            std::erase_if(expanded, [&](const std::string& path) {
+                return std::filesystem::is_directory(path);
+            });
+        }
+        Paths tracked;
+        CollectTrackedFiles(t.path(), c.masks, kTracked, Exclusions(c.globs), tracked);
+        EXPECT_EQ(tracked, withoutUntrackable(t, expanded));
+    }
+}
+
+TEST(CollectTrackedFilesTest, AppendsWithTheFolderTextAsGiven) {
+    Paths paths{"earlier"};
+    CollectTrackedFiles("/", "*.c", {"a.c", "sub/b.c"}, Exclusions(), paths);
+    CollectTrackedFiles("src/", "*.c", {"a.c"}, Exclusions(), paths);
+    EXPECT_EQ(paths, (Paths{"earlier", "//sub/b.c", "//a.c", "src//a.c"}));
 }
 
 TEST_F(CollectFilesTest, NoPathListDoesNothing) {
@@ -268,6 +428,50 @@ protected:
         }
     }
 };
+
+// The real search, asking to stop once it has read `readsBeforeStop` folders;
+// counts the folders read after that.
+class StoppingSearch final : public platform::DirectorySearch {
+public:
+    StoppingSearch(std::atomic<bool>& stop, int readsBeforeStop)
+        : stop_(stop), left_(readsBeforeStop) {}
+    int readsAfterStop = 0;
+
+protected:
+    void doSearch(std::string_view pattern, std::uint32_t accepted, platform::AttributeDetail detail,
+                  platform::SearchResult& result) override {
+        if (stop_) ++readsAfterStop;
+        real_->search(pattern, accepted, detail, result);
+        if (--left_ == 0) stop_ = true;
+    }
+
+private:
+    std::atomic<bool>& stop_;
+    int left_;
+    std::unique_ptr<platform::DirectorySearch> real_ = platform::makeDirectorySearch();
+};
+
+TEST_F(CollectFilesTest, StopReadsNoFurtherFolderAndKeepsWhatWasAdded) {
+    const Paths whole = collect(t.path(), "*.*", true);
+    for (int reads : {1, 2, 4}) {
+        SCOPED_TRACE(reads);
+        std::atomic<bool> stop{false};
+        StoppingSearch search(stop, reads);
+        Paths paths{"earlier"};
+        CollectFiles(t.path(), "*.*", &paths, true, search, &stop);
+        EXPECT_EQ(search.readsAfterStop, 0);
+        ASSERT_LT(paths.size(), whole.size() + 1);
+        // What was added is where the whole expansion would have begun.
+        EXPECT_TRUE(std::equal(paths.begin() + 1, paths.end(), whole.begin()));
+    }
+    // Asked before it begins: nothing is read, nothing added.
+    std::atomic<bool> stop{true};
+    StoppingSearch search(stop, 1);
+    Paths paths;
+    CollectFiles(t.path(), "*.*", &paths, false, search, &stop);
+    EXPECT_EQ(search.readsAfterStop, 0);
+    EXPECT_TRUE(paths.empty());
+}
 
 TEST(CollectFilesLoopTest, FolderThatIsItsOwnAncestorAddsNothing) {
     LoopingChainSearch search;

@@ -88,4 +88,48 @@ TEST_F(DiffTableTree, SortedByCountsAndBackToComparisonOrder) {
     EXPECT_EQ(names(), "1:sub/s.c 2:a.c 3:n.cpp 4:gone.h :合計 ");
 }
 
+// Header clicks as the window's page takes them: a new column sorts (counts
+// largest first, texts ascending), the same column again reverses, "No."
+// brings the comparison's order back.
+TEST_F(DiffTableTree, HeaderClicksSortReverseAndRestore) {
+    const kwelt::DiffResult result = compare(true);
+    kwelt::DiffTable table(result);
+    auto numbers = [&] {
+        std::string s;
+        for (std::size_t r = 1; r < table.rowCount(); ++r)
+            s += table.cellText(r, kwelt::kDiffNoColumn) + ",";
+        return s;
+    };
+    const struct {
+        int column;
+        const char* order;
+    } clicks[] = {
+        {kwelt::kDiffNameColumn, "2,4,3,1,,"},  // a.c gone.h n.cpp sub/s.c
+        {kwelt::kDiffNameColumn, "1,3,4,2,,"},
+        {13, "4,1,2,3,,"},                      // 削除全行数, largest first
+        {13, "1,2,3,4,,"},                      // ties keep their order reversed too
+        {kwelt::kDiffNoColumn, "1,2,3,4,,"},
+        {kwelt::kDiffNoColumn, "4,3,2,1,,"},
+        {18, "2,1,3,4,,"},                      // 同一全行数
+        {kwelt::kDiffNoColumn, "1,2,3,4,,"},
+    };
+    for (const auto& click : clicks) {
+        table.sortByHeader(click.column);
+        EXPECT_EQ(numbers(), click.order) << click.column;
+        EXPECT_EQ(table.cellText(table.rowCount() - 1, kwelt::kDiffNameColumn), "合計");
+    }
+}
+
+TEST(DiffColumnNames, AsSortTakesThem) {
+    const struct {
+        const char* name;
+        std::optional<int> column;
+    } cases[] = {
+        {"no", 0},         {"path", 1},          {"status", 2},          {"added", 3},
+        {"changed", 8},    {"deleted-comment", 15}, {"same-blank", 22},  {"same-", std::nullopt},
+        {"total", std::nullopt}, {"added-lines", std::nullopt}, {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(kwelt::diffColumnByName(c.name), c.column) << c.name;
+}
+
 }  // namespace

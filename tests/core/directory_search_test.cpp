@@ -97,6 +97,10 @@ const MatchCase kMatchCases[] = {
     {"StarBeforeQuestionMark", "*?", "日", true},
     {"BlankAndCommaAreLiteral", "with blank,*.c", "WITH BLANK,1.c", true},
     {"EmptyPatternMatchesNothing", "", "a", false},
+    {"EndingLongerThanTheName", "*.cpp", "pp", false},
+    {"EndingBehindABrokenCharacter", "*.c", "\xE3\x81.c", true},
+    {"EndingWithAJapaneseCharacter", "*語.h", "日本語.h", true},
+    {"EndingIsTheWholeName", "*.h", ".H", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, NameMatchTest, testing::ValuesIn(kMatchCases),

@@ -7,6 +7,7 @@
 
 #include "analysis/output_formats.h"
 #include "analysis/result_table.h"
+#include "analysis/tsv.h"
 #include "support/files.h"
 
 namespace {
@@ -93,6 +94,27 @@ TEST(ResultTableSort, NoAfterAnotherSortIsTheRunOrderAgain) {
     EXPECT_EQ(rows(t).front(), "1|b.c|5");
 }
 
+// ---- tab-separated rows for the clipboard ------------------------------------------
+
+TEST(TsvText, HeaderThenTheRowsAsShownWithOddCellsQuoted) {
+    kwelt::RunResult run = resultOf({"plain.c", "tab\there.c", "line\nend \"q\".h", "a,b c.c"},
+                                    {{1, 1, 0, 0, 0}, {2, 0, 2, 0, 0}, {3, 0, 0, 3, 0}, {4, 0, 0, 0, 4}});
+    kwelt::ResultTable table(run);
+    table.sortBy(Column::total, true);
+    EXPECT_EQ(kwelt::tsvText(table, {1, 3, 4, 5}),
+              "No.\tファイル名\t全行数\t実効行数\tコメント行数\tマクロ行数\t空行数\n"
+              "4\ta,b c.c\t4\t0\t0\t0\t4\n"
+              "2\t\"tab\there.c\"\t2\t0\t2\t0\t0\n"
+              "1\tplain.c\t1\t1\t0\t0\t0\n"
+              "\t合計\t10\t1\t2\t3\t4\n");
+    EXPECT_EQ(kwelt::tsvText(table, {2}),
+              "No.\tファイル名\t全行数\t実効行数\tコメント行数\tマクロ行数\t空行数\n"
+              "3\t\"line\nend \"\"q\"\".h\"\t3\t0\t0\t3\t0\n");
+    // The header is no row to pick, and rows past the totals are not there.
+    EXPECT_EQ(kwelt::tsvText(table, {0, 6, 99}),
+              "No.\tファイル名\t全行数\t実効行数\tコメント行数\tマクロ行数\t空行数\n");
+}
+
 // ---- output formats ------------------------------------------------------------
 
 TEST(OutputFormats, EveryEntryHasANameASuffixAndAWriter) {
@@ -135,13 +157,13 @@ TEST(OutputFormats, SortedTableIsWrittenInItsOrder) {
               "-------------------------------------------------------------------\n"
               "     合計            13         3            10           0       0\n");
     EXPECT_EQ(written("json", table),
-              "{\n  \"files\": [\n"
-              "    {\"no\": 2, \"path\": \"ソース.h\", \"total\": 12, \"effective\": 2, "
-              "\"comment\": 10, \"macro\": 0, \"blank\": 0},\n"
-              "    {\"no\": 1, \"path\": \"x.c\", \"total\": 1, \"effective\": 1, \"comment\": 0, "
-              "\"macro\": 0, \"blank\": 0}\n  ],\n"
-              "  \"totals\": {\"total\": 13, \"effective\": 3, \"comment\": 10, \"macro\": 0, "
-              "\"blank\": 0}\n}\n");
+              "{\n  \"schema\": 1,\n  \"view\": \"files\",\n  \"files\": [\n"
+              "    {\"no\": 2, \"path\": \"ソース.h\", \"status\": \"ok\", \"total\": 12, "
+              "\"effective\": 2, \"comment\": 10, \"macro\": 0, \"blank\": 0},\n"
+              "    {\"no\": 1, \"path\": \"x.c\", \"status\": \"ok\", \"total\": 1, "
+              "\"effective\": 1, \"comment\": 0, \"macro\": 0, \"blank\": 0}\n  ],\n"
+              "  \"totals\": {\"files\": 2, \"total\": 13, \"effective\": 3, \"comment\": 10, "
+              "\"macro\": 0, \"blank\": 0}\n}\n");
 }
 
 }  // namespace

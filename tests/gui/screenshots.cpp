@@ -1,12 +1,18 @@
 // Takes the screenshots of the windows from the X server, as a user sees them:
 // the main window on each information page, the progress window at 37%, the
 // About box, and after a folder run over the browsed tree the three pages
-// again and the progress window as the display showed it during the run.
+// again and the progress window as the display showed it during the run; then
+// the results sorted by a header click, a run stopped with "中止", the save
+// dialog in Japanese and the result grid's context menu.
 // Usage: kwelt-screenshots OUT_DIR (run under Xvfb, with the folder to browse
 // as HOME and an empty working directory).
+#include <QContextMenuEvent>
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
@@ -21,14 +27,22 @@
 
 namespace {
 
+// The part of the screen that `area` covers, as the X server holds it.
+bool shootArea(QWidget* window, const QRect& area, const QString& file) {
+    QTest::qWait(300);  // let the X server finish drawing
+    return window->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(file);
+}
+
 bool shoot(QWidget* window, const QString& file) {
     window->raise();
     if (!QTest::qWaitForWindowExposed(window)) return false;
-    QTest::qWait(300);  // let the X server finish drawing
-    const QRect frame = window->frameGeometry();
-    const QPixmap shot =
-        window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
-    return shot.save(file);
+    return shootArea(window, window->frameGeometry(), file);
+}
+
+void clickHeader(kwelt::TForm1& form, int section) {
+    QHeaderView* header = form.ResultGrid->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(section) + 5, header->height() / 2));
 }
 
 // During a run the event loop does not turn, so the progress window is
@@ -114,6 +128,63 @@ int main(int argc, char** argv) {
         form.CheckControl->setCurrentIndex(page);
         ok = shoot(&form, out + QString::fromLatin1(runPages[page])) && ok;
     }
+
+    // Sorted by a click on "全行数", twice: the longest files first, "合計" last.
+    form.CheckControl->setCurrentIndex(2);
+    clickHeader(form, 2);
+    clickHeader(form, 2);
+    ok = shoot(&form, out + QStringLiteral("results-sorted.png")) && ok;
+
+    // The context menu of the result grid, on its third row.
+    {
+        kwelt::ResultView* grid = form.ResultGrid;
+        const QPoint at = grid->visualRect(form.ResultCells->index(2, 1)).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(grid->viewport(), &event);
+        QTest::qWait(200);
+        ok = shootArea(&form, form.frameGeometry().united(grid->ContextMenu->frameGeometry()),
+                       out + QStringLiteral("context-menu.png")) &&
+             ok;
+        grid->ContextMenu->hide();
+    }
+
+    // A run stopped with "中止" halfway, counting one file after the other so
+    // that the stop lands in the middle: the rows counted so far, their
+    // "合計" row, and the status bar saying where it stopped.
+    {
+        struct StopAtHalf : QObject {
+            bool pressed = false;
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Paint && !pressed &&
+                    kwelt::Form2->AnalyzeGauge->PercentDone() >= 50) {
+                    pressed = true;
+                    QMetaObject::invokeMethod(
+                        qApp, [] { QTest::mouseClick(kwelt::Form2->StopButton, Qt::LeftButton); },
+                        Qt::QueuedConnection);
+                }
+                return false;
+            }
+        } stopper;
+        form.runJobs = 1;
+        kwelt::Form2->AnalyzeGauge->installEventFilter(&stopper);
+        form.Button1Click();
+        kwelt::Form2->AnalyzeGauge->removeEventFilter(&stopper);
+        form.runJobs = 0;
+        form.CheckControl->setCurrentIndex(2);
+        ok = shoot(&form, out + QStringLiteral("run-stopped.png")) && ok;
+    }
+
+    // The save dialog, with Qt's Japanese texts.
+    QTimer::singleShot(500, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            ok = shoot(dialog, out + QStringLiteral("save-dialog.png")) && ok;
+            dialog->reject();
+        } else {
+            std::fprintf(stderr, "the save dialog did not open\n");
+            ok = false;
+        }
+    });
+    form.ResultSaveClick();
 
     delete kwelt::AboutBox;
     delete kwelt::Form2;

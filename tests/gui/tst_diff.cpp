@@ -2,14 +2,17 @@
 // folder, compares them with the filter box's mask and the subfolder choice,
 // and shows the diff table; its export is the CSV kwelt-count --diff writes.
 #include <QAction>
+#include <QHeaderView>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 
 #include "app/DiffPage.h"
+#include "app/StringGrid.h"
 #include "app/Unit1.h"
 #include "gui_test_support.h"
+#include "support/xlsx_check.h"
 
 using namespace kwelt;
 using namespace kwelt::test;
@@ -88,9 +91,15 @@ private slots:
 
         // The export is byte for byte what kwelt-count --diff writes.
         const std::string saved = fx_.path("diff.csv");
-        p->chooseSaveFile = [&] { return qs(saved); };
+        QStringList offered;
+        p->chooseSaveFile = [&](const QStringList& filters, QString*) {
+            offered = filters;
+            return qs(saved);  // the filter left as it is: the first, CSV
+        };
         QVERIFY(p->saveButton()->isEnabled());
         p->saveButton()->click();
+        QCOMPARE(offered, QStringList({QStringLiteral("CSVファイル(*.csv)"),
+                                       QStringLiteral("Excelブック (*.xlsx)")}));
         QProcess count;
         count.start(QStringLiteral(KWELT_COUNT_EXE),
                     {QStringLiteral("--diff"), QStringLiteral("-r"), qs(fx_.path("old")),
@@ -98,6 +107,59 @@ private slots:
         QVERIFY(count.waitForFinished());
         QCOMPARE(count.exitCode(), 0);
         QCOMPARE(fx_.read("diff.csv"), count.readAllStandardOutput());
+
+        // The workbook entry writes the same rows as a sheet "差分結果".
+        const std::string workbook = fx_.path("diff.xlsx");
+        p->chooseSaveFile = [&](const QStringList& filters, QString* filter) {
+            *filter = filters.at(1);
+            return qs(workbook);
+        };
+        p->saveButton()->click();
+        QCOMPARE(qs(xlsxMismatches(workbook, saved, "差分結果", "1,2")), QString());
+    }
+
+    // A click on a header sorts by that column (counts largest first), a
+    // second click reverses, "No." brings the comparison's order back; the
+    // totals row stays last throughout.
+    void headerClicksSort() {
+        TForm1 form;
+        form.SubDirCheck->setChecked(true);
+        DiffPage* p = page(form);
+        QStringList captions;
+        answer(p, {qs(fx_.path("old")), qs(fx_.path("new"))}, &captions);
+        command(form)->trigger();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        StringGrid* grid = form.findChild<StringGrid*>(QStringLiteral("DiffGrid"));
+        QHeaderView* header = grid->horizontalHeader();
+        auto click = [&](int column) {
+            grid->scrollTo(p->model()->index(0, column));
+            QCoreApplication::processEvents();
+            const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                            header->height() / 2);
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+        };
+        auto numbers = [&] {
+            QStringList out;
+            for (int r = 1; r < p->model()->gridRowCount(); ++r)
+                out << qs(p->model()->cellText(kDiffNoColumn, r));
+            return out.join(',');
+        };
+        const struct {
+            int column;
+            const char* order;
+        } clicks[] = {
+            {kDiffNameColumn, "2,4,3,1,"},  // a.c gone.h n.cpp sub/s.c
+            {kDiffNameColumn, "1,3,4,2,"},
+            {kDiffColumns - 5, "2,1,3,4,"},  // 同一全行数, largest first
+            {kDiffNoColumn, "1,2,3,4,"},
+        };
+        for (const auto& c : clicks) {
+            click(c.column);
+            QCOMPARE(numbers(), QString::fromLatin1(c.order));
+            QCOMPARE(qs(p->model()->cellText(kDiffNameColumn, 5)), QStringLiteral("合計"));
+        }
+        QCOMPARE(gridRow(*p, 1), QStringList({"1", "sub/s.c", "同一", "0", "1"}));
     }
 
     // Without subfolders and with the filter box's mask; a cancelled

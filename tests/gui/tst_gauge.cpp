@@ -156,8 +156,13 @@ private slots:
     void progressWindow() {
         TForm2 form;
         QCOMPARE(form.windowTitle(), QStringLiteral("解析中"));
-        QCOMPARE(form.size(), QSize(282, 31));
+        // The gauge as wide as the window and 31 high; below it the file
+        // count and the stop button.
+        QCOMPARE(form.AnalyzeGauge->size(), QSize(282, 31));
+        QCOMPARE(form.width(), 282);
         QCOMPARE(form.minimumSize(), form.maximumSize());
+        QCOMPARE(form.StopButton->text(), QStringLiteral("中止"));
+        QCOMPARE(form.windowModality(), Qt::ApplicationModal);
         const Qt::WindowFlags flags = form.windowFlags();
         QVERIFY(!(flags & Qt::WindowCloseButtonHint));
         QVERIFY(!(flags & Qt::WindowMinMaxButtonsHint));
@@ -169,7 +174,9 @@ private slots:
         QCOMPARE(form.AnalyzeGauge->Progress(), 0);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QCOMPARE(form.AnalyzeGauge->geometry(), form.rect());
+        QCOMPARE(form.AnalyzeGauge->geometry(), QRect(0, 0, 282, 31));
+        QVERIFY(form.StopButton->geometry().top() >= 31);
+        QVERIFY(form.rect().contains(form.StopButton->geometry()));
         QRect desktop;
         for (const QScreen* screen : QGuiApplication::screens()) desktop |= screen->geometry();
         QVERIFY((form.frameGeometry().center() - desktop.center()).manhattanLength() <= 4);

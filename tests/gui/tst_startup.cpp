@@ -177,8 +177,10 @@ private slots:
         QCOMPARE(form.CheckControl->widget(1)->objectName(), QStringLiteral("FileSheet"));
         QCOMPARE(form.CheckControl->widget(2)->objectName(), QStringLiteral("ResultSheet"));
         QCOMPARE(form.CheckControl->currentIndex(), 0);
-        QCOMPARE(form.ResultStatusBar->panelCount(), 1);
+        // The mode text, then what the last run counted and how long it took.
+        QCOMPARE(form.ResultStatusBar->panelCount(), 2);
         QCOMPARE(form.ResultStatusBar->panel(0)->minimumWidth(), 50);
+        QVERIFY(form.ResultStatusBar->panelText(1).isEmpty());
         QCOMPARE(form.folderCount, 0);
         QVERIFY(!form.SubDirCheck->isChecked());
     }
@@ -204,7 +206,7 @@ private slots:
         QCOMPARE(form.CheckDirectoryList->columnWidth(0), 32);
         QCOMPARE(form.CheckDirectoryList->columnWidth(1), 390);
         QCOMPARE(form.CheckDirectoryList->columnWidth(2), 106);
-        for (StringGrid* grid : {form.CheckDirectoryList, form.ResultGrid})
+        for (StringGrid* grid : {form.CheckDirectoryList, static_cast<StringGrid*>(form.ResultGrid)})
             for (int c = 0; c < grid->model()->columnCount(); ++c) {
                 const QString text = grid->model()->headerData(c, Qt::Horizontal).toString();
                 QVERIFY2(grid->columnWidth(c) > grid->fontMetrics().horizontalAdvance(text),

@@ -10,6 +10,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "app/Unit1.h"
 #include "app/Unit2.h"
 #include "gui_test_support.h"
@@ -153,6 +156,27 @@ private:
         form.DirectoryList->setDirectory(folder);
         selectFiles(form, names);
         form.AddFileButtonClick();
+    }
+
+    // The values the gauge is painted with during the run `button` starts.
+    static QList<int> gaugeValuesOfRun(QAbstractButton& button) {
+        QList<int> shown;
+        struct Recorder : QObject {
+            QList<int>* shown;
+            bool eventFilter(QObject* o, QEvent* e) override {
+                if (e->type() == QEvent::Paint) {
+                    const int p = static_cast<CGauge*>(o)->PercentDone();
+                    if (shown->isEmpty() || shown->back() != p) *shown << p;
+                }
+                return false;
+            }
+        } recorder;
+        recorder.shown = &shown;
+        Form2->AnalyzeGauge->SetProgress(87);  // a previous run's last value
+        Form2->AnalyzeGauge->installEventFilter(&recorder);
+        button.click();
+        Form2->AnalyzeGauge->removeEventFilter(&recorder);
+        return shown;
     }
 
 private slots:
@@ -447,24 +471,23 @@ private slots:
         TestedForm form;
         for (int i = 0; i < 8; ++i)
             addFiles(form, root_ + "/other", {QStringLiteral("f%1.c").arg(i)});
-        QList<int> shown;
-        struct Recorder : QObject {
-            QList<int>* shown;
-            bool eventFilter(QObject* o, QEvent* e) override {
-                if (e->type() == QEvent::Paint) {
-                    const int p = static_cast<CGauge*>(o)->PercentDone();
-                    if (shown->isEmpty() || shown->back() != p) *shown << p;
-                }
-                return false;
-            }
-        } recorder;
-        recorder.shown = &shown;
-        Form2->AnalyzeGauge->SetProgress(87);  // a previous run's last value
-        Form2->AnalyzeGauge->installEventFilter(&recorder);
-        form.Button2->click();
-        Form2->AnalyzeGauge->removeEventFilter(&recorder);
-        QCOMPARE(shown, (QList<int>{0, 12, 25, 37, 50, 62, 75, 87}));
+        QCOMPARE(gaugeValuesOfRun(*form.Button2), (QList<int>{0, 12, 25, 37, 50, 62, 75, 87}));
         QVERIFY(!Form2->isVisible());
+    }
+
+    // The folders are read while the first files are already counted; the
+    // gauge shows 0 until the last folder is read, then every value in turn.
+    void gaugeOverAFolderRun() {
+        ErrorRecorder boxes;
+        TForm1 form;
+        addFolder(form, root_ + "/other");
+        addFolder(form, root_ + "/src");
+        form.SubDirCheck->setChecked(false);
+        QCOMPARE(gaugeValuesOfRun(*form.Button1),
+                 (QList<int>{0, 8, 16, 25, 33, 41, 50, 58, 66, 75, 83, 91}));
+        QVERIFY(!Form2->isVisible());
+        QCOMPARE(form.ResultCells->gridRowCount(), 14);
+        QCOMPARE(gridRow(form, 11)[1], qs(root_ + "/src/a.c"));
     }
 
     // ---- export -----------------------------------------------------------------
@@ -537,6 +560,39 @@ private slots:
         QVERIFY2(boxes.texts[0].contains(qs(out.path("plain/table.csv"))), qPrintable(boxes.texts[0]));
         QCOMPARE(out.read("plain"), QByteArray("keep"));
         QVERIFY(form.ResultSave->isEnabled());
+    }
+
+    void fileThatMayNotBeReplacedIsReportedAndKept_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("read-only") << "read-only" << "the file is read-only";
+        QTest::newRow("hard-linked") << "hard-linked" << "2 hard links";
+    }
+
+    void fileThatMayNotBeReplacedIsReportedAndKept() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        Fixture out;
+        const std::string file = out.write("table.csv", "keep");
+        if (kind == "read-only") QVERIFY(::chmod(file.c_str(), 0444) == 0);
+        else QVERIFY(::link(file.c_str(), out.path("other.csv").c_str()) == 0);
+        ErrorRecorder boxes;
+        TestedForm form;
+        form.Button2->click();
+        SaveAnswer save(form, qs(file));
+        // The file dialog itself may ask before it gives back such a file; a
+        // user who says yes still gets the file kept and is told why.
+        QTimer confirm;
+        QObject::connect(&confirm, &QTimer::timeout, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->button(QMessageBox::Yes)->click();
+        });
+        confirm.start(20);
+        form.ResultSave->trigger();
+        QCOMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts[0].contains(qs(file)), qPrintable(boxes.texts[0]));
+        QVERIFY2(boxes.texts[0].contains(reason), qPrintable(boxes.texts[0]));
+        QCOMPARE(out.read("table.csv"), QByteArray("keep"));
     }
 
     void exportAsWorkbook() {

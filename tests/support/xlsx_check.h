@@ -12,19 +12,18 @@
 
 namespace kwelt::test {
 
-inline std::string shellQuote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 // Empty when the workbook matches; otherwise what differs (or why the check
-// could not run).
-inline std::string xlsxMismatches(const std::string& workbook, const std::string& csv) {
+// could not run). The sheet is "解析結果" with the path as the only text
+// column, or `sheet` with `textColumns` ("1,2": numbers from 0) as text.
+inline std::string xlsxMismatches(const std::string& workbook, const std::string& csv,
+                                  const std::string& sheet = "",
+                                  const std::string& textColumns = "") {
     TempTree dir("kwelt-xlsx-check");
     const std::string report = dir / "report";
     const std::string cmd = shellQuote(KWELT_TEST_PYTHON) + " " + shellQuote(KWELT_XLSX_CHECK) +
-                            " " + shellQuote(workbook) + " " + shellQuote(csv) + " >" +
+                            " " + shellQuote(workbook) + " " + shellQuote(csv) +
+                            (sheet.empty() ? "" : " " + shellQuote(sheet) + " " + shellQuote(textColumns)) +
+                            " >" +
                             shellQuote(report) + " 2>&1";
     const int raw = std::system(cmd.c_str());
     if (WIFEXITED(raw) && WEXITSTATUS(raw) == 0) return "";

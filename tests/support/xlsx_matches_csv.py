@@ -2,11 +2,12 @@
 """Reads a workbook that kwelt wrote back with openpyxl and compares every cell
 with the CSV of the same table, types included.
 
-usage: xlsx_matches_csv.py WORKBOOK CSV
+usage: xlsx_matches_csv.py WORKBOOK CSV [SHEET TEXT_COLUMNS]
 
-The sheet must be "解析結果" and hold the CSV's rows and nothing else: "No." and
-the five counts of file and totals rows as whole numbers, every other field as
-text (bytes of the CSV that are not UTF-8 read as U+FFFD, one per byte), an
+The sheet must be "解析結果" (or SHEET) and hold the CSV's rows and nothing
+else: the fields of file and totals rows outside the text columns (by default
+the path, column 1; else TEXT_COLUMNS, numbers from 0 joined by ",", e.g.
+"1,2") as whole numbers, every other field as text (bytes of the CSV that are not UTF-8 read as U+FFFD, one per byte), an
 empty field as an empty cell. The header row must be bold (and no other row),
 frozen, and carry the autofilter over the header and file rows; every column
 must be wide enough for its cells. Prints each difference; exit status 0 when
@@ -21,12 +22,11 @@ import unicodedata
 
 import openpyxl
 import openpyxl.reader.excel
+import openpyxl.utils
 from openpyxl.cell.text import Text
 from openpyxl.xml.constants import SHEET_MAIN_NS
 from openpyxl.xml.functions import iterparse
 
-SHEET = "解析結果"
-NUMBER_COLUMNS = {0, 2, 3, 4, 5, 6}
 ESCAPE = re.compile("_x([0-9A-Fa-f]{4})_")
 
 
@@ -65,19 +65,22 @@ def csv_rows(path):
 
 def main():
     workbook_path, csv_path = sys.argv[1], sys.argv[2]
+    sheet_name = sys.argv[3] if len(sys.argv) > 3 else "解析結果"
+    text_columns = {int(c) for c in sys.argv[4].split(",")} if len(sys.argv) > 4 else {1}
     problems = []
     expected = csv_rows(csv_path)
+    columns = len(expected[0]) if expected else 7
     workbook = openpyxl.load_workbook(workbook_path)
-    if workbook.sheetnames != [SHEET]:
-        problems.append(f"sheets {workbook.sheetnames}, expected [{SHEET!r}]")
-    sheet = workbook[SHEET] if SHEET in workbook.sheetnames else workbook.active
+    if workbook.sheetnames != [sheet_name]:
+        problems.append(f"sheets {workbook.sheetnames}, expected [{sheet_name!r}]")
+    sheet = workbook[sheet_name] if sheet_name in workbook.sheetnames else workbook.active
 
-    if (sheet.max_row, sheet.max_column) != (len(expected), 7):
+    if (sheet.max_row, sheet.max_column) != (len(expected), columns):
         problems.append(f"sheet is {sheet.max_row} x {sheet.max_column}, "
-                        f"the CSV {len(expected)} x 7")
-    widest = [0] * 7
+                        f"the CSV {len(expected)} x {columns}")
+    widest = [0] * columns
     for r, fields in enumerate(expected):
-        if len(fields) != 7:
+        if len(fields) != columns:
             problems.append(f"CSV row {r + 1} has {len(fields)} fields")
             continue
         for c, field in enumerate(fields):
@@ -85,7 +88,7 @@ def main():
             value = cell.value
             if field == "":
                 want = None
-            elif r > 0 and c in NUMBER_COLUMNS:
+            elif r > 0 and c not in text_columns:
                 want = int(field)
             else:
                 want = field
@@ -98,8 +101,8 @@ def main():
             need = display_width(field) + (2 if r == 0 else 0)
             widest[c] = max(widest[c], need)
 
-    for c in range(7):
-        letter = chr(ord("A") + c)
+    for c in range(columns):
+        letter = openpyxl.utils.get_column_letter(c + 1)
         width = sheet.column_dimensions[letter].width
         # Excel's widest column is 255 characters; the file adds the cell
         # padding (0.71 at the default font) to the width set.
@@ -108,7 +111,8 @@ def main():
             problems.append(f"column {letter} is {width} wide, its widest cell {widest[c]}")
     if sheet.freeze_panes != "A2":
         problems.append(f"frozen at {sheet.freeze_panes}, expected A2")
-    want_filter = f"A1:G{max(1, len(expected) - 1)}"
+    last = openpyxl.utils.get_column_letter(columns)
+    want_filter = f"A1:{last}{max(1, len(expected) - 1)}"
     if sheet.auto_filter.ref != want_filter:
         problems.append(f"autofilter {sheet.auto_filter.ref}, expected {want_filter}")
 

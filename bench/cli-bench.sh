@@ -1,0 +1,72 @@
+#!/bin/sh
+# kwelt-count's defaults and --git beside what they replace, on the kernel
+# tree that run-bench.sh unpacks, each pair side by side in one hyperfine run:
+#
+#  - the default mask list (13 masks, subfolders searched) against the explicit
+#    "-r -m '*.c;*.cpp;*.h'" of earlier versions; target: at most 5 % slower;
+#  - --git over a git repository of the tree against
+#    "git ls-files | kwelt-count --files-from -" (all tracked files, as typed)
+#    and the same with the mask list as git pathspecs (the same files as
+#    --git); target: no slower.
+#
+#   sh bench/cli-bench.sh BUILD_DIR        (after sh bench/run-bench.sh BUILD_DIR)
+#
+# The repository is a hard-linked copy of the tree with a .git of its own,
+# made once in BUILD_DIR/bench-data/kernel-git. Results go to
+# BUILD_DIR/bench-results/cli-*.{json,csv,log}.
+set -eu
+
+die() {
+    echo "cli-bench: error: $*" >&2
+    exit 1
+}
+
+[ $# -eq 1 ] || die "usage: sh bench/cli-bench.sh BUILD_DIR"
+BUILD=$(cd "$1" 2>/dev/null && pwd) || die "build folder '$1' not found"
+RUNS=${KWELT_BENCH_RUNS:-3}
+COUNT=$BUILD/kwelt-count
+KERNEL=$BUILD/bench-data/kernel
+REPO=$BUILD/bench-data/kernel-git
+OUT=$BUILD/bench-results
+for tool in hyperfine git; do
+    command -v "$tool" >/dev/null 2>&1 || die "'$tool' not found (run: sh tools/install-deps.sh --bench)"
+done
+[ -x "$COUNT" ] || die "$COUNT not built"
+[ -d "$KERNEL" ] || die "$KERNEL missing (run: sh bench/run-bench.sh $1)"
+mkdir -p "$OUT"
+
+if [ ! -d "$REPO/.git" ]; then
+    echo "Making a git repository of the kernel tree in $REPO (once)..."
+    rm -rf "$REPO.tmp"
+    cp -al "$KERNEL" "$REPO.tmp"
+    git -C "$REPO.tmp" init -q
+    # Debian's tarball ignores everything ("/*" in .gitignore): add by force.
+    git -C "$REPO.tmp" add -f -A .
+    mv "$REPO.tmp" "$REPO"
+fi
+
+q() { printf "'%s'" "$1"; }
+MASKS='*.c;*.cc;*.cpp;*.cxx;*.c++;*.h;*.hh;*.hpp;*.hxx;*.h++;*.inl;*.ipp;*.tcc'
+PATHSPECS=$(echo "$MASKS" | tr ';' '\n' | sed "s/.*/'&'/" | tr '\n' ' ')
+
+run() {  # NAME, then hyperfine's -n NAME COMMAND pairs
+    name=$1
+    shift
+    hyperfine --warmup 1 --runs "$RUNS" --style basic \
+        --export-json "$OUT/cli-$name.json" --export-csv "$OUT/cli-$name.csv" "$@" \
+        >"$OUT/cli-$name.log" 2>&1 || die "hyperfine failed; see $OUT/cli-$name.log"
+    # name, mean, stddev, then user+sys, from hyperfine's CSV
+    awk -F, 'NR > 1 { printf "  %-22s %7.3f s ± %5.3f s   user+sys %6.3f s\n", $1, $2, $3, $5 + $6 }' \
+        "$OUT/cli-$name.csv"
+}
+
+echo "== defaults against the explicit mask list of earlier versions, kernel tree"
+run defaults \
+    -n explicit "$(q "$COUNT") -r -m '*.c;*.cpp;*.h' $(q "$KERNEL") -o /dev/null" \
+    -n defaults "$(q "$COUNT") $(q "$KERNEL") -o /dev/null"
+
+echo "== --git against git ls-files piped in, git repository of the kernel tree"
+run git \
+    -n git-option "cd $(q "$REPO") && $(q "$COUNT") --git . -o /dev/null" \
+    -n ls-files "cd $(q "$REPO") && git ls-files | $(q "$COUNT") --files-from - -o /dev/null" \
+    -n ls-files-masked "cd $(q "$REPO") && git ls-files -- $PATHSPECS | $(q "$COUNT") --files-from - -o /dev/null"

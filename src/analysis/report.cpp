@@ -1,0 +1,271 @@
+#include "analysis/report.h"
+
+#include <algorithm>
+#include <deque>
+#include <unordered_map>
+
+#include "analysis/output_formats.h"
+
+namespace kwelt {
+
+namespace {
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+constexpr ReportColumn kFileColumns[] = {
+    {ReportField::no, "No."},           {ReportField::label, "ファイル名"},
+    {ReportField::total, "全行数"},     {ReportField::effective, "実効行数"},
+    {ReportField::comment, "コメント行数"}, {ReportField::macro, "マクロ行数"},
+    {ReportField::blank, "空行数"},
+};
+constexpr ReportColumn kFolderColumns[] = {
+    {ReportField::label, kFolderHeader}, {ReportField::files, kFilesHeader},
+    {ReportField::total, "全行数"},       {ReportField::effective, "実効行数"},
+    {ReportField::comment, "コメント行数"}, {ReportField::macro, "マクロ行数"},
+    {ReportField::blank, "空行数"},
+};
+constexpr ReportColumn kSummaryColumns[] = {
+    {ReportField::label, ""},           {ReportField::files, kFilesHeader},
+    {ReportField::total, "全行数"},       {ReportField::effective, "実効行数"},
+    {ReportField::comment, "コメント行数"}, {ReportField::macro, "マクロ行数"},
+    {ReportField::blank, "空行数"},
+};
+constexpr ReportColumn kCompareColumns[] = {
+    {ReportField::no, "No."},           {ReportField::change, kChangeHeader},
+    {ReportField::label, "ファイル名"},   {ReportField::total, "全行数"},
+    {ReportField::effective, "実効行数"}, {ReportField::comment, "コメント行数"},
+    {ReportField::macro, "マクロ行数"},   {ReportField::blank, "空行数"},
+};
+
+std::span<const ReportColumn> columnsOf(View view) {
+    switch (view) {
+        case View::files: return kFileColumns;
+        case View::byFolder: return kFolderColumns;
+        case View::summary: return kSummaryColumns;
+        case View::compare: return kCompareColumns;
+    }
+    return kFileColumns;
+}
+
+LineCounts difference(const LineCounts& after, const LineCounts& before) {
+    return {after.totalLines - before.totalLines, after.effectiveLines - before.effectiveLines,
+            after.commentLines - before.commentLines, after.macroLines - before.macroLines,
+            after.blankLines - before.blankLines};
+}
+
+// The folder a path lies in, as text: up to its last "/", "/" for a file of
+// the root, "" for a bare name (the current folder).
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// The folder above `folder`; nothing above "" and "/".
+std::optional<std::string> parentOf(const std::string& folder) {
+    if (folder.empty() || folder == "/") return std::nullopt;
+    const std::size_t slash = folder.rfind('/');
+    if (slash == std::string::npos) return std::string();
+    return slash == 0 ? std::string("/") : folder.substr(0, slash);
+}
+
+}  // namespace
+
+std::optional<Column> countColumn(ReportField field) {
+    switch (field) {
+        case ReportField::total: return Column::total;
+        case ReportField::effective: return Column::effective;
+        case ReportField::comment: return Column::comment;
+        case ReportField::macro: return Column::macro;
+        case ReportField::blank: return Column::blank;
+        default: return std::nullopt;
+    }
+}
+
+std::string_view changeText(Change change) {
+    switch (change) {
+        case Change::added: return "追加";
+        case Change::removed: return "削除";
+        case Change::changed: return "変更";
+    }
+    return {};
+}
+
+std::string_view changeName(Change change) {
+    switch (change) {
+        case Change::added: return "added";
+        case Change::removed: return "removed";
+        case Change::changed: return "changed";
+    }
+    return {};
+}
+
+Report::Report(const ResultTable& table, const ReportOptions& options)
+    : view_(options.view),
+      run_(table.run()),
+      base_(options.base),
+      columns_(columnsOf(options.view)),
+      table_(options.view == View::files || options.view == View::summary ? table
+                                                                           : ResultTable(derived_)) {
+    if (view_ == View::byFolder) buildFolders(options.folderDepth);
+    if (view_ == View::compare) buildChanges();
+    if (view_ == View::summary) return;
+    if (options.sortColumn) table_.sortBy(*options.sortColumn, options.sortDescending);
+    shown_ = table_.fileCount();
+    if (options.top > 0) shown_ = std::min(shown_, options.top);
+}
+
+std::optional<std::int64_t> Report::number(std::size_t entry) const {
+    switch (view_) {
+        case View::files: return static_cast<std::int64_t>(entry + 1);
+        case View::compare:
+            if (changes_[entry].after == kNone) return std::nullopt;
+            return static_cast<std::int64_t>(changes_[entry].after + 1);
+        default: return std::nullopt;
+    }
+}
+
+const LineCounts* Report::before(std::size_t entry) const {
+    const std::size_t i = changes_[entry].before;
+    return i == kNone ? nullptr : &base_->counts[i];
+}
+
+const LineCounts* Report::after(std::size_t entry) const {
+    const std::size_t i = changes_[entry].after;
+    return i == kNone ? nullptr : &run_.counts[i];
+}
+
+std::string Report::cellText(std::size_t row, std::size_t column) const {
+    const ReportField field = columns_[column].field;
+    if (row == 0) return std::string(columns_[column].header);
+    if (row > shown_ + 1) return {};
+    const bool totalsRow = row == shown_ + 1;
+    const std::size_t entry = totalsRow ? 0 : entryOf(row);
+    if (const std::optional<Column> count = countColumn(field))
+        return numberText(countOf(totalsRow ? totals() : counts(entry), *count));
+    switch (field) {
+        case ReportField::no: {
+            if (totalsRow) return {};
+            const std::optional<std::int64_t> n = number(entry);
+            return n ? numberText(*n) : std::string();
+        }
+        case ReportField::change:
+            return totalsRow ? std::string() : std::string(changeText(change(entry)));
+        case ReportField::label: return totalsRow ? std::string(kTotalsLabel) : path(entry);
+        case ReportField::files:
+            return numberText(static_cast<std::int64_t>(totalsRow ? totalFiles() : files(entry)));
+        default: return {};
+    }
+}
+
+// Folders as a tree: each file's folder and every folder above it up to the
+// top, each summing everything below it. Rows come parent first, children in
+// the order the run first reached them (for a folder target: the expansion's
+// order), down to `depth` levels below the top.
+void Report::buildFolders(std::optional<int> depth) {
+    struct Node {
+        std::string path;
+        std::size_t parent;
+        std::vector<std::size_t> children;
+        LineCounts sums;
+        std::size_t files = 0;
+    };
+    std::vector<Node> nodes;
+    std::vector<std::size_t> roots;
+    std::unordered_map<std::string, std::size_t> byPath;
+    auto nodeFor = [&](const std::string& folder, auto& self) -> std::size_t {
+        if (auto it = byPath.find(folder); it != byPath.end()) return it->second;
+        std::size_t parent = kNone;
+        if (std::optional<std::string> above = parentOf(folder)) parent = self(*above, self);
+        const std::size_t index = nodes.size();
+        nodes.push_back(Node{folder, parent, {}, {}, 0});
+        (parent == kNone ? roots : nodes[parent].children).push_back(index);
+        byPath.emplace(folder, index);
+        return index;
+    };
+    std::string lastFolder;
+    std::size_t lastNode = kNone;
+    for (std::size_t i = 0; i < run_.fileCount(); ++i) {
+        std::string folder = folderOf(run_.paths[i]);
+        if (lastNode == kNone || folder != lastFolder) {
+            lastNode = nodeFor(folder, nodeFor);
+            lastFolder = std::move(folder);
+        }
+        nodes[lastNode].sums += run_.counts[i];
+        ++nodes[lastNode].files;
+    }
+    // Parents were made before their children: adding up backwards reaches
+    // every parent after all its children.
+    for (std::size_t k = nodes.size(); k-- > 0;) {
+        if (nodes[k].parent == kNone) continue;
+        nodes[nodes[k].parent].sums += nodes[k].sums;
+        nodes[nodes[k].parent].files += nodes[k].files;
+    }
+    // The top: the deepest folder above every file. Above it, a chain of
+    // folders that hold nothing but the next one adds no information.
+    std::vector<std::size_t> level0 = roots;
+    if (roots.size() == 1) {
+        std::size_t top = roots.front();
+        while (nodes[top].children.size() == 1 &&
+               nodes[top].files == nodes[nodes[top].children.front()].files)
+            top = nodes[top].children.front();
+        level0 = {top};
+    }
+    const int maxLevel = depth ? *depth : -1;
+    auto visit = [&](std::size_t k, int level, auto& self) -> void {
+        derived_.paths.push_back(nodes[k].path.empty() ? std::string(".") : nodes[k].path);
+        derived_.counts.push_back(nodes[k].sums);
+        folderFiles_.push_back(nodes[k].files);
+        if (maxLevel >= 0 && level >= maxLevel) return;
+        for (std::size_t child : nodes[k].children) self(child, level + 1, self);
+    };
+    for (std::size_t k : level0) visit(k, 0, visit);
+    derived_.statuses.assign(derived_.paths.size(), platform::OpenStatus::ok);
+    derived_.sums = run_.sums;
+}
+
+// Files are paired by path, the k-th occurrence of a path in the run with its
+// k-th occurrence in the saved run. Paths are compared as the JSON holds them,
+// so a path that is no UTF-8 still finds its saved self.
+void Report::buildChanges() {
+    static const SavedRun kEmpty;
+    if (base_ == nullptr) base_ = &kEmpty;
+    std::unordered_map<std::string, std::deque<std::size_t>> saved;
+    for (std::size_t j = 0; j < base_->paths.size(); ++j) {
+        saved[base_->paths[j]].push_back(j);
+        baseSums_ += base_->counts[j];
+    }
+    std::vector<bool> matched(base_->paths.size(), false);
+    auto add = [&](Change change, std::size_t before, std::size_t after, const std::string& path,
+                   const LineCounts& delta) {
+        changes_.push_back({change, before, after});
+        derived_.paths.push_back(path);
+        derived_.counts.push_back(delta);
+    };
+    for (std::size_t i = 0; i < run_.fileCount(); ++i) {
+        auto it = saved.find(validUtf8(run_.paths[i]));
+        if (it == saved.end() || it->second.empty()) {
+            ++tally_.added;
+            add(Change::added, kNone, i, run_.paths[i], run_.counts[i]);
+            continue;
+        }
+        const std::size_t j = it->second.front();
+        it->second.pop_front();
+        matched[j] = true;
+        if (base_->counts[j] == run_.counts[i]) {
+            ++tally_.unchanged;
+            continue;
+        }
+        ++tally_.changed;
+        add(Change::changed, j, i, run_.paths[i], difference(run_.counts[i], base_->counts[j]));
+    }
+    for (std::size_t j = 0; j < base_->paths.size(); ++j) {
+        if (matched[j]) continue;
+        ++tally_.removed;
+        add(Change::removed, j, kNone, base_->paths[j], difference({}, base_->counts[j]));
+    }
+    derived_.statuses.assign(derived_.paths.size(), platform::OpenStatus::ok);
+    derived_.sums = difference(run_.sums, baseSums_);
+}
+
+}  // namespace kwelt

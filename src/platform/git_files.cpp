@@ -1,0 +1,99 @@
+#include "platform/git_files.h"
+
+#include <git2.h>
+#include <limits.h>
+#include <stdlib.h>
+
+#include <memory>
+#include <string_view>
+
+namespace kwelt::platform {
+
+namespace {
+
+// libgit2 keeps global state; one init per use is cheap next to reading an index.
+struct Library {
+    Library() { git_libgit2_init(); }
+    ~Library() { git_libgit2_shutdown(); }
+};
+
+struct RepositoryFree {
+    void operator()(git_repository* r) const { git_repository_free(r); }
+};
+struct IndexFree {
+    void operator()(git_index* i) const { git_index_free(i); }
+};
+
+std::string libgit2Reason() {
+    const git_error* e = git_error_last();
+    return e != nullptr && e->message != nullptr ? e->message : "unknown libgit2 error";
+}
+
+std::string realPath(const std::string& path) {
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
+}
+
+}  // namespace
+
+bool trackedFiles(const std::string& folder, std::vector<std::string>& relativePaths,
+                  std::string& error) {
+    Library library;
+    git_repository* raw = nullptr;
+    const int opened = git_repository_open_ext(&raw, folder.c_str(), 0, nullptr);
+    std::unique_ptr<git_repository, RepositoryFree> repo(raw);
+    if (opened == GIT_ENOTFOUND) {
+        error = "'" + folder + "' is not in a git repository";
+        return false;
+    }
+    if (opened != 0) {
+        error = "cannot read the git repository of '" + folder + "': " + libgit2Reason();
+        return false;
+    }
+    const char* workdir = git_repository_workdir(repo.get());
+    if (workdir == nullptr) {
+        error = "'" + folder + "' is in a bare git repository, which has no work tree";
+        return false;
+    }
+    // The index names files relative to the work tree; the folder's place in
+    // it is found by real paths, so links and "." or ".." in either match.
+    const std::string top = realPath(workdir);
+    const std::string here = realPath(folder);
+    std::string prefix;
+    if (top.empty() || here.empty()) {
+        error = "cannot resolve the path of '" + folder + "' in its git repository";
+        return false;
+    }
+    if (here != top) {
+        const std::string topSlash = top == "/" ? top : top + "/";
+        if (here.compare(0, topSlash.size(), topSlash) != 0) {
+            error = "'" + folder + "' is not in the work tree of its git repository";
+            return false;
+        }
+        prefix = here.substr(topSlash.size()) + "/";
+    }
+
+    git_index* rawIndex = nullptr;
+    if (git_repository_index(&rawIndex, repo.get()) != 0) {
+        error = "cannot read the git index of '" + folder + "': " + libgit2Reason();
+        return false;
+    }
+    std::unique_ptr<git_index, IndexFree> index(rawIndex);
+    // A conflicted file has an entry per stage, next to each other: taken once.
+    // (The whole index is walked: with core.ignoreCase it is not in byte order.)
+    const std::size_t first = relativePaths.size();
+    const std::size_t count = git_index_entrycount(index.get());
+    relativePaths.reserve(first + count);
+    for (std::size_t position = 0; position < count; ++position) {
+        const git_index_entry* entry = git_index_get_byindex(index.get(), position);
+        const std::string_view path(entry->path);
+        if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) continue;
+        if (entry->mode == GIT_FILEMODE_COMMIT) continue;
+        const std::string_view relative = path.substr(prefix.size());
+        if (relativePaths.size() > first && relativePaths.back() == relative) continue;
+        relativePaths.emplace_back(relative);
+    }
+    return true;
+}
+
+}  // namespace kwelt::platform

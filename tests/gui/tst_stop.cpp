@@ -1,0 +1,223 @@
+// A run that can be stopped: the progress window's "中止" button and Esc,
+// pressed while the run goes on, leave the rows counted so far with their
+// "合計" row; the folder expansion stops too; the status bar's second panel
+// tells what the run counted and how long it took.
+#include <QAction>
+#include <QRegularExpression>
+
+#include "app/Unit1.h"
+#include "app/Unit2.h"
+#include "gui_test_support.h"
+
+using namespace kwelt;
+using namespace kwelt::test;
+
+namespace {
+
+// Does `act` once, as soon as the gauge is drawn at `percent` or more: posted
+// to the event loop, which the run turns while it shows its progress, so it
+// happens in the middle of the run as a user's press would.
+class AtPercent : public QObject {
+public:
+    AtPercent(int percent, std::function<void()> act) : percent_(percent), act_(std::move(act)) {
+        Form2->AnalyzeGauge->installEventFilter(this);
+    }
+    ~AtPercent() override { Form2->AnalyzeGauge->removeEventFilter(this); }
+    bool done = false;
+    QList<QString> countsShown;  // the progress window's file count when it fired
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !done &&
+            Form2->AnalyzeGauge->PercentDone() >= percent_) {
+            done = true;
+            QMetaObject::invokeMethod(
+                qApp,
+                [this] {
+                    countsShown << Form2->FileCount->text();
+                    act_();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    int percent_;
+    std::function<void()> act_;
+};
+
+QString lineCount(int lines) { return QString::number(lines); }
+
+// A click as the display delivers it: to the window, where the button is, so
+// that a window blocked by a modal one does not get it.
+void userClick(QWidget* button) {
+    QWidget* top = button->window();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {},
+                      button->mapTo(top, button->rect().center()));
+}
+
+}  // namespace
+
+class StopTest : public QObject {
+    Q_OBJECT
+
+private:
+    Fixture fx_;
+    Fixture home_;
+    std::string startDir_;
+
+    // 100 files, file i holding i + 1 lines, as file targets in order.
+    void addHundredFiles(TForm1& form) {
+        form.ExtFilter->setCurrentIndex(1);
+        form.DirectoryList->setDirectory(fx_.path("hundred"));
+        form.FileList->selectAll();
+        form.AddFileButtonClick();
+        QCOMPARE(form.CheckFileList->count(), 100);
+    }
+
+    void addFolder(TForm1& form, const std::string& path) {
+        form.DirectoryList->setDirectory(path);
+        form.DirectoryList->setCurrentRow(form.DirectoryList->openIndex());
+        form.AddDirectoryButtonClick();
+    }
+
+private slots:
+    void initTestCase() {
+        qputenv("HOME", QByteArray::fromStdString(home_.root()));
+        startDir_ = platform::currentDirectory();
+        fx_.mkdir("hundred");
+        for (int i = 0; i < 100; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "hundred/f%03d.c", i);
+            fx_.write(name, QByteArray(i + 1, '\n'));
+        }
+        Form2 = new TForm2;
+    }
+    void cleanupTestCase() {
+        delete Form2;
+        Form2 = nullptr;
+    }
+    // Started in a folder of its own, where a close leaves its settings file.
+    void init() { QVERIFY(::chdir(home_.root().c_str()) == 0); }
+    void cleanup() { QVERIFY(::chdir(startDir_.c_str()) == 0); }
+
+    void stopButtonKeepsTheRowsCountedSoFar_data() {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("the button clicked") << false;
+        QTest::newRow("Esc pressed") << true;
+    }
+
+    void stopButtonKeepsTheRowsCountedSoFar() {
+        QFETCH(bool, escape);
+        ErrorRecorder boxes;
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        addHundredFiles(form);
+        form.runJobs = 1;  // one file after the other: the stop lands before file 30
+        bool modalDuringRun = false;
+        AtPercent press(30, [&] {
+            modalDuringRun = QApplication::activeModalWidget() == Form2;
+            if (escape)
+                QTest::keyClick(Form2->StopButton, Qt::Key_Escape);  // the focus is on the button
+            else
+                userClick(Form2->StopButton);
+        });
+        form.Button2->click();
+        QVERIFY(press.done);
+        QVERIFY(modalDuringRun);
+        QCOMPARE(press.countsShown, QList<QString>{QStringLiteral("30 / 100 ファイル")});
+        QVERIFY(!Form2->isVisible());
+        // Files 0..29, holding 1..30 lines, and their totals.
+        QCOMPARE(form.ResultCells->gridRowCount(), 32);
+        QCOMPARE(qs(form.ResultCells->cell(1, 30)), qs(fx_.path("hundred/f029.c")));
+        QCOMPARE(qs(form.ResultCells->cell(1, 31)), QStringLiteral("合計"));
+        QCOMPARE(qs(form.ResultCells->cell(2, 31)), lineCount(30 * 31 / 2));
+        QVERIFY(form.ResultSave->isEnabled());
+        QCOMPARE(form.ResultStatusBar->panelText(0), QStringLiteral("解析モード：ファイル解析"));
+        const QString summary = form.ResultStatusBar->panelText(1);
+        QVERIFY2(QRegularExpression(
+                     QStringLiteral("^30 / 100 ファイルで中止　全行数 465　\\d+\\.\\d\\d 秒$"))
+                     .match(summary)
+                     .hasMatch(),
+                 qPrintable(summary));
+        QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(QLatin1Char('|'))));
+        // The next run starts afresh: not stopped, every file.
+        form.Button2->click();
+        QCOMPARE(form.ResultCells->gridRowCount(), 102);
+        QVERIFY(Form2->StopButton->isEnabled());
+        form.close();
+    }
+
+    void theMainWindowTakesNoInputDuringTheRun() {
+        ErrorRecorder boxes;
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        addHundredFiles(form);
+        form.runJobs = 1;
+        int runs = 0;
+        connect(form.Button2, &QPushButton::clicked, this, [&] { ++runs; });
+        AtPercent press(50, [&] {
+            // A click on the main window's buttons while the run goes on.
+            userClick(form.Button2);
+            userClick(form.Button1);
+        });
+        form.Button2->click();
+        QVERIFY(press.done);
+        QCOMPARE(runs, 1);
+        QCOMPARE(form.ResultCells->gridRowCount(), 102);
+        QCOMPARE(form.ResultStatusBar->panelText(0), QStringLiteral("解析モード：ファイル解析"));
+        form.close();
+    }
+
+    void stopWhileCollectingFiles() {
+        ErrorRecorder boxes;
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        addFolder(form, fx_.path("hundred"));
+        form.SubDirCheck->setChecked(true);
+        QString shown;
+        // Pressed as soon as the progress window is up, while it says that
+        // files are being collected.
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                shown = Form2->FileCount->text();
+                userClick(Form2->StopButton);
+            },
+            Qt::QueuedConnection);
+        form.Button1->click();
+        QCOMPARE(shown, QStringLiteral("ファイルを集めています"));
+        QCOMPARE(form.ResultCells->gridRowCount(), 2);
+        QCOMPARE(qs(form.ResultCells->cell(1, 1)), QStringLiteral("合計"));
+        QCOMPARE(qs(form.ResultCells->cell(2, 1)), QStringLiteral("0"));
+        QVERIFY(form.ResultSave->isEnabled());
+        QCOMPARE(form.ResultStatusBar->panelText(0), QStringLiteral("解析モード：フォルダ解析"));
+        QVERIFY2(form.ResultStatusBar->panelText(1).startsWith(
+                     QStringLiteral("ファイルを集める途中で中止")),
+                 qPrintable(form.ResultStatusBar->panelText(1)));
+        form.close();
+    }
+
+    void summaryOfACompleteRun() {
+        ErrorRecorder boxes;
+        TForm1 form;
+        addFolder(form, fx_.path("hundred"));
+        form.Button1->click();  // on every core, as the window counts
+        QCOMPARE(form.ResultCells->gridRowCount(), 102);
+        const QString summary = form.ResultStatusBar->panelText(1);
+        QVERIFY2(QRegularExpression(QStringLiteral("^100 ファイル　全行数 5050　\\d+\\.\\d\\d 秒$"))
+                     .match(summary)
+                     .hasMatch(),
+                 qPrintable(summary));
+        QCOMPARE(form.ResultStatusBar->panelText(0), QStringLiteral("解析モード：フォルダ解析"));
+        form.ResultClear->trigger();
+        QCOMPARE(form.ResultStatusBar->panelText(0), QString());
+        QCOMPARE(form.ResultStatusBar->panelText(1), QString());
+    }
+};
+
+KWELT_GUI_TEST_MAIN(StopTest)
+#include "tst_stop.moc"
