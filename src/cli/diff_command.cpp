@@ -14,6 +14,7 @@
 #include "cli/path_list.h"
 #include "platform/file_input.h"
 #include "platform/git_tree.h"
+#include "platform/terminal.h"
 
 namespace kwelt::cli {
 
@@ -143,7 +144,7 @@ int runDiffCommand(const Options& options, platform::OutputFile& out, Progress& 
 
     DiffOptions diffOptions;
     diffOptions.jobs = options.jobs;
-    if (::isatty(STDERR_FILENO) != 0)
+    if (platform::isTerminal(STDERR_FILENO))
         diffOptions.progress = [&](std::size_t i, std::size_t n) { progress.update(i, n); };
     result = diffPathLists(oldRoot, std::move(oldPaths), newRoot, std::move(newPaths), diffOptions);
     progress.clear();
