@@ -135,13 +135,15 @@ int runDiffCommand(const Options& options, platform::OutputFile& out, Progress& 
     std::vector<std::string> oldPaths, newPaths;
     const Exclusions excluded(options.excludes);
     std::string error;
-    if (!expandFolder(options, oldRoot, excluded, progress, oldPaths, error) ||
-        !expandFolder(options, newRoot, excluded, progress, newPaths, error)) {
+    WalkReport walked;
+    if (!expandFolder(options, oldRoot, excluded, progress, oldPaths, error, &walked) ||
+        !expandFolder(options, newRoot, excluded, progress, newPaths, error, &walked)) {
         progress.clear();
         printMessage(error);
         return kExitUsage;
     }
     progress.clear();
+    reportCutLinks(walked);
 
     DiffOptions diffOptions;
     diffOptions.jobs = options.jobs;

@@ -6,7 +6,6 @@
 
 #include <iostream>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "analysis/explain.h"
@@ -113,12 +112,12 @@ int main(int argc, char** argv) {
     if (options.explain) {
         std::vector<std::string> paths;
         const PathSink append = [&paths](std::string&& path) { paths.push_back(std::move(path)); };
-        if (!buildPathList(options, progress, append, error)) return inputError(error);
+        WalkReport walked;
+        if (!buildPathList(options, progress, append, error, &walked)) return inputError(error);
+        reportCutLinks(walked);
         return explainAll(paths, out);
     }
 
-    // The rows stand as they are; the user learns which paths were not
-    // searched once more, each path once however many targets reached it.
     WalkReport walked;
     RunOptions run;
     run.jobs = options.jobs;
@@ -132,11 +131,7 @@ int main(int argc, char** argv) {
         run);
     progress.clear();
     if (!listed) return inputError(error);
-    std::unordered_set<std::string> named;
-    for (const std::string& path : walked.cutLinks)
-        if (named.insert(path).second)
-            printMessage(path + ": folder not searched: reached through links, it was already "
-                                "searched " + std::to_string(kMaxFolderVisits) + " times");
+    reportCutLinks(walked);
     bool unreadable = false;
     for (std::size_t i = 0; i < result.fileCount(); ++i)
         unreadable = reportUnreadable(result.paths[i], result.statuses[i]) || unreadable;

@@ -5,8 +5,14 @@
 
 #include <string>
 
+#include "analysis/CollectFiles.h"
+
 namespace kwelt::cli {
 
 void printMessage(const std::string& message);
+
+// Names each path a folder walk did not enter (too many links to its folder)
+// once, however many targets reached it; the rows stand as they are.
+void reportCutLinks(const WalkReport& walked);
 
 }  // namespace kwelt::cli

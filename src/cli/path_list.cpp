@@ -74,7 +74,7 @@ bool expandFolder(const Options& options, const std::string& folder, const Exclu
     if (!options.git) {
         progress.message("searching " + folder);
         CollectFiles(folder, options.masks, sink, options.recursive, excluded,
-                     FolderWalk{options.followLinks, walked});
+                     nullptr, FolderWalk{options.followLinks, walked});
         return true;
     }
     progress.message("reading the git index for " + folder);
