@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "analysis/mask_list.h"
@@ -47,15 +48,23 @@ std::string relativeBelow(const std::string& parent, const std::string& name) {
     return parent.empty() ? name : parent + "/" + name;
 }
 
+struct IdentityHash {
+    std::size_t operator()(const FolderIdentity& id) const noexcept {
+        return std::hash<std::uint64_t>()(id.inode * 0x9E3779B97F4A7C15ULL ^ id.device);
+    }
+};
+
 class Collector {
 public:
     Collector(const std::string& maskList, const PathSink& sink, DirectorySearch& search,
-              const Exclusions& excluded, const std::atomic<bool>* stop)
+              const Exclusions& excluded, const std::atomic<bool>* stop,
+              const FolderWalk& walk)
         : masks_(SplitMaskList(maskList)),
           sink_(sink),
           search_(search),
           excluded_(excluded.empty() ? nullptr : &excluded),
-          stop_(stop) {}
+          stop_(stop),
+          walk_(walk) {}
 
     // Without a mask that can match, the descent could add nothing.
     bool anyMask() const {
@@ -88,6 +97,7 @@ public:
                 // no folder, that refused descent is skipped; the list is the
                 // same, only the wasted system calls go.
                 if (!entry.mayBeFolder) continue;
+                if (entry.isLink && !walk_.followLinks) continue;
                 std::string relative;
                 if (excluded_ != nullptr) {
                     relative = relativeBelow(level.relative, name);
@@ -122,6 +132,12 @@ private:
                 return level.identity == listing_.folder;
             });
         if (backToAncestor) return;
+        unsigned& visits = visits_[listing_.folder];
+        if (visits == kMaxFolderVisits) {
+            if (walk_.report != nullptr) walk_.report->cutLinks.push_back(std::move(folder));
+            return;
+        }
+        ++visits;
         stack_.push_back(Level{std::move(folder), std::move(relative), listing_.folder,
                                std::move(listing_.entries), 0});
     }
@@ -147,6 +163,9 @@ private:
     DirectorySearch& search_;
     const Exclusions* excluded_;  // null: nothing is left out
     const std::atomic<bool>* stop_;
+    FolderWalk walk_;
+    // How often each real folder has been entered in this call.
+    std::unordered_map<FolderIdentity, unsigned, IdentityHash> visits_;
     std::vector<Level> stack_;
     std::string pattern_;
     SearchResult listing_;
@@ -156,9 +175,9 @@ private:
 
 void CollectFiles(const std::string& folder, const std::string& maskList, const PathSink& sink,
                   bool includeSubfolders, const Exclusions& excluded, DirectorySearch& search,
-                  const std::atomic<bool>* stop) {
+                  const std::atomic<bool>* stop, const FolderWalk& walk) {
     if (stop != nullptr && stop->load(std::memory_order_relaxed)) return;
-    Collector collector(maskList, sink, search, excluded, stop);
+    Collector collector(maskList, sink, search, excluded, stop, walk);
     if (!collector.anyMask()) return;
     if (includeSubfolders) {
         collector.collectWithSubfolders(folder);
@@ -169,9 +188,9 @@ void CollectFiles(const std::string& folder, const std::string& maskList, const 
 
 void CollectFiles(const std::string& folder, const std::string& maskList, const PathSink& sink,
                   bool includeSubfolders, const Exclusions& excluded,
-                  const std::atomic<bool>* stop) {
+                  const std::atomic<bool>* stop, const FolderWalk& walk) {
     const std::unique_ptr<DirectorySearch> search = platform::makeDirectorySearch();
-    CollectFiles(folder, maskList, sink, includeSubfolders, excluded, *search, stop);
+    CollectFiles(folder, maskList, sink, includeSubfolders, excluded, *search, stop, walk);
 }
 
 void CollectFiles(const std::string& folder, const std::string& maskList,

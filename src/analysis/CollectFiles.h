@@ -26,7 +26,10 @@ namespace kwelt {
 // below the root, "C:\\name" below a Windows drive root).
 // A folder that is missing or unreadable, or whose path is too long, adds
 // nothing and reports nothing. Descending through a link into a folder that
-// is already being expanded further up adds nothing; other links are followed.
+// is already being expanded further up adds nothing; other links are followed,
+// but one call enters one real folder (device and inode) at most
+// kMaxFolderVisits times: beyond that the path that leads there adds nothing
+// (see FolderWalk to learn which paths were cut).
 //
 // When `stop` is given and turns true (from any thread), no further folder is
 // read: what was added stays, and the caller sees from `stop` that the list
@@ -52,15 +55,42 @@ void CollectFiles(const std::string& folder, const std::string& maskList,
                   const Exclusions& excluded, platform::DirectorySearch& search,
                   const std::atomic<bool>* stop = nullptr);
 
+// How often one expansion enters the same real folder. Links multiply a
+// walk: two sibling folders that link to each other double it at every
+// level, so a tree of 2,047 folders gave over a million. Yet a folder shared
+// on purpose (a common include folder linked into three components beside
+// its own place) is entered four times, and users of such trees expect its
+// files in each place. Four keeps such trees exactly as they were and bounds
+// any walk by four times the folders and files it can reach.
+inline constexpr unsigned kMaxFolderVisits = 4;
+
+// What an expansion left out on the way, for the caller to tell the user.
+struct WalkReport {
+    // Paths of folders not entered because their real folder had been entered
+    // kMaxFolderVisits times already in the same call; each path once, in the
+    // order they were met. Calls append; nothing is removed.
+    std::vector<std::string> cutLinks;
+};
+
+// How an expansion treats links.
+struct FolderWalk {
+    // False: no folder is entered through a symbolic link (a target that is
+    // one is still entered, as the user named it).
+    bool followLinks = true;
+    // Where cut paths are recorded; null: they are not.
+    WalkReport* report = nullptr;
+};
+
 // The same paths in the same order, each handed to `sink` the moment it is
 // known rather than appended to a list: a run counts the first files while the
 // rest of the tree is still being read.
 void CollectFiles(const std::string& folder, const std::string& maskList, const PathSink& sink,
                   bool includeSubfolders, const Exclusions& excluded = Exclusions(),
-                  const std::atomic<bool>* stop = nullptr);
+                  const std::atomic<bool>* stop = nullptr, const FolderWalk& walk = FolderWalk());
 void CollectFiles(const std::string& folder, const std::string& maskList, const PathSink& sink,
                   bool includeSubfolders, const Exclusions& excluded,
-                  platform::DirectorySearch& search, const std::atomic<bool>* stop = nullptr);
+                  platform::DirectorySearch& search, const std::atomic<bool>* stop = nullptr,
+                  const FolderWalk& walk = FolderWalk());
 
 // The paths that the folder target (`folder`, `maskList`, with subfolders)
 // would select among `tracked`, the paths of files relative to `folder`

@@ -1,8 +1,98 @@
 #include "analysis/exclusions.h"
 
-#include <fnmatch.h>
+#include <optional>
 
 namespace kwelt {
+
+namespace {
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// The bracket expression that opens at pattern[open] ("[a-z]", "[!.]",
+// "[]x]"), tested against byte `c`: whether it matches, with `end` just past
+// its "]". Nothing when no "]" closes it; the "[" is then an ordinary byte.
+std::optional<bool> inBracket(std::string_view pattern, std::size_t open, unsigned char c,
+                              std::size_t& end) {
+    std::size_t i = open + 1;
+    bool negate = false;
+    if (i < pattern.size() && (pattern[i] == '!' || pattern[i] == '^')) {
+        negate = true;
+        ++i;
+    }
+    bool found = false;
+    for (bool first = true; i < pattern.size() && (pattern[i] != ']' || first); first = false) {
+        auto take = [&] {
+            if (pattern[i] == '\\' && i + 1 < pattern.size()) ++i;
+            return static_cast<unsigned char>(pattern[i++]);
+        };
+        const unsigned char low = take();
+        unsigned char high = low;
+        if (i + 1 < pattern.size() && pattern[i] == '-' && pattern[i + 1] != ']') {
+            ++i;
+            high = take();
+        }
+        if (low <= c && c <= high) found = true;
+    }
+    if (i >= pattern.size()) return std::nullopt;
+    end = i + 1;
+    return found != negate;
+}
+
+// The shell's matching of one glob against a name or a relative path: "*"
+// any bytes, "?" one byte, "[...]" one byte of a set, none of them ever a
+// "/"; a backslash makes the next byte plain. Done here rather than by the C
+// library so that every system matches alike. A failed byte sends the match
+// back to the latest "*", which takes one byte more; a "*" cannot take a "/",
+// and an earlier "*" could not do better, since the "/" must then be matched
+// by the pattern between them.
+bool globMatches(std::string_view pattern, std::string_view text) {
+    std::size_t p = 0;
+    std::size_t t = 0;
+    std::size_t starP = kNone;
+    std::size_t starT = 0;
+    while (t < text.size()) {
+        bool matched = false;
+        if (p < pattern.size()) {
+            const char pc = pattern[p];
+            std::size_t end = 0;
+            std::optional<bool> bracket;
+            if (pc == '*') {
+                starP = ++p;
+                starT = t;
+                continue;
+            }
+            if (pc == '?') {
+                if (text[t] != '/') {
+                    ++p;
+                    matched = true;
+                }
+            } else if (pc == '[' &&
+                       (bracket = inBracket(pattern, p, static_cast<unsigned char>(text[t]), end))) {
+                if (*bracket && text[t] != '/') {
+                    p = end;
+                    matched = true;
+                }
+            } else {
+                const std::size_t plain = pc == '\\' && p + 1 < pattern.size() ? p + 1 : p;
+                if (pattern[plain] == text[t]) {
+                    p = plain + 1;
+                    matched = true;
+                }
+            }
+        }
+        if (matched) {
+            ++t;
+            continue;
+        }
+        if (starP == kNone || text[starT] == '/') return false;
+        p = starP;
+        t = ++starT;
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+}  // namespace
 
 Exclusions::Exclusions(const std::vector<std::string>& globs) {
     for (std::string glob : globs) {
@@ -12,17 +102,9 @@ Exclusions::Exclusions(const std::vector<std::string>& globs) {
 }
 
 bool Exclusions::excludes(std::string_view name, std::string_view relativePath) const {
-    // fnmatch wants NUL-terminated texts; most globs hold no "/" and only ever
-    // meet the name, which is short.
-    const std::string nameText(name);
-    std::string pathText;
     for (const std::string& glob : globs_) {
-        if (glob.find('/') == std::string::npos) {
-            if (::fnmatch(glob.c_str(), nameText.c_str(), FNM_PATHNAME) == 0) return true;
-        } else {
-            if (pathText.empty()) pathText.assign(relativePath);
-            if (::fnmatch(glob.c_str(), pathText.c_str(), FNM_PATHNAME) == 0) return true;
-        }
+        const bool onPath = glob.find('/') != std::string::npos;
+        if (globMatches(glob, onPath ? relativePath : name)) return true;
     }
     return false;
 }

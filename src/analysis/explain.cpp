@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "analysis/result_table.h"
-#include "platform/utf8.h"
+#include "analysis/text_escape.h"
 
 namespace kwelt {
 
@@ -15,41 +15,6 @@ std::string_view lineClassName(LineClass cls) {
         case LineClass::blank: return "blank";
     }
     return {};
-}
-
-std::string escapeLine(std::string_view content) {
-    std::string out;
-    out.reserve(content.size());
-    auto hex = [&](unsigned char byte) {
-        char text[5];
-        std::snprintf(text, sizeof text, "\\x%02X", byte);
-        out += text;
-    };
-    for (std::size_t i = 0; i < content.size();) {
-        const unsigned char byte = static_cast<unsigned char>(content[i]);
-        char32_t cp = 0;
-        const std::size_t len = platform::utf8DecodeStrict(content, i, cp);
-        if (len == 0) {
-            hex(byte);
-            ++i;
-            continue;
-        }
-        if (byte == '\t') {
-            out += "\\t";
-        } else if (byte == '\f') {
-            out += "\\f";
-        } else if (byte == '\v') {
-            out += "\\v";
-        } else if (byte == '\\') {
-            out += "\\\\";
-        } else if (byte < 0x20 || byte == 0x7F) {
-            hex(byte);
-        } else {
-            out.append(content, i, len);
-        }
-        i += len;
-    }
-    return out;
 }
 
 namespace {
@@ -68,7 +33,7 @@ public:
         text_ += prefix;
         if (!content.empty()) {
             text_ += "  ";
-            text_ += escapeLine(content);
+            text_ += escapeText(content);
         } else {
             while (!text_.empty() && text_.back() == ' ') text_.pop_back();
         }
@@ -88,7 +53,7 @@ private:
 
 platform::OpenStatus explainFile(CVornAnalyze& analyzer, const std::string& path,
                                  platform::OutputFile& out, bool& written) {
-    written = out.write(path + "\n");
+    written = out.write(escapeText(path) + "\n");
     LineWriter lines(out);
     analyzer.SetObserver(&lines);
     analyzer.SetFileName(path.c_str());

@@ -14,12 +14,8 @@ namespace kwelt {
 // "effective", "comment", "macro", "blank" (the JSON format's names).
 std::string_view lineClassName(LineClass cls);
 
-// The line's bytes for a terminal: control bytes (and DEL) as \t, \f, \v or
-// \xNN, a backslash as \\, bytes that are no UTF-8 as \xNN; the rest as is.
-std::string escapeLine(std::string_view content);
-
 // Writes `path`, then one line per counted line ("  12  comment    text"),
-// then its counts; `analyzer` reads the file exactly as a run does. Returns
+// path and texts escaped as escapeText does, then its counts; `analyzer` reads the file exactly as a run does. Returns
 // the status of the read (a file that cannot be read gets only its path and
 // the reason). False in `written` when the output failed.
 platform::OpenStatus explainFile(CVornAnalyze& analyzer, const std::string& path,

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "analysis/csv.h"
+#include "analysis/text_escape.h"
 #if KWELT_XLSX
 #include "analysis/xlsx.h"
 #endif
@@ -40,7 +41,7 @@ bool writeTable(platform::OutputFile& out, const ResultTable& table,
     std::vector<std::size_t> width(columns.size(), 0);
     for (std::size_t r = 0; r < rows; ++r) {
         for (std::size_t c = 0; c < columns.size(); ++c)
-            width[c] = std::max(width[c], displayWidth(report.cellText(r, c)));
+            width[c] = std::max(width[c], displayWidth(escapeText(report.cellText(r, c))));
     }
     std::size_t total = 2 * (columns.size() - 1);
     for (std::size_t w : width) total += w;
@@ -59,7 +60,9 @@ bool writeTable(platform::OutputFile& out, const ResultTable& table,
     for (std::size_t r = 0; r < rows; ++r) {
         line.clear();
         for (std::size_t c = 0; c < columns.size(); ++c) {
-            std::string text = report.cellText(r, c);
+            // A name's control bytes would break the table's lines or drive
+            // the terminal: they are shown escaped (CSV and JSON quote them).
+            std::string text = escapeText(report.cellText(r, c));
             std::size_t shown = displayWidth(text);
             if (shown > width[c]) {
                 text = shortenMiddle(text, width[c]);

@@ -692,6 +692,7 @@ void TForm1::RunTargets(bool folders) {
     // gauge stays at 0 until the last folder is read.
     std::size_t listed = 0;
     bool stoppedCollecting = false;
+    WalkReport walked;
     RunResult result;
     if (folders) {
         const bool subfolders = SubDirCheck->isChecked();
@@ -706,7 +707,8 @@ void TForm1::RunTargets(bool folders) {
                 };
                 auto expand = [&] {
                     for (const auto& [folder, masks] : targets)
-                        CollectFiles(folder, masks, counted, subfolders, Exclusions(), &stop);
+                        CollectFiles(folder, masks, counted, subfolders, Exclusions(), &stop,
+                                     FolderWalk{true, &walked});
                 };
                 if (progress != nullptr && !targets.empty())
                     runWhileHandlingEvents(expand);
@@ -729,7 +731,11 @@ void TForm1::RunTargets(bool folders) {
         listed = paths.size();
         result = runAnalysis(std::move(paths), options);
     }
-    const QString summary = runSummary(result, listed, stoppedCollecting, clock.elapsed());
+    QString summary = runSummary(result, listed, stoppedCollecting, clock.elapsed());
+    // Links that lead into a folder searched often enough already are not
+    // followed, so that linked sibling folders cannot multiply the walk.
+    if (!walked.cutLinks.empty())
+        summary += QStringLiteral("　たどらなかったリンク %1 件").arg(walked.cutLinks.size());
     ResultCells->setResult(std::move(result));
 
     if (progress != nullptr) progress->hide();

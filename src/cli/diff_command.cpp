@@ -11,9 +11,11 @@
 #include "analysis/exclusions.h"
 #include "analysis/mask_list.h"
 #include "analysis/report.h"
+#include "cli/messages.h"
 #include "cli/path_list.h"
 #include "platform/file_input.h"
 #include "platform/git_tree.h"
+#include "platform/terminal.h"
 
 namespace kwelt::cli {
 
@@ -24,7 +26,7 @@ namespace {
 // mask selected).
 bool reportUnreadable(std::string_view path, platform::OpenStatus status) {
     if (status == platform::OpenStatus::ok) return false;
-    std::cerr << kProgram << ": " << path << ": " << platform::describe(status) << "\n";
+    printMessage(std::string(path) + ": " + platform::describe(status));
     return platform::isReadFailure(status);
 }
 
@@ -38,14 +40,14 @@ int writeDiff(const Options& options, platform::OutputFile& out, const DiffResul
     }
     const DiffFormat* format = findDiffFormat(options.format->name);
     if (format == nullptr) {  // every format -f takes has a diff writer
-        std::cerr << kProgram << ": " << options.format->name << " is not offered for --diff\n";
+        printMessage(std::string(options.format->name) + " is not offered for --diff");
         return kExitUsage;
     }
     DiffTable table(result);
     table.setTotalsOnly(options.output.report.view == View::summary);
     if (options.diffSortColumn) table.sortBy(*options.diffSortColumn, options.diffSortDescending);
     if (!format->write(out, table, options.output) || !out.commit()) {
-        std::cerr << kProgram << ": " << out.error() << "\n";
+        printMessage(out.error());
         return kExitOutput;
     }
     return unreadable ? kExitUnreadable : kExitOk;
@@ -133,17 +135,19 @@ int runDiffCommand(const Options& options, platform::OutputFile& out, Progress& 
     std::vector<std::string> oldPaths, newPaths;
     const Exclusions excluded(options.excludes);
     std::string error;
-    if (!expandFolder(options, oldRoot, excluded, progress, oldPaths, error) ||
-        !expandFolder(options, newRoot, excluded, progress, newPaths, error)) {
+    WalkReport walked;
+    if (!expandFolder(options, oldRoot, excluded, progress, oldPaths, error, &walked) ||
+        !expandFolder(options, newRoot, excluded, progress, newPaths, error, &walked)) {
         progress.clear();
-        std::cerr << kProgram << ": " << error << "\n";
+        printMessage(error);
         return kExitUsage;
     }
     progress.clear();
+    reportCutLinks(walked);
 
     DiffOptions diffOptions;
     diffOptions.jobs = options.jobs;
-    if (::isatty(STDERR_FILENO) != 0)
+    if (platform::isTerminal(STDERR_FILENO))
         diffOptions.progress = [&](std::size_t i, std::size_t n) { progress.update(i, n); };
     result = diffPathLists(oldRoot, std::move(oldPaths), newRoot, std::move(newPaths), diffOptions);
     progress.clear();

@@ -13,6 +13,7 @@
 #include "analysis/result_table.h"
 #include "analysis/run.h"
 #include "cli/diff_command.h"
+#include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/path_list.h"
 #include "cli/progress.h"
@@ -27,20 +28,20 @@ using namespace kwelt;
 using namespace kwelt::cli;
 
 int usageError(const std::string& message) {
-    std::cerr << kProgram << ": " << message << "\n"
-              << "Try '" << kProgram << " --help' for more information.\n";
+    printMessage(message);
+    std::cerr << "Try '" << kProgram << " --help' for more information.\n";
     return kExitUsage;
 }
 
 // A list, saved run or repository that the arguments name and that cannot be
 // used: exit 2 as for a usage error, without the hint.
 int inputError(const std::string& message) {
-    std::cerr << kProgram << ": " << message << "\n";
+    printMessage(message);
     return kExitUsage;
 }
 
 int outputError(const platform::OutputFile& out) {
-    std::cerr << kProgram << ": " << out.error() << "\n";
+    printMessage(out.error());
     return kExitOutput;
 }
 
@@ -48,7 +49,7 @@ int outputError(const platform::OutputFile& out) {
 // is a failure (not a folder or special file that a mask selected).
 bool reportUnreadable(const std::string& path, platform::OpenStatus status) {
     if (status == platform::OpenStatus::ok) return false;
-    std::cerr << kProgram << ": " << path << ": " << platform::describe(status) << "\n";
+    printMessage(path + ": " + platform::describe(status));
     return platform::isReadFailure(status);
 }
 
@@ -111,19 +112,26 @@ int main(int argc, char** argv) {
     if (options.explain) {
         std::vector<std::string> paths;
         const PathSink append = [&paths](std::string&& path) { paths.push_back(std::move(path)); };
-        if (!buildPathList(options, progress, append, error)) return inputError(error);
+        WalkReport walked;
+        if (!buildPathList(options, progress, append, error, &walked)) return inputError(error);
+        reportCutLinks(walked);
         return explainAll(paths, out);
     }
 
+    WalkReport walked;
     RunOptions run;
     run.jobs = options.jobs;
     if (terminal) run.progress = [&](std::size_t i, std::size_t n) { progress.update(i, n); };
     // Files are counted while the folders are still being read.
     bool listed = true;
     const RunResult result = runAnalysisFrom(
-        [&](const PathSink& sink) { listed = buildPathList(options, progress, sink, error); }, run);
+        [&](const PathSink& sink) {
+            listed = buildPathList(options, progress, sink, error, &walked);
+        },
+        run);
     progress.clear();
     if (!listed) return inputError(error);
+    reportCutLinks(walked);
     bool unreadable = false;
     for (std::size_t i = 0; i < result.fileCount(); ++i)
         unreadable = reportUnreadable(result.paths[i], result.statuses[i]) || unreadable;

@@ -30,8 +30,12 @@ const char* const kHelpText =
     "                      folder is not entered (repeatable)\n"
     "      --git           only the files that git tracks, in each folder target's\n"
     "                      repository (the mask list still applies)\n"
+    "      --no-follow     never enter a folder through a symbolic link (a folder\n"
+    "                      target is entered even if it is one)\n"
     "      --files-from F  read file targets, one path per line, from F ('-' for\n"
     "                      standard input)\n"
+    "  -0, --null          --files-from lists end each path with a NUL byte, not a\n"
+    "                      line feed (find -print0, git ls-files -z)\n"
     "\n"
     "Output:\n"
     "  -f, --format FMT    csv (default), table (aligned, for a terminal), json or\n"
@@ -65,7 +69,9 @@ const char* const kHelpText =
     "\n"
     "Rows follow the targets in command-line order; a folder's subfolders come\n"
     "before its own files, and its own files come mask by mask. A file that cannot\n"
-    "be read gets a row of zeros and a message on standard error.\n"
+    "be read gets a row of zeros and a message on standard error. Within one folder\n"
+    "target a folder is entered at most 4 times; further links to it are named on\n"
+    "standard error.\n"
     "\n"
     "Exit status: 0 on success; 1 when the output cannot be written; 2 for a usage\n"
     "error (a bad option or value, an unreadable list or saved run, a --git target\n"
@@ -97,6 +103,7 @@ enum LongOnly {
     kCompare,
     kExplain,
     kDiff,
+    kNoFollow,
 };
 
 const option kLongOptions[] = {
@@ -105,7 +112,9 @@ const option kLongOptions[] = {
     {"no-recursive", no_argument, nullptr, kNoRecursive},
     {"exclude", required_argument, nullptr, kExclude},
     {"git", no_argument, nullptr, kGit},
+    {"no-follow", no_argument, nullptr, kNoFollow},
     {"files-from", required_argument, nullptr, kFilesFrom},
+    {"null", no_argument, nullptr, '0'},
     {"format", required_argument, nullptr, 'f'},
     {"output", required_argument, nullptr, 'o'},
     {"encoding", required_argument, nullptr, kEncoding},
@@ -222,7 +231,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
     // The leading '-' keeps targets and --files-from in command-line order.
     for (;;) {
         int longIndex = 0;
-        int c = getopt_long(argc, argv.data(), "-:m:rf:o:j:h", kLongOptions, &longIndex);
+        int c = getopt_long(argc, argv.data(), "-:m:rf:o:j:h0", kLongOptions, &longIndex);
         if (c == -1) break;
         switch (c) {
             case 1: o.targets.push_back({Target::path, optarg}); break;
@@ -234,6 +243,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
                 o.excludes.push_back(optarg);
                 break;
             case kGit: o.git = true; break;
+            case kNoFollow: o.followLinks = false; break;
+            case '0': o.nullSeparated = true; break;
             case kFilesFrom: o.targets.push_back({Target::listFile, optarg}); break;
             case 'f':
                 o.format = findOutputFormat(optarg);
@@ -242,7 +253,12 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
                                  outputFormatNames() + ")");
                 given.format = true;
                 break;
-            case 'o': o.outputPath = optarg; break;
+            case 'o':
+                // An empty name is a mistake (an unset variable), not a wish
+                // for standard output: "-" says that.
+                if (optarg[0] == '\0') return usage("empty output file name (use - for standard output)");
+                o.outputPath = optarg;
+                break;
             case kEncoding: {
                 const std::optional<TextEncoding> e = parseTextEncoding(optarg);
                 if (!e)
@@ -316,7 +332,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
                 // value it does not take leaves its own code there. Either way
                 // getopt has stepped past the argument.
                 const bool shortOption =
-                    optopt > 0 && optopt < 256 && std::string_view("mrfojh").find(
+                    optopt > 0 && optopt < 256 && std::string_view("mrfojh0").find(
                                                       static_cast<char>(optopt)) == std::string_view::npos;
                 if (shortOption)
                     return usage(std::string("unknown option '-") + static_cast<char>(optopt) + "'");

@@ -35,6 +35,8 @@ struct Options {
     bool recursive = true;
     std::vector<std::string> excludes;  // --exclude, in order
     bool git = false;                   // folder targets: tracked files only
+    bool followLinks = true;            // --no-follow: no folder entered through a link
+    bool nullSeparated = false;         // -0: --files-from lists end paths with NUL
     const OutputFormat* format = findOutputFormat("csv");  // never null
     std::string outputPath;  // empty or "-": standard output
     unsigned jobs = 0;       // 0: one per core

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "analysis/text_escape.h"
 #include "cli/options.h"
 
 namespace kwelt::cli {
@@ -33,7 +34,7 @@ bool Progress::due() {
 
 void Progress::show(const std::string& text) {
     shown_ = true;
-    std::fprintf(stderr, "\r\033[K%s: %s", kProgram, text.c_str());
+    std::fprintf(stderr, "\r\033[K%s: %s", kProgram, escapeText(text).c_str());
     std::fflush(stderr);
 }
 

@@ -38,6 +38,9 @@ struct DirectoryEntry {
     // entry is no folder (links followed), so that nothing below it can be
     // searched. Lets a walker skip searches that would be refused anyway.
     bool mayBeFolder = true;
+    // True when the entry is a symbolic link itself, whatever it leads to:
+    // a walker that must not enter folders through links asks this.
+    bool isLink = false;
 };
 
 // Which folder a search read: device and inode here. Lets a walker see that a

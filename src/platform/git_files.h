@@ -1,6 +1,5 @@
 // What git tracks, read from the repository's index through libgit2 (never by
-// running git). Kept out of the core library so that only kwelt-count links
-// libgit2.
+// running git).
 #pragma once
 
 #include <string>

@@ -7,11 +7,16 @@
 // they carry a doubled separator ("//name") in every path list, table and file.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kwelt::platform {
+
+// The longest path the system takes, in bytes, its final NUL included
+// (PATH_MAX): a longer text names no file.
+std::size_t pathLimit();
 
 // `folder`, "/" and `name`, by plain concatenation ("//name" below "/").
 std::string joinPath(std::string_view folder, std::string_view name);

@@ -1,6 +1,10 @@
 #include "platform/paths.h"
 
+#include <climits>
+
 namespace kwelt::platform {
+
+std::size_t pathLimit() { return PATH_MAX; }
 
 std::string joinPath(std::string_view folder, std::string_view name) {
     std::string path;

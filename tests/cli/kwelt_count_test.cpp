@@ -26,8 +26,6 @@ using kwelt::test::Outcome;
 using kwelt::test::readAll;
 using kwelt::test::writeAll;
 
-std::string quote(const std::string& s) { return kwelt::test::shellQuote(s); }
-
 class KweltCount : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -69,6 +69,8 @@ std::string changes(const kwelt::cli::Options& o) {
     if (!o.recursive) add("no-recursive");
     for (const std::string& glob : o.excludes) add("exclude=" + glob);
     if (o.git) add("git");
+    if (!o.followLinks) add("no-follow");
+    if (o.nullSeparated) add("null");
     if (o.format != defaults.format) add("format=" + std::string(o.format->name));
     if (o.output.encoding != defaults.output.encoding)
         add("encoding=" + std::string(kwelt::textEncodingName(o.output.encoding)));
@@ -111,6 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"ExcludesInOrder", {"--exclude", "build", "x", "--exclude=*.gen.c"},
                    "exclude=build exclude=*.gen.c"},
         OptionCase{"Git", {"--git", "x"}, "git"},
+        OptionCase{"NoFollow", {"--no-follow", "x"}, "no-follow"},
+        OptionCase{"NullSeparatedLists", {"-0", "--files-from", "l"}, "null"},
+        OptionCase{"NullSeparatedListsLong", {"--files-from=l", "--null"}, "null"},
         OptionCase{"EncodingWithByteOrderMark", {"--encoding", "utf-8-bom", "x"},
                    "encoding=utf-8-bom"},
         OptionCase{"EncodingForExcel", {"--encoding=cp932", "-f", "csv", "x"},
@@ -168,12 +173,24 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"JobsNegative", {"-j", "-2", "x"}, "invalid job count '-2' (a number from 1 to 1024)"},
         ErrorCase{"JobsTrailing", {"-j", "2x", "x"}, "invalid job count '2x' (a number from 1 to 1024)"},
         ErrorCase{"JobsEmpty", {"--jobs=", "x"}, "invalid job count '' (a number from 1 to 1024)"},
+        ErrorCase{"JobsWithLeadingBlank", {"-j", " 5", "x"},
+                  "invalid job count ' 5' (a number from 1 to 1024)"},
+        ErrorCase{"EmptyOutput", {"-o", "", "x"}, "empty output file name (use - for standard output)"},
+        ErrorCase{"EmptyOutputLong", {"--output=", "x"},
+                  "empty output file name (use - for standard output)"},
         ErrorCase{"MissingValue", {"x", "-m"}, "option '-m' needs an argument"},
         ErrorCase{"UnknownShort", {"-z", "x"}, "unknown option '-z'"},
         ErrorCase{"UnknownLong", {"--bogus", "x"}, "unknown option '--bogus'"},
         ErrorCase{"UnknownLongWithValue", {"--bogus=1", "x"}, "unknown option '--bogus'"},
         ErrorCase{"UnknownShortInAGroup", {"--git", "-rz", "x"}, "unknown option '-z'"},
         ErrorCase{"FlagGivenAValue", {"--git=yes", "x"}, "option '--git' takes no value"},
+        // A long option that has a short form is still named as typed.
+        ErrorCase{"FlagWithShortFormGivenAValue", {"--recursive=yes", "x"},
+                  "option '--recursive' takes no value"},
+        ErrorCase{"AbbreviatedFlagGivenAValue", {"--recur=yes", "x"},
+                  "option '--recur' takes no value"},
+        ErrorCase{"NullGivenAValue", {"--null=1", "x"}, "option '--null' takes no value"},
+        ErrorCase{"UnknownShortBesideNull", {"-0q", "x"}, "unknown option '-q'"},
         ErrorCase{"UnknownEncoding", {"--encoding", "latin1", "x"},
                   "unknown encoding 'latin1' (use utf-8, utf-8-bom or cp932)"},
         ErrorCase{"EncodingInOtherCase", {"--encoding", "UTF-8", "x"},

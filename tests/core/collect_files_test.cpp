@@ -14,6 +14,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <map>
+#include <set>
+#include <algorithm>
 #include <stdexcept>
 #include <memory>
 #include <string>
@@ -29,6 +32,7 @@ namespace {
 using Paths = std::vector<std::string>;
 
 using kwelt::test::TempTree;
+using kwelt::test::writeAll;
 
 Paths collect(const std::string& folder, const std::string& maskList, bool includeSubfolders) {
     Paths paths;
@@ -126,6 +130,34 @@ TEST_F(CollectFilesTest, PathListsFollowTheExpansionRules) {
         Paths expected;
         for (const auto& relative : c.expected) expected.push_back(t / relative);
         EXPECT_EQ(collect(folder, c.maskList, c.includeSubfolders), expected);
+    }
+}
+
+// Without following links, only the target itself may be one.
+TEST_F(CollectFilesTest, NoFollowEntersNoFolderThroughALink) {
+    const struct {
+        const char* name;
+        std::string folder;
+        std::string maskList;
+        Paths expected;
+    } cases[] = {
+        {"LinksToFoldersAreLeftOut", "", "*.h;x.c",
+         {"lib/deep/y.h", "lib/x.c", "c.h", "quo\"te.h"}},
+        // A link is still a name the masks take; only the descent is refused.
+        {"LinksStillMatchMasks", "lib", "*.*", {"lib/deep/.", "lib/deep/..", "lib/deep/y.h",
+                                                "lib/.", "lib/..", "lib/back", "lib/deep",
+                                                "lib/x.c"}},
+        {"TargetThatIsALinkIsEntered", "alias", "*.h;*.c", {"alias/deep/y.h", "alias/x.c"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Paths paths;
+        const PathSink append = [&paths](std::string&& path) { paths.push_back(std::move(path)); };
+        CollectFiles(c.folder.empty() ? t.path() : t / c.folder, c.maskList, append, true,
+                     Exclusions(), nullptr, FolderWalk{false, nullptr});
+        Paths expected;
+        for (const auto& relative : c.expected) expected.push_back(t / relative);
+        EXPECT_EQ(paths, expected);
     }
 }
 
@@ -478,6 +510,103 @@ TEST(CollectFilesLoopTest, FolderThatIsItsOwnAncestorAddsNothing) {
     Paths paths;
     CollectFiles("x", "*.c", &paths, true, search);
     EXPECT_EQ(paths, (Paths{"x/d/d/f.c", "x/d/f.c", "x/f.c"}));
+}
+
+// ---- links that multiply the walk ------------------------------------------------
+
+Paths collectWalked(const std::string& folder, const std::string& maskList, WalkReport& report) {
+    Paths paths;
+    const PathSink append = [&paths](std::string&& path) { paths.push_back(std::move(path)); };
+    CollectFiles(folder, maskList, append, true, Exclusions(), nullptr, FolderWalk{true, &report});
+    return paths;
+}
+
+// A folder shared on purpose: lib/ with its own files and a subfolder, linked
+// as inc/ into the folders w, x, y (and z where `fourth`).
+void sharedFolderTree(const TempTree& t, bool fourth) {
+    t.folder("lib/sub");
+    t.file("lib/s.h");
+    t.file("lib/sub/u.h");
+    for (const char* user : {"w", "x", "y", "z"}) {
+        if (std::string(user) == "z" && !fourth) break;
+        t.folder(user);
+        t.file(std::string(user) + "/own.h");
+        t.link(std::string(user) + "/inc", "../lib");
+    }
+}
+
+TEST(CollectFilesLinkTest, SharedFolderReachedFourTimesKeepsEveryPath) {
+    TempTree t;
+    sharedFolderTree(t, false);
+    WalkReport report;
+    Paths expected;
+    for (const char* relative : {"lib/sub/u.h", "lib/s.h"}) expected.push_back(t / relative);
+    for (const std::string user : {"w", "x", "y"}) {
+        for (const char* relative : {"/inc/sub/u.h", "/inc/s.h", "/own.h"})
+            expected.push_back(t / (user + relative));
+    }
+    EXPECT_EQ(collectWalked(t.path(), "*.h", report), expected);
+    EXPECT_EQ(report.cutLinks, Paths{});
+    // The same paths as the calls that take no report.
+    EXPECT_EQ(collect(t.path(), "*.h", true), expected);
+}
+
+TEST(CollectFilesLinkTest, FifthWayIntoAFolderIsCutAndNamed) {
+    TempTree t;
+    sharedFolderTree(t, true);
+    WalkReport report;
+    const Paths paths = collectWalked(t.path(), "*.h", report);
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), t / "z/own.h"), 1);
+    EXPECT_EQ(std::count_if(paths.begin(), paths.end(),
+                            [&](const std::string& p) { return p.starts_with(t / "z/inc"); }),
+              0);
+    EXPECT_EQ(paths.size(), 4u * 2u + 4u);  // lib's two files four times, four own files
+    EXPECT_EQ(report.cutLinks, Paths{t / "z/inc"});
+}
+
+// Each folder d of `depth` levels holds f.c and the subfolders named by
+// `siblings`; each subfolder holds a link to each of its siblings
+// ("a/Lb -> ../b"). Gives the number of real folders.
+std::size_t siblingLinkTree(const std::string& d, int depth, const std::string& siblings) {
+    writeAll(d + "/f.c", "int x;\n");
+    std::size_t folders = 1;
+    if (depth == 0) return folders;
+    for (char n : siblings) ::mkdir((d + "/" + n).c_str(), 0755);
+    for (char n : siblings) {
+        for (char m : siblings) {
+            if (m == n) continue;
+            const std::string link = d + "/" + n + "/L" + m;
+            EXPECT_EQ(::symlink((std::string("../") + m).c_str(), link.c_str()), 0) << link;
+        }
+    }
+    for (char n : siblings) folders += siblingLinkTree(d + "/" + n, depth - 1, siblings);
+    return folders;
+}
+
+// Sibling links once doubled the walk at every level (4^depth folders
+// entered). Now every real folder is entered at most kMaxFolderVisits times,
+// and still none is lost.
+TEST(CollectFilesLinkTest, SiblingLinksAreBoundedAndLoseNoFolder) {
+    const std::pair<std::string, int> trees[] = {{"ab", 6}, {"abc", 4}};
+    for (const auto& [siblings, depth] : trees) {
+        SCOPED_TRACE(siblings);
+        TempTree t;
+        const std::size_t folders = siblingLinkTree(t.path(), depth, siblings);
+        WalkReport report;
+        const Paths paths = collectWalked(t.path(), "*.c", report);
+        EXPECT_LE(paths.size(), kMaxFolderVisits * folders);
+        std::map<std::string, std::size_t> perRealFile;
+        for (const std::string& path : paths) {
+            char real[PATH_MAX];
+            ASSERT_NE(::realpath(path.c_str(), real), nullptr) << path;
+            ++perRealFile[real];
+        }
+        EXPECT_EQ(perRealFile.size(), folders);  // every folder's f.c, under some path
+        for (const auto& [real, times] : perRealFile) EXPECT_LE(times, kMaxFolderVisits) << real;
+        EXPECT_FALSE(report.cutLinks.empty());
+        const std::set<std::string> distinct(report.cutLinks.begin(), report.cutLinks.end());
+        EXPECT_EQ(distinct.size(), report.cutLinks.size());
+    }
 }
 
 }  // namespace

@@ -229,6 +229,26 @@ TEST_F(AttributeTest, OnlyNonFoldersAreMarkedAsNoFolder) {
     EXPECT_FALSE(result.entries[0].mayBeFolder);  // known from the entry type alone
 }
 
+// A walker that must not enter folders through links learns it from the
+// entry; the followed attribute word cannot tell a link from its target.
+TEST_F(AttributeTest, LinksAreMarkedAsLinksWhateverTheyLeadTo) {
+    for (std::uint32_t accepted : {kAcceptFolders, kAcceptAll}) {
+        for (AttributeDetail detail : {AttributeDetail::full, AttributeDetail::selectionOnly}) {
+            const auto search = makeDirectorySearch();
+            SearchResult result;
+            search->search(t.path() + "/*", accepted, detail, result);
+            std::vector<std::string> links;
+            for (const auto& entry : result.entries)
+                if (entry.isLink) links.push_back(entry.name);
+            const std::vector<std::string> expected =
+                accepted == kAcceptAll
+                    ? std::vector<std::string>{".hidden-link", "dangling.c", "to-lib", "to-plain.c"}
+                    : std::vector<std::string>{"to-lib", "to-plain.c"};
+            EXPECT_EQ(links, expected) << accepted << " " << static_cast<int>(detail);
+        }
+    }
+}
+
 TEST_F(AttributeTest, ExcludingFoldersLeavesFilesOnly) {
     EXPECT_EQ(searchNames(t.path() + "/*", kAttrHidden | kAttrSystem),
               (std::vector<std::string>{".hidden.c", "dangling.c", "locked.c", "pipe.c",

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "analysis/explain.h"
+#include "analysis/text_escape.h"
 #include "support/files.h"
 
 namespace {
@@ -25,7 +26,7 @@ TEST(ExplainLine, ControlBytesAreEscapedAndTheRestKept) {
         {"bad \xFF\xC3 bytes", "bad \\xFF\\xC3 bytes"},
         {"\xEF\xBB\xBF#include", "\xEF\xBB\xBF#include"},  // a byte order mark is a character
     };
-    for (const auto& c : cases) EXPECT_EQ(kwelt::escapeLine(c.content), c.shown) << c.shown;
+    for (const auto& c : cases) EXPECT_EQ(kwelt::escapeText(c.content), c.shown) << c.shown;
 }
 
 TEST(ExplainFile, EveryLineAsTheCounterSeesIt) {

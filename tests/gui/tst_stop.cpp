@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QRegularExpression>
 
+#include <unistd.h>
+
 #include "app/Unit1.h"
 #include "app/Unit2.h"
 #include "gui_test_support.h"
@@ -216,6 +218,31 @@ private slots:
         form.ResultClear->trigger();
         QCOMPARE(form.ResultStatusBar->panelText(0), QString());
         QCOMPARE(form.ResultStatusBar->panelText(1), QString());
+    }
+
+    // Sibling folders linked to each other would multiply the walk; the run
+    // stays bounded and the status bar says links were cut.
+    void linksThatWouldMultiplyTheWalkAreCut() {
+        Fixture tree;
+        std::string level = tree.mkdir("top");
+        for (int depth = 0; depth < 6; ++depth) {
+            tree.write(level.substr(tree.root().size() + 1) + "/f.c", "x;\n");
+            for (const char* side : {"a", "b"}) tree.mkdir(level.substr(tree.root().size() + 1) + "/" + side);
+            QVERIFY(::symlink("../b", (level + "/a/Lb").c_str()) == 0);
+            QVERIFY(::symlink("../a", (level + "/b/La").c_str()) == 0);
+            level += "/a";
+        }
+        ErrorRecorder boxes;
+        TForm1 form;
+        addFolder(form, tree.path("top"));
+        form.SubDirCheck->setChecked(true);
+        form.Button1->click();
+        QVERIFY(boxes.texts.isEmpty());
+        QVERIFY2(form.ResultCells->gridRowCount() < 200, qPrintable(QString::number(form.ResultCells->gridRowCount())));
+        const QString summary = form.ResultStatusBar->panelText(1);
+        QVERIFY2(QRegularExpression(QStringLiteral("　たどらなかったリンク \\d+ 件$")).match(summary).hasMatch(),
+                 qPrintable(summary));
+        form.close();
     }
 };
 

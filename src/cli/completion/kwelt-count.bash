@@ -12,7 +12,7 @@ _kwelt_count() {
     fi
     case $prev in
         -f | --format)
-            COMPREPLY=($(compgen -W 'csv table json' -- "$cur"))
+            COMPREPLY=($(compgen -W 'csv table json xlsx' -- "$cur"))
             return ;;
         --encoding)
             COMPREPLY=($(compgen -W 'utf-8 utf-8-bom cp932' -- "$cur"))
@@ -34,7 +34,7 @@ _kwelt_count() {
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--mask --recursive --no-recursive --exclude --git
-            --files-from --format --output --encoding --width --summary --by-folder
+            --no-follow --files-from --null --format --output --encoding --width --summary --by-folder
             --by-folder= --sort --top --compare --explain --diff --jobs --help --version' -- "$cur"))
         return
     fi
