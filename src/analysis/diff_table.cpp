@@ -251,7 +251,9 @@ constexpr DiffFormat kDiffFormats[] = {
     {"csv", writeDiffCsv},
     {"table", writeDiffTable},
     {"json", writeDiffJson},
+#if KWELT_XLSX  // not in a build without libxlsxwriter (Windows)
     {"xlsx", writeDiffXlsx},
+#endif
 };
 
 }  // namespace

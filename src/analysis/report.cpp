@@ -4,6 +4,7 @@
 #include <deque>
 #include <unordered_map>
 
+#include "analysis/encoding.h"
 #include "analysis/output_formats.h"
 
 namespace kwelt {
@@ -137,7 +138,8 @@ const LineCounts* Report::after(std::size_t entry) const {
 
 std::string Report::cellText(std::size_t row, std::size_t column) const {
     const ReportField field = columns_[column].field;
-    if (row == 0) return std::string(columns_[column].header);
+    // Our own texts are written in the system's encoding, as the paths are.
+    if (row == 0) return fixedText(columns_[column].header);
     if (row > shown_ + 1) return {};
     const bool totalsRow = row == shown_ + 1;
     const std::size_t entry = totalsRow ? 0 : entryOf(row);
@@ -150,8 +152,8 @@ std::string Report::cellText(std::size_t row, std::size_t column) const {
             return n ? numberText(*n) : std::string();
         }
         case ReportField::change:
-            return totalsRow ? std::string() : std::string(changeText(change(entry)));
-        case ReportField::label: return totalsRow ? std::string(kTotalsLabel) : path(entry);
+            return totalsRow ? std::string() : fixedText(changeText(change(entry)));
+        case ReportField::label: return totalsRow ? std::string(totalsLabel()) : path(entry);
         case ReportField::files:
             return numberText(static_cast<std::int64_t>(totalsRow ? totalFiles() : files(entry)));
         default: return {};

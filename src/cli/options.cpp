@@ -133,11 +133,12 @@ const option kLongOptions[] = {
 };
 
 // A plain decimal number from `low` to `high`: no sign, no blanks, no suffix.
-std::optional<unsigned long> parseNumber(const char* text, unsigned long low, unsigned long high) {
+std::optional<unsigned long long> parseNumber(const char* text, unsigned long long low,
+                                             unsigned long long high) {
     if (text[0] < '0' || text[0] > '9') return std::nullopt;
     char* end = nullptr;
     errno = 0;
-    const unsigned long n = std::strtoul(text, &end, 10);
+    const unsigned long long n = std::strtoull(text, &end, 10);
     if (*end != '\0' || errno != 0 || n < low || n > high) return std::nullopt;
     return n;
 }
@@ -183,7 +184,7 @@ std::string conflict(const Options& o, const Given& given) {
         for (const auto& [on, name] : others)
             if (on) return std::string("--explain writes every line as text; it takes no ") + name;
     }
-    if (o.output.encoding != TextEncoding::utf8 && o.format->name != "csv")
+    if (given.encoding && o.format->name != "csv")
         return "--encoding " + std::string(textEncodingName(o.output.encoding)) +
                " is for the csv format; " + std::string(o.format->name) + " is always UTF-8";
     return {};
@@ -269,7 +270,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
                 break;
             }
             case kWidth: {
-                const std::optional<unsigned long> n = parseNumber(optarg, 0, 100000);
+                const std::optional<unsigned long long> n = parseNumber(optarg, 0, 100000);
                 if (!n)
                     return usage(std::string("invalid width '") + optarg +
                                  "' (a number of columns up to 100000, 0 for no limit)");
@@ -286,7 +287,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
                 given.byFolder = true;
                 report.folderDepth.reset();
                 if (optarg != nullptr) {
-                    const std::optional<unsigned long> n = parseNumber(optarg, 0, 10000);
+                    const std::optional<unsigned long long> n = parseNumber(optarg, 0, 10000);
                     if (!n)
                         return usage(std::string("invalid folder depth '") + optarg +
                                      "' (a number from 0 to 10000)");
@@ -299,7 +300,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
                 given.sort = true;
                 break;
             case kTop: {
-                const std::optional<unsigned long> n = parseNumber(optarg, 1, 1UL << 40);
+                const std::optional<unsigned long long> n = parseNumber(optarg, 1, 1ULL << 40);
                 if (!n)
                     return usage(std::string("invalid row count '") + optarg +
                                  "' (a number of 1 or more)");
@@ -315,7 +316,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
                 break;
             case kExplain: o.explain = true; break;
             case 'j': {
-                const std::optional<unsigned long> n = parseNumber(optarg, 1, 1024);
+                const std::optional<unsigned long long> n = parseNumber(optarg, 1, 1024);
                 if (!n)
                     return usage(std::string("invalid job count '") + optarg +
                                  "' (a number from 1 to 1024)");
@@ -325,8 +326,14 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
             case kDiff: o.diff = true; break;
             case 'h': parsed.action = ParsedCommandLine::Action::help; return parsed;
             case kVersion: parsed.action = ParsedCommandLine::Action::version; return parsed;
-            case ':':
-                return usage(std::string("option '") + argv[optind - 1] + "' needs an argument");
+            case ':': {
+                // A BSD-derived getopt (mingw's) also lands here for a value
+                // given to an option that takes none ("--git=yes").
+                const std::string arg = argv[optind - 1];
+                if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos)
+                    return usage("option '" + arg.substr(0, arg.find('=')) + "' takes no value");
+                return usage("option '" + arg + "' needs an argument");
+            }
             default: {
                 // An unknown long option leaves optopt 0; a known one given a
                 // value it does not take leaves its own code there. Either way

@@ -36,9 +36,12 @@ bool matchesNamePattern(std::string_view pattern, std::string_view name) {
     // Nearly every mask is "*" and a plain ending ("*.cpp"), tried against
     // every name of every folder, once per mask: a test of the name's end
     // gives the same answer without the walk below. The same answer because
-    // an ASCII byte is never inside a character, so the "*" can always stop
-    // right before it.
-    if (pattern.size() >= 2 && pattern[0] == '*' && static_cast<unsigned char>(pattern[1]) < 0x80 &&
+    // in UTF-8 an ASCII byte is never inside a character, so the "*" can
+    // always stop right before it; in a double-byte code page a second byte
+    // may be an ASCII letter, and only the walk below tells.
+    static const bool asciiStandsAlone = isSystemCodePage(CodePage::utf8);
+    if (asciiStandsAlone && pattern.size() >= 2 && pattern[0] == '*' &&
+        static_cast<unsigned char>(pattern[1]) < 0x80 &&
         pattern.find_first_of("*?", 1) == kNone) {
         const std::string_view ending = pattern.substr(1);
         if (name.size() < ending.size()) return false;

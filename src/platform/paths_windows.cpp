@@ -31,4 +31,8 @@ bool holdsSeparator(std::string_view text) {
     return false;
 }
 
+// The longest path the system's wide-character calls take; the ANSI calls
+// stop far earlier, and then say so themselves.
+std::size_t pathLimit() { return 32767; }
+
 }  // namespace kwelt::platform

@@ -46,7 +46,7 @@ public:
 private:
     static long find(const char* seg, const char* mark) {
         const char* p = std::strstr(seg, mark);
-        return p ? p - seg : -1;
+        return p ? static_cast<long>(p - seg) : -1;
     }
 
     void line(char* buf) {
