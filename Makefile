@@ -9,7 +9,7 @@ CMAKE_FLAGS ?=
 WINDOWS_BUILD ?= $(BUILD)-windows
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build test test-sanitize windows fuzz run bench screenshots install uninstall clean
+.PHONY: all deps configure build test test-sanitize windows fuzz run bench screenshots install uninstall format check-format clean
 
 all: build
 
@@ -76,6 +76,15 @@ install: build
 # Removes what the last `make install` with this BUILD folder installed.
 uninstall:
 	@cmake -DMANIFEST=$(BUILD)/install_manifest.txt -P cmake/uninstall.cmake
+
+# The C++ sources as .clang-format says; check-format fails on any that differ.
+format:
+	@sh tools/install-deps.sh --format
+	@sh tools/check-format.sh --fix
+
+check-format:
+	@sh tools/install-deps.sh --format
+	@sh tools/check-format.sh
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-sanitize $(WINDOWS_BUILD)

@@ -95,7 +95,8 @@ const std::string& cCorpus() {
         std::string text = g_cDir.empty() ? std::string() : realC(g_cDir);
         if (text.size() < (1u << 20)) {
             if (!g_cDir.empty())
-                std::fprintf(stderr, "classifier_bench: too few .c bytes under %s; using generated C\n",
+                std::fprintf(stderr,
+                             "classifier_bench: too few .c bytes under %s; using generated C\n",
                              g_cDir.c_str());
             g_cDir.clear();
             text = generatedC(kCorpusBytes);
@@ -201,11 +202,11 @@ void BM_RealCObserved(benchmark::State& state) {
 }
 BENCHMARK(BM_RealCObserved)->Unit(benchmark::kMillisecond);
 
-#define KWELT_ADVERSARIAL(name, make)                  \
-    void BM_##name(benchmark::State& state) {          \
-        static const std::string input = make;         \
-        runClassifier(state, input);                   \
-    }                                                  \
+#define KWELT_ADVERSARIAL(name, make)          \
+    void BM_##name(benchmark::State& state) {  \
+        static const std::string input = make; \
+        runClassifier(state, input);           \
+    }                                          \
     BENCHMARK(BM_##name)->Unit(benchmark::kMillisecond)
 
 // Every line's first quote flips the string flag; the rest of a read is quotes.

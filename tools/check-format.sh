@@ -3,7 +3,8 @@
 # With --fix, formats them in place instead.
 set -eu
 cd "$(dirname "$0")/.."
-files=$(git ls-files '*.cpp' '*.h' | grep -v '^fuzz/corpus/' || true)
+# The samples and test fixtures are counted, not kept: their layout is their content.
+files=$(git ls-files '*.cpp' '*.h' | grep -Ev '^(fuzz/corpus|samples|tests/data)/' || true)
 if [ "${1:-}" = "--fix" ]; then
   # shellcheck disable=SC2086
   clang-format -i $files

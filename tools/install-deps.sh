@@ -13,6 +13,10 @@ qt6-translations-l10n desktop-file-utils appstream"
 if [ "${1:-}" = "--bench" ]; then
   PACKAGES="$PACKAGES hyperfine cloc time xz-utils linux-source libdtl-dev git"
 fi
+# The formatter that `make format` and `make check-format` (run by CI) use.
+if [ "${1:-}" = "--format" ]; then
+  PACKAGES="clang-format"
+fi
 # libFuzzer comes with clang's runtime libraries; only `make fuzz` needs them.
 if [ "${1:-}" = "--fuzz" ]; then
   PACKAGES="$PACKAGES clang libclang-rt-dev"

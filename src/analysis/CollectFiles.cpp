@@ -57,8 +57,7 @@ struct IdentityHash {
 class Collector {
 public:
     Collector(const std::string& maskList, const PathSink& sink, DirectorySearch& search,
-              const Exclusions& excluded, const std::atomic<bool>* stop,
-              const FolderWalk& walk)
+              const Exclusions& excluded, const std::atomic<bool>* stop, const FolderWalk& walk)
         : masks_(SplitMaskList(maskList)),
           sink_(sink),
           search_(search),
@@ -128,9 +127,8 @@ private:
         // A folder that cannot be read gives neither subfolders nor matches.
         if (!listing_.opened) return;
         const bool backToAncestor =
-            std::any_of(stack_.begin(), stack_.end(), [&](const Level& level) {
-                return level.identity == listing_.folder;
-            });
+            std::any_of(stack_.begin(), stack_.end(),
+                        [&](const Level& level) { return level.identity == listing_.folder; });
         if (backToAncestor) return;
         unsigned& visits = visits_[listing_.folder];
         if (visits == kMaxFolderVisits) {
@@ -187,8 +185,8 @@ void CollectFiles(const std::string& folder, const std::string& maskList, const 
 }
 
 void CollectFiles(const std::string& folder, const std::string& maskList, const PathSink& sink,
-                  bool includeSubfolders, const Exclusions& excluded,
-                  const std::atomic<bool>* stop, const FolderWalk& walk) {
+                  bool includeSubfolders, const Exclusions& excluded, const std::atomic<bool>* stop,
+                  const FolderWalk& walk) {
     const std::unique_ptr<DirectorySearch> search = platform::makeDirectorySearch();
     CollectFiles(folder, maskList, sink, includeSubfolders, excluded, *search, stop, walk);
 }

@@ -221,8 +221,8 @@ void appendDiffCountsJson(std::string& out, const DiffCounts& c) {
 
 bool writeDiffJson(platform::OutputFile& out, const DiffTable& table, const OutputOptions&) {
     const DiffResult& r = table.result();
-    std::string line = "{\n  \"old\": " + jsonString(r.oldRoot) +
-                       ",\n  \"new\": " + jsonString(r.newRoot) + ",\n";
+    std::string line =
+        "{\n  \"old\": " + jsonString(r.oldRoot) + ",\n  \"new\": " + jsonString(r.newRoot) + ",\n";
     // The totals alone (--summary) have no "files" at all, as a count's summary.
     if (!table.totalsOnly()) line += "  \"files\": [";
     const std::size_t n = table.fileCount();

@@ -66,8 +66,8 @@ bool globMatches(std::string_view pattern, std::string_view text) {
                     ++p;
                     matched = true;
                 }
-            } else if (pc == '[' &&
-                       (bracket = inBracket(pattern, p, static_cast<unsigned char>(text[t]), end))) {
+            } else if (pc == '[' && (bracket = inBracket(
+                                         pattern, p, static_cast<unsigned char>(text[t]), end))) {
                 if (*bracket && text[t] != '/') {
                     p = end;
                     matched = true;

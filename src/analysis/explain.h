@@ -15,9 +15,9 @@ namespace kwelt {
 std::string_view lineClassName(LineClass cls);
 
 // Writes `path`, then one line per counted line ("  12  comment    text"),
-// path and texts escaped as escapeText does, then its counts; `analyzer` reads the file exactly as a run does. Returns
-// the status of the read (a file that cannot be read gets only its path and
-// the reason). False in `written` when the output failed.
+// path and texts escaped as escapeText does, then its counts; `analyzer` reads the file exactly as
+// a run does. Returns the status of the read (a file that cannot be read gets only its path and the
+// reason). False in `written` when the output failed.
 platform::OpenStatus explainFile(CVornAnalyze& analyzer, const std::string& path,
                                  platform::OutputFile& out, bool& written);
 

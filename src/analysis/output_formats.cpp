@@ -33,8 +33,7 @@ bool leftAligned(ReportField field) {
 // rather than cut a path down to nothing.
 constexpr std::size_t kMinLabelWidth = 12;
 
-bool writeTable(platform::OutputFile& out, const ResultTable& table,
-                const OutputOptions& options) {
+bool writeTable(platform::OutputFile& out, const ResultTable& table, const OutputOptions& options) {
     const Report report(table, options.report);
     const std::span<const ReportColumn> columns = report.columns();
     const std::size_t rows = report.rowCount();
@@ -181,8 +180,9 @@ bool writeJson(platform::OutputFile& out, const ResultTable& table, const Output
     std::string line = "{\n  \"schema\": " + std::to_string(kJsonSchema) + ",\n  \"view\": \"" +
                        viewName(view) + "\",\n";
     if (view != View::summary) {
-        line += view == View::files ? "  \"files\": [" : view == View::byFolder ? "  \"folders\": ["
-                                                                                 : "  \"changes\": [";
+        line += view == View::files      ? "  \"files\": ["
+                : view == View::byFolder ? "  \"folders\": ["
+                                         : "  \"changes\": [";
         const std::size_t n = report.shownRows();
         for (std::size_t row = 1; row <= n; ++row) {
             line += row == 1 ? "\n    " : ",\n    ";

@@ -20,7 +20,7 @@ struct OutputOptions {
     // For the text of CSV files; the system's own encoding writes the bytes
     // as they are (UTF-8 on Linux, CP932 on Japanese Windows).
     TextEncoding encoding = systemTextEncoding();
-    ReportOptions report;                        // which rows, in what order
+    ReportOptions report;  // which rows, in what order
     // The table format's line width in columns (0: no limit). Paths are
     // shortened in the middle to fit; numbers are never cut.
     std::size_t width = 0;

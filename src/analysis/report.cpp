@@ -14,28 +14,38 @@ namespace {
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 constexpr ReportColumn kFileColumns[] = {
-    {ReportField::no, "No."},           {ReportField::label, "ファイル名"},
-    {ReportField::total, "全行数"},     {ReportField::effective, "実効行数"},
-    {ReportField::comment, "コメント行数"}, {ReportField::macro, "マクロ行数"},
+    {ReportField::no, "No."},
+    {ReportField::label, "ファイル名"},
+    {ReportField::total, "全行数"},
+    {ReportField::effective, "実効行数"},
+    {ReportField::comment, "コメント行数"},
+    {ReportField::macro, "マクロ行数"},
     {ReportField::blank, "空行数"},
 };
 constexpr ReportColumn kFolderColumns[] = {
-    {ReportField::label, kFolderHeader}, {ReportField::files, kFilesHeader},
-    {ReportField::total, "全行数"},       {ReportField::effective, "実効行数"},
+    {ReportField::label, kFolderHeader},    {ReportField::files, kFilesHeader},
+    {ReportField::total, "全行数"},         {ReportField::effective, "実効行数"},
     {ReportField::comment, "コメント行数"}, {ReportField::macro, "マクロ行数"},
     {ReportField::blank, "空行数"},
 };
 constexpr ReportColumn kSummaryColumns[] = {
-    {ReportField::label, ""},           {ReportField::files, kFilesHeader},
-    {ReportField::total, "全行数"},       {ReportField::effective, "実効行数"},
-    {ReportField::comment, "コメント行数"}, {ReportField::macro, "マクロ行数"},
+    {ReportField::label, ""},
+    {ReportField::files, kFilesHeader},
+    {ReportField::total, "全行数"},
+    {ReportField::effective, "実効行数"},
+    {ReportField::comment, "コメント行数"},
+    {ReportField::macro, "マクロ行数"},
     {ReportField::blank, "空行数"},
 };
 constexpr ReportColumn kCompareColumns[] = {
-    {ReportField::no, "No."},           {ReportField::change, kChangeHeader},
-    {ReportField::label, "ファイル名"},   {ReportField::total, "全行数"},
-    {ReportField::effective, "実効行数"}, {ReportField::comment, "コメント行数"},
-    {ReportField::macro, "マクロ行数"},   {ReportField::blank, "空行数"},
+    {ReportField::no, "No."},
+    {ReportField::change, kChangeHeader},
+    {ReportField::label, "ファイル名"},
+    {ReportField::total, "全行数"},
+    {ReportField::effective, "実効行数"},
+    {ReportField::comment, "コメント行数"},
+    {ReportField::macro, "マクロ行数"},
+    {ReportField::blank, "空行数"},
 };
 
 std::span<const ReportColumn> columnsOf(View view) {
@@ -107,7 +117,7 @@ Report::Report(const ResultTable& table, const ReportOptions& options)
       base_(options.base),
       columns_(columnsOf(options.view)),
       table_(options.view == View::files || options.view == View::summary ? table
-                                                                           : ResultTable(derived_)) {
+                                                                          : ResultTable(derived_)) {
     if (view_ == View::byFolder) buildFolders(options.folderDepth);
     if (view_ == View::compare) buildChanges();
     if (view_ == View::summary) return;

@@ -49,8 +49,7 @@ bool parseSavedRun(std::string_view text, SavedRun& run, std::string& error) {
     for (const json& file : *files) {
         LineCounts c;
         const auto path = file.is_object() ? file.find("path") : file.end();
-        if (path == file.end() || !path->is_string() ||
-            !readCount(file, "total", c.totalLines) ||
+        if (path == file.end() || !path->is_string() || !readCount(file, "total", c.totalLines) ||
             !readCount(file, "effective", c.effectiveLines) ||
             !readCount(file, "comment", c.commentLines) ||
             !readCount(file, "macro", c.macroLines) || !readCount(file, "blank", c.blankLines)) {

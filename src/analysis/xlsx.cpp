@@ -36,7 +36,7 @@ std::string cellName(std::size_t row, int column) {
 // that the result table and the diff table share one layout.
 struct SheetSource {
     std::string_view name;
-    std::size_t rows;   // the header, the files, the totals
+    std::size_t rows;  // the header, the files, the totals
     int columns;
     std::function<std::string(std::size_t row, int column)> text;
     std::function<std::optional<std::int64_t>(std::size_t row, int column)> number;
@@ -144,22 +144,20 @@ bool writeSheet(platform::OutputFile& out, const SheetSource& source) {
 }  // namespace
 
 bool writeXlsx(platform::OutputFile& out, const ResultTable& table, const OutputOptions&) {
-    return writeSheet(
-        out, {kResultSheetName, table.rowCount(), kResultColumns,
-              [&](std::size_t row, int column) {
-                  return table.cellText(row, static_cast<Column>(column));
-              },
-              [&](std::size_t row, int column) {
-                  return table.cellNumber(row, static_cast<Column>(column));
-              }});
+    return writeSheet(out, {kResultSheetName, table.rowCount(), kResultColumns,
+                            [&](std::size_t row, int column) {
+                                return table.cellText(row, static_cast<Column>(column));
+                            },
+                            [&](std::size_t row, int column) {
+                                return table.cellNumber(row, static_cast<Column>(column));
+                            }});
 }
 
 bool writeDiffXlsx(platform::OutputFile& out, const DiffTable& table, const OutputOptions&) {
-    return writeSheet(out, {kDiffSheetName, table.rowCount(), kDiffColumns,
-                            [&](std::size_t row, int column) { return table.cellText(row, column); },
-                            [&](std::size_t row, int column) {
-                                return table.cellNumber(row, column);
-                            }});
+    return writeSheet(out,
+                      {kDiffSheetName, table.rowCount(), kDiffColumns,
+                       [&](std::size_t row, int column) { return table.cellText(row, column); },
+                       [&](std::size_t row, int column) { return table.cellNumber(row, column); }});
 }
 
 }  // namespace kwelt

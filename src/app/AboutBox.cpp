@@ -80,7 +80,8 @@ TAboutBox::TAboutBox(QWidget* parent)
     OKButton->setGeometry(-1, 164, 226, 25);
     OKButton->setDefault(true);
     OKButton->setAutoDefault(true);
-    connect(OKButton, &QPushButton::clicked, this, [this] { guarded([this] { OKButtonClick(); }); });
+    connect(OKButton, &QPushButton::clicked, this,
+            [this] { guarded([this] { OKButtonClick(); }); });
 }
 
 void TAboutBox::OKButtonClick() { accept(); }

@@ -9,10 +9,10 @@
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QTranslator>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTranslator>
 #include <QWidget>
 
 namespace kwelt {
@@ -100,7 +100,9 @@ void KweltApplication::closeOnTerminationSignals(QWidget* window) {
     });
 }
 
-KweltApplication* kweltApp() { return qobject_cast<KweltApplication*>(QCoreApplication::instance()); }
+KweltApplication* kweltApp() {
+    return qobject_cast<KweltApplication*>(QCoreApplication::instance());
+}
 
 void reportException(std::exception_ptr error) {
     if (KweltApplication* app = kweltApp()) {

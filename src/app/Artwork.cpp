@@ -20,8 +20,8 @@ constexpr QRgb kComment = 0xff16a34a;  // comments
 constexpr QRgb kMacro = 0xff9333ea;    // preprocessor
 
 constexpr Line kLines[] = {
-    {64, 64, 120, kMacro},   {84, 64, 148, kMacro},  {116, 64, 164, kComment},
-    {136, 80, 176, kCode},   {156, 80, 140, kCode},  {188, 64, 100, kCode},
+    {64, 64, 120, kMacro}, {84, 64, 148, kMacro}, {116, 64, 164, kComment},
+    {136, 80, 176, kCode}, {156, 80, 140, kCode}, {188, 64, 100, kCode},
 };
 
 }  // namespace

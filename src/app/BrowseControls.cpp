@@ -71,8 +71,7 @@ void DriveComboBox::setDrives(const std::vector<std::string>& drives) {
     QSignalBlocker block(this);
     clear();
     const QIcon icon = style()->standardIcon(QStyle::SP_DriveHDIcon);
-    for (const std::string& d : drives)
-        addItem(icon, displayText(d), byteArray(d));
+    for (const std::string& d : drives) addItem(icon, displayText(d), byteArray(d));
     if (dirList_ != nullptr && !dirList_->directory().empty())
         folderShown(dirList_->directory());
     else if (!chosen.empty())
@@ -224,9 +223,7 @@ void FilterComboBox::setFilter(std::string_view filter) {
     }
 }
 
-std::string FilterComboBox::maskOf(int index) const {
-    return bytesOf(itemData(index));
-}
+std::string FilterComboBox::maskOf(int index) const { return bytesOf(itemData(index)); }
 
 std::string FilterComboBox::mask() {
     if (count() == 0) return "*.*";

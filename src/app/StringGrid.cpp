@@ -83,7 +83,6 @@ void StringGridModel::setCell(int col, int row, std::string_view text) {
         emit dataChanged(index(row - 1, col), index(row - 1, col));
 }
 
-
 StringGrid::StringGrid(QAbstractItemModel* model, const std::vector<int>& columnWidths,
                        QWidget* parent)
     : QTableView(parent) {
@@ -163,9 +162,7 @@ int StringGrid::row() const {
     return current.isValid() ? current.row() + 1 : 1;
 }
 
-void StringGrid::setRow(int gridRow) {
-    setCurrentIndex(model()->index(gridRow - 1, 0));
-}
+void StringGrid::setRow(int gridRow) { setCurrentIndex(model()->index(gridRow - 1, 0)); }
 
 void StringGrid::keyPressEvent(QKeyEvent* event) {
     guarded([&] { emit keyDown(event->key(), event->modifiers()); });

@@ -4,13 +4,13 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QThread>
-#include <QWindow>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QStyledItemDelegate>
+#include <QThread>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cstdlib>
 #include <thread>
@@ -336,8 +336,9 @@ void TForm1::buildMenu() {
     CloseButton = action("CloseButton", "終了(&Q)", this);
     F1->addActions({ListClear, ResultClear, N2, ResultSave, N5, CloseButton});
     F1->addSeparator();
-    addDiffPage(CheckControl, F1, [this] { return ExtFilter->mask(); },
-                [this] { return SubDirCheck->isChecked(); });
+    addDiffPage(
+        CheckControl, F1, [this] { return ExtFilter->mask(); },
+        [this] { return SubDirCheck->isChecked(); });
     VersionInfo = action("VersionInfo", "バージョン情報", this);
     MainMenu1->addAction(VersionInfo);
     GoToFolder = action("GoToFolder", "フォルダへ移動", this);
@@ -388,16 +389,16 @@ void TForm1::connectHandlers() {
             [this](Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint at) {
                 guarded([&] { FileListMouseDown(button, shift, at); });
             });
-    connect(CheckDirectoryList, &StringGrid::keyDown, this,
-            [this](int key, Qt::KeyboardModifiers shift) {
-                CheckDirectoryListKeyDown(key, shift);
-            });
-    connect(CheckFileList, &ListBox::keyDown, this, [this](int key, Qt::KeyboardModifiers shift) {
-        CheckFileListKeyDown(key, shift);
-    });
+    connect(
+        CheckDirectoryList, &StringGrid::keyDown, this,
+        [this](int key, Qt::KeyboardModifiers shift) { CheckDirectoryListKeyDown(key, shift); });
+    connect(CheckFileList, &ListBox::keyDown, this,
+            [this](int key, Qt::KeyboardModifiers shift) { CheckFileListKeyDown(key, shift); });
     // The end of a desktop session may come without a close of the window.
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { guarded([this] { FormClose(); }); });
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { guarded([this] { SessionEnding(); }); });
+    connect(qApp, &QGuiApplication::commitDataRequest, this,
+            [this] { guarded([this] { FormClose(); }); });
+    connect(qApp, &QCoreApplication::aboutToQuit, this,
+            [this] { guarded([this] { SessionEnding(); }); });
 }
 
 TForm1::~TForm1() = default;
@@ -808,8 +809,8 @@ void TForm1::ResultSaveClick() {
     // when the export fails, and the user is told which file and why.
     std::string error;
     if (!saveOutput(path, *choice.format, *table, choice.options, &error))
-        throw GuiError("ファイル \"" + utf8Bytes(displayText(path)) + "\" に保存できません: " +
-                       saveFailureReason(error, path));
+        throw GuiError("ファイル \"" + utf8Bytes(displayText(path)) +
+                       "\" に保存できません: " + saveFailureReason(error, path));
     lastSaveFile_ = chosen;
     lastSaveFilter_ = dialog->selectedNameFilter();
 }

@@ -1,11 +1,11 @@
 #include "app/Unit2.h"
 
 #include <QCloseEvent>
-#include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -21,9 +21,7 @@ namespace kwelt {
 
 TForm2* Form2 = nullptr;
 
-CGauge::CGauge(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
+CGauge::CGauge(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
 int CGauge::PercentDone() const {
     if (max_ == min_) return 0;

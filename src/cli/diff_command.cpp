@@ -35,8 +35,10 @@ bool reportUnreadable(std::string_view path, platform::OpenStatus status) {
 int writeDiff(const Options& options, platform::OutputFile& out, const DiffResult& result) {
     bool unreadable = false;
     for (const DiffRow& row : result.rows) {
-        if (row.inOld()) unreadable = reportUnreadable(result.oldPath(row), row.oldStatus) || unreadable;
-        if (row.inNew()) unreadable = reportUnreadable(result.newPath(row), row.newStatus) || unreadable;
+        if (row.inOld())
+            unreadable = reportUnreadable(result.oldPath(row), row.oldStatus) || unreadable;
+        if (row.inNew())
+            unreadable = reportUnreadable(result.newPath(row), row.newStatus) || unreadable;
     }
     const DiffFormat* format = findDiffFormat(options.format->name);
     if (format == nullptr) {  // every format -f takes has a diff writer

@@ -99,7 +99,8 @@ int main(int argc, char** argv) {
     // A terminal is opened in place and left as it was.
     if (options.format->binary && out.isTerminal())
         return usageError(binaryNeedsFile(*options.format));
-    if (!options.widthGiven && toStandardOutput) output.width = platform::terminalWidth(STDOUT_FILENO);
+    if (!options.widthGiven && toStandardOutput)
+        output.width = platform::terminalWidth(STDOUT_FILENO);
 
     const bool terminal = platform::isTerminal(STDERR_FILENO);
     Progress progress(terminal);

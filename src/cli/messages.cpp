@@ -16,8 +16,10 @@ void reportCutLinks(const WalkReport& walked) {
     std::unordered_set<std::string> named;
     for (const std::string& path : walked.cutLinks)
         if (named.insert(path).second)
-            printMessage(path + ": folder not searched: reached through links, it was already "
-                                "searched " + std::to_string(kMaxFolderVisits) + " times");
+            printMessage(path +
+                         ": folder not searched: reached through links, it was already "
+                         "searched " +
+                         std::to_string(kMaxFolderVisits) + " times");
 }
 
 }  // namespace kwelt::cli

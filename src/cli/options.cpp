@@ -134,7 +134,7 @@ const option kLongOptions[] = {
 
 // A plain decimal number from `low` to `high`: no sign, no blanks, no suffix.
 std::optional<unsigned long long> parseNumber(const char* text, unsigned long long low,
-                                             unsigned long long high) {
+                                              unsigned long long high) {
     if (text[0] < '0' || text[0] > '9') return std::nullopt;
     char* end = nullptr;
     errno = 0;
@@ -148,8 +148,9 @@ struct SortName {
     Column column;
 };
 constexpr SortName kSortNames[] = {
-    {"no", Column::no},           {"path", Column::fileName}, {"total", Column::total},
-    {"effective", Column::effective}, {"comment", Column::comment}, {"macro", Column::macro},
+    {"no", Column::no},           {"path", Column::fileName},
+    {"total", Column::total},     {"effective", Column::effective},
+    {"comment", Column::comment}, {"macro", Column::macro},
     {"blank", Column::blank},
 };
 
@@ -169,8 +170,9 @@ struct Given {
 // Options that cannot go together, named as the user wrote them; empty if
 // the combination is fine.
 std::string conflict(const Options& o, const Given& given) {
-    const std::pair<bool, const char*> views[] = {
-        {given.summary, "--summary"}, {given.byFolder, "--by-folder"}, {given.compare, "--compare"}};
+    const std::pair<bool, const char*> views[] = {{given.summary, "--summary"},
+                                                  {given.byFolder, "--by-folder"},
+                                                  {given.compare, "--compare"}};
     const char* view = nullptr;
     for (const auto& [on, name] : views) {
         if (!on) continue;
@@ -178,9 +180,11 @@ std::string conflict(const Options& o, const Given& given) {
         view = name;
     }
     if (o.explain) {
-        const std::pair<bool, const char*> others[] = {
-            {given.format, "--format"}, {given.encoding, "--encoding"}, {view != nullptr, view},
-            {given.sort, "--sort"},     {given.top, "--top"}};
+        const std::pair<bool, const char*> others[] = {{given.format, "--format"},
+                                                       {given.encoding, "--encoding"},
+                                                       {view != nullptr, view},
+                                                       {given.sort, "--sort"},
+                                                       {given.top, "--top"}};
         for (const auto& [on, name] : others)
             if (on) return std::string("--explain writes every line as text; it takes no ") + name;
     }
@@ -257,7 +261,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
             case 'o':
                 // An empty name is a mistake (an unset variable), not a wish
                 // for standard output: "-" says that.
-                if (optarg[0] == '\0') return usage("empty output file name (use - for standard output)");
+                if (optarg[0] == '\0')
+                    return usage("empty output file name (use - for standard output)");
                 o.outputPath = optarg;
                 break;
             case kEncoding: {
@@ -338,11 +343,12 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
                 // An unknown long option leaves optopt 0; a known one given a
                 // value it does not take leaves its own code there. Either way
                 // getopt has stepped past the argument.
-                const bool shortOption =
-                    optopt > 0 && optopt < 256 && std::string_view("mrfojh0").find(
-                                                      static_cast<char>(optopt)) == std::string_view::npos;
+                const bool shortOption = optopt > 0 && optopt < 256 &&
+                                         std::string_view("mrfojh0").find(
+                                             static_cast<char>(optopt)) == std::string_view::npos;
                 if (shortOption)
-                    return usage(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
+                    return usage(std::string("unknown option '-") + static_cast<char>(optopt) +
+                                 "'");
                 const std::string arg = argv[optind - 1];
                 const std::string name = arg.substr(0, arg.find('='));
                 if (optopt != 0) return usage("option '" + name + "' takes no value");

@@ -38,8 +38,8 @@ struct Options {
     bool followLinks = true;            // --no-follow: no folder entered through a link
     bool nullSeparated = false;         // -0: --files-from lists end paths with NUL
     const OutputFormat* format = findOutputFormat("csv");  // never null
-    std::string outputPath;  // empty or "-": standard output
-    unsigned jobs = 0;       // 0: one per core
+    std::string outputPath;                                // empty or "-": standard output
+    unsigned jobs = 0;                                     // 0: one per core
     // Encoding, view, order, rows; output.width is --width's when widthGiven,
     // else main() asks the terminal.
     OutputOptions output;

@@ -73,8 +73,8 @@ bool expandFolder(const Options& options, const std::string& folder, const Exclu
                   WalkReport* walked) {
     if (!options.git) {
         progress.message("searching " + folder);
-        CollectFiles(folder, options.masks, sink, options.recursive, excluded,
-                     nullptr, FolderWalk{options.followLinks, walked});
+        CollectFiles(folder, options.masks, sink, options.recursive, excluded, nullptr,
+                     FolderWalk{options.followLinks, walked});
         return true;
     }
     progress.message("reading the git index for " + folder);

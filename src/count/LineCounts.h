@@ -12,7 +12,7 @@ struct LineCounts {
     std::int64_t totalLines = 0;      // always the sum of the four below
     std::int64_t effectiveLines = 0;  // code
     std::int64_t commentLines = 0;
-    std::int64_t macroLines = 0;      // preprocessor
+    std::int64_t macroLines = 0;  // preprocessor
     std::int64_t blankLines = 0;
 
     LineCounts& operator+=(const LineCounts& o) {

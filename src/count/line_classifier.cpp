@@ -1,8 +1,8 @@
 #include "count/line_classifier.h"
 
+#include <string.h>  // memrchr (glibc)
 #include <cstdint>
 #include <cstring>
-#include <string.h>  // memrchr (glibc)
 #include <memory>
 
 #include "platform/text_mode.h"
@@ -17,7 +17,7 @@
 namespace kwelt {
 
 static constexpr std::size_t kStretch = 16 * 1024;           // bytes per bitmap pass
-static constexpr std::size_t kStretchWords = kStretch / 64;          // words per mask
+static constexpr std::size_t kStretchWords = kStretch / 64;  // words per mask
 
 // Where, in a stretch of lines, the line feeds, marks and visible bytes are.
 struct StretchMasks {
@@ -118,8 +118,9 @@ inline void chunkMasks(const unsigned char* c, std::uint64_t& lf, std::uint64_t&
     for (int k = 0; k < 4; ++k) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 16 * k));
         __m128i isNl = _mm_cmpeq_epi8(v, nl);
-        __m128i isMark = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, star)),
-                                      _mm_or_si128(_mm_cmpeq_epi8(v, slash), _mm_cmpeq_epi8(v, hash)));
+        __m128i isMark =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, star)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, slash), _mm_cmpeq_epi8(v, hash)));
         __m128i isBlank =
             _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab)), isNl);
         const int shift = 16 * k;
@@ -135,8 +136,10 @@ inline void chunkMasks(const unsigned char* c, std::uint64_t& lf, std::uint64_t&
     for (int i = 0; i < 64; ++i) {
         const unsigned char x = c[i];
         const std::uint64_t bit = std::uint64_t{1} << i;
-        if (x == '\n') l |= bit;
-        else if (x != ' ' && x != '\t') v |= bit;
+        if (x == '\n')
+            l |= bit;
+        else if (x != ' ' && x != '\t')
+            v |= bit;
         if (x == '"' || x == '*' || x == '/' || x == '#') m |= bit;
     }
     lf = l;
@@ -246,7 +249,8 @@ void LineClassifier::feedLines(const char* text, std::size_t size) {
     const char* const end = text + size;
     // A NUL cuts a read's content short; search for it once per block rather
     // than once per line, since almost no source file holds one.
-    const char* nul = static_cast<const char*>(std::memchr(p, '\0', static_cast<std::size_t>(end - p)));
+    const char* nul =
+        static_cast<const char*>(std::memchr(p, '\0', static_cast<std::size_t>(end - p)));
     while (p < end) {
         // Complete lines free of NUL take the bitmap path a stretch at a time;
         // whatever is left (a NUL, a line longer than a stretch, the unfinished
@@ -425,11 +429,8 @@ LineClass LineClassifier::classifyContent(const unsigned char* s, std::size_t le
                     code = true;
                     break;
                 case ' ':
-                case '\t':
-                    break;
-                default:
-                    code = true;
-                    break;
+                case '\t': break;
+                default: code = true; break;
             }
             if (newSegment || lineComment || macro) break;
             ++p;

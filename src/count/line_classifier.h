@@ -108,7 +108,7 @@ private:
     bool inString_ = false;
     bool ended_ = false;
     std::size_t carryLen_ = 0;
-    char carry_[1024];  // a read that straddles two blocks
+    char carry_[1024];                     // a read that straddles two blocks
     std::unique_ptr<StretchMasks> masks_;  // the bitmap path's scratch, made on first use
     LineObserver* observer_ = nullptr;
 };

@@ -41,8 +41,7 @@ bool matchesNamePattern(std::string_view pattern, std::string_view name) {
     // may be an ASCII letter, and only the walk below tells.
     static const bool asciiStandsAlone = isSystemCodePage(CodePage::utf8);
     if (asciiStandsAlone && pattern.size() >= 2 && pattern[0] == '*' &&
-        static_cast<unsigned char>(pattern[1]) < 0x80 &&
-        pattern.find_first_of("*?", 1) == kNone) {
+        static_cast<unsigned char>(pattern[1]) < 0x80 && pattern.find_first_of("*?", 1) == kNone) {
         const std::string_view ending = pattern.substr(1);
         if (name.size() < ending.size()) return false;
         const std::size_t start = name.size() - ending.size();

@@ -1,12 +1,12 @@
 // The directory search on a POSIX system.
 #include "platform/directory_search.h"
 
-#include <algorithm>
-#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <climits>
 
 namespace kwelt::platform {
 

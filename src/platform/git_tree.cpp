@@ -21,9 +21,7 @@ struct GitRepository::Impl {
     void expand(git_tree* tree, const std::string& prefix, const std::vector<std::string>& masks,
                 bool recursive, const GitRepository::LeaveOut& leaveOut,
                 std::vector<std::string>& paths, std::vector<std::string>& ids) {
-        auto left = [&](const char* name) {
-            return leaveOut && leaveOut(name, prefix + name);
-        };
+        auto left = [&](const char* name) { return leaveOut && leaveOut(name, prefix + name); };
         const std::size_t n = git_tree_entrycount(tree);
         if (recursive) {
             for (std::size_t i = 0; i < n; ++i) {

@@ -15,8 +15,8 @@ bool GitRepository::open(const std::string&, std::string& error) {
 }
 
 bool GitRepository::listFiles(const std::string&, const std::vector<std::string>&, bool,
-                              const LeaveOut&, std::vector<std::string>&,
-                              std::vector<std::string>&, std::string& error) {
+                              const LeaveOut&, std::vector<std::string>&, std::vector<std::string>&,
+                              std::string& error) {
     error = "no git repository";
     return false;
 }

@@ -239,8 +239,8 @@ bool CMelkInf::GetInt(std::int32_t* out, const char* key) {
     } else if (*p == '+') {
         ++p;
     }
-    // Unsigned arithmetic wraps modulo 2^32 as the settings format defines GetInt, without undefined
-    // behaviour; the conversion to a signed 32-bit value is modular in C++20.
+    // Unsigned arithmetic wraps modulo 2^32 as the settings format defines GetInt, without
+    // undefined behaviour; the conversion to a signed 32-bit value is modular in C++20.
     std::uint32_t number = 0;
     for (; *p != '\0'; ++p) {
         if (*p < '0' || *p > '9') {

@@ -39,26 +39,37 @@ struct ListCase {
     std::vector<std::string> options;  // before --files-from
     std::string list;                  // standard input
     int status;
-    std::string message;               // in standard error; "" for none
-    std::size_t lines;                 // between header and totals when the run succeeds
+    std::string message;  // in standard error; "" for none
+    std::size_t lines;    // between header and totals when the run succeeds
 };
 
 TEST_F(Hostile, ListsNeverNameAFileTheyDoNotHold) {
     const std::string a = p("a.c");
     const std::string b = p("b.c");
     const ListCase cases[] = {
-        {"NulInALineIsAnError", {}, a + "\n" + b + std::string("\0x", 2) + "\n", 2,
-         "list '-', line 2: holds a NUL byte (use -0 for a list of NUL-separated paths)", 0},
+        {"NulInALineIsAnError",
+         {},
+         a + "\n" + b + std::string("\0x", 2) + "\n",
+         2,
+         "list '-', line 2: holds a NUL byte (use -0 for a list of NUL-separated paths)",
+         0},
         {"NulSeparatedList", {"-0"}, a + std::string(1, '\0') + b + std::string(1, '\0'), 0, "", 2},
         {"NulSeparatedWithoutTheLastNul", {"--null"}, a + std::string(1, '\0') + b, 0, "", 2},
         // In a NUL-separated list a line feed is part of a name.
         // (its one CSV row, quoted, spans two lines)
-        {"NulSeparatedKeepsLineFeeds", {"-0"}, a + "\n" + b + std::string(1, '\0'), 3,
-         "\\n", 2},
-        {"LineLongerThanAPath", {}, a + "\n" + std::string(5000, 'x') + "\n" + b + "\n", 2,
-         "list '-', line 2: longer than a path can be", 0},
-        {"EntryLongerThanAPath", {"-0"}, std::string(5000, 'x'), 2,
-         "list '-', entry 1: longer than a path can be", 0},
+        {"NulSeparatedKeepsLineFeeds", {"-0"}, a + "\n" + b + std::string(1, '\0'), 3, "\\n", 2},
+        {"LineLongerThanAPath",
+         {},
+         a + "\n" + std::string(5000, 'x') + "\n" + b + "\n",
+         2,
+         "list '-', line 2: longer than a path can be",
+         0},
+        {"EntryLongerThanAPath",
+         {"-0"},
+         std::string(5000, 'x'),
+         2,
+         "list '-', entry 1: longer than a path can be",
+         0},
     };
     for (const ListCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,8 +158,10 @@ TEST_F(Hostile, SiblingLinksAreCutAndNamedOnce) {
     EXPECT_GE(lines(once.out), folders + 2);
     EXPECT_LE(lines(once.out), 4 * folders + 2);
     EXPECT_GT(lines(once.err), 0u);
-    EXPECT_NE(once.err.find(": folder not searched: reached through links, it was already searched 4 times\n"),
-              std::string::npos)
+    EXPECT_NE(
+        once.err.find(
+            ": folder not searched: reached through links, it was already searched 4 times\n"),
+        std::string::npos)
         << once.err;
     // The second target reaches the same paths: each is named once only.
     EXPECT_EQ(twice.err, once.err);

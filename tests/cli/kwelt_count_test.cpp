@@ -31,7 +31,8 @@ protected:
     void SetUp() override {
         ::mkdir((dir_ + "/src").c_str(), 0755);
         ::mkdir((dir_ + "/src/my lib").c_str(), 0755);
-        writeAll(dir_ + "/src/main.c", "#include \"a.h\"\n\nint main(void) {\n  return 0; // ok\n}\n");
+        writeAll(dir_ + "/src/main.c",
+                 "#include \"a.h\"\n\nint main(void) {\n  return 0; // ok\n}\n");
         writeAll(dir_ + "/src/a.h", "/* header */\n#define A 1\n");
         writeAll(dir_ + "/src/my lib/x,y.cpp", "int f() { return \"s\"[0]; }\r\n\r\n");
     }
@@ -88,10 +89,16 @@ TEST_F(KweltCount, CsvIsTheExportFormat) {
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(o.out,
               "No.,ファイル名,全行数,実効行数,コメント行数,マクロ行数,空行数\n"
-              "1," + p("src/main.c") + ",5,2,1,1,1\n"
-              "2,\"" + p("src/my lib/x,y.cpp") + "\",2,1,0,0,1\n"
-              "3," + p("src/a.h") + ",2,0,1,1,0\n"
-              ",合計,9,3,2,2,2\n");
+              "1," +
+                  p("src/main.c") +
+                  ",5,2,1,1,1\n"
+                  "2,\"" +
+                  p("src/my lib/x,y.cpp") +
+                  "\",2,1,0,0,1\n"
+                  "3," +
+                  p("src/a.h") +
+                  ",2,0,1,1,0\n"
+                  ",合計,9,3,2,2,2\n");
 }
 
 // Folders expand like the window's folder analysis: subfolders first (by
@@ -151,10 +158,9 @@ TEST_F(KweltCount, FilesFromKeepsCommandLineOrder) {
     std::vector<std::string> paths;
     std::string line;
     while (std::getline(lines, line)) paths.push_back(line.substr(0, line.find(",", 3)));
-    EXPECT_EQ(paths, (std::vector<std::string>{
-                         "No.", "1," + p("src/main.c"), "2," + p("src/a.h"),
-                         "3," + p("src/main.c"), "4,\"" + p("src/my lib/x"), "5," + p("src/a.h"),
-                         ",合計"}));
+    EXPECT_EQ(paths, (std::vector<std::string>{"No.", "1," + p("src/main.c"), "2," + p("src/a.h"),
+                                               "3," + p("src/main.c"), "4,\"" + p("src/my lib/x"),
+                                               "5," + p("src/a.h"), ",合計"}));
 }
 
 TEST_F(KweltCount, JobsDoNotChangeTheBytes) {
@@ -258,11 +264,13 @@ TEST_F(KweltCount, TableAndJsonFormats) {
 
     Outcome j = run({"-f", "json", p("src/a.h")});
     EXPECT_EQ(j.status, 0);
-    EXPECT_EQ(j.out, "{\n  \"schema\": 1,\n  \"view\": \"files\",\n  \"files\": [\n    {\"no\": 1, "
-                     "\"path\": \"" + p("src/a.h") +
-                         "\", \"status\": \"ok\", \"total\": 2, \"effective\": 0, \"comment\": 1, "
-                         "\"macro\": 1, \"blank\": 0}\n  ],\n  \"totals\": {\"files\": 1, \"total\": 2, "
-                         "\"effective\": 0, \"comment\": 1, \"macro\": 1, \"blank\": 0}\n}\n");
+    EXPECT_EQ(j.out,
+              "{\n  \"schema\": 1,\n  \"view\": \"files\",\n  \"files\": [\n    {\"no\": 1, "
+              "\"path\": \"" +
+                  p("src/a.h") +
+                  "\", \"status\": \"ok\", \"total\": 2, \"effective\": 0, \"comment\": 1, "
+                  "\"macro\": 1, \"blank\": 0}\n  ],\n  \"totals\": {\"files\": 1, \"total\": 2, "
+                  "\"effective\": 0, \"comment\": 1, \"macro\": 1, \"blank\": 0}\n}\n");
 }
 
 TEST_F(KweltCount, XlsxHoldsTheCsvOfTheSameRun) {
@@ -307,7 +315,8 @@ TEST_F(KweltCount, OutputFileIsReplacedWhole) {
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(readAll(p("out.csv")),
               "No.,ファイル名,全行数,実効行数,コメント行数,マクロ行数,空行数\n"
-              "1," + p("src/a.h") + ",2,0,1,1,0\n,合計,2,0,1,1,0\n");
+              "1," +
+                  p("src/a.h") + ",2,0,1,1,0\n,合計,2,0,1,1,0\n");
 }
 
 struct Failure {

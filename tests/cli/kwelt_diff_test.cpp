@@ -192,7 +192,8 @@ TEST_F(KweltDiff, RevisionsOfARepository) {
 // --git keeps the tracked files only.
 TEST_F(KweltDiff, SelectionAsForACount) {
     writeAll(dir_ / "new/untracked.c", "u;\n");
-    const std::string git = "cd " + quote(dir_.path()) + " && git -c user.name=t -c user.email=t@t ";
+    const std::string git =
+        "cd " + quote(dir_.path()) + " && git -c user.name=t -c user.email=t@t ";
     ASSERT_EQ(std::system(("cd " + quote(dir_.path()) + " && git init -q . && " + git +
                            "add old new/a.c new/n.cpp new/sub && " + git + "commit -qm one")
                               .c_str()),
@@ -275,7 +276,11 @@ TEST_F(KweltDiff, WorkbookMatchesCsv) {
         std::vector<std::string> args = {"--diff"};
         args.insert(args.end(), view.begin(), view.end());
         args.insert(args.end(), {dir_ / "old", dir_ / "new", "-o"});
-        Outcome csv = run([&] { auto a = args; a.push_back(dir_ / "d.csv"); return a; }());
+        Outcome csv = run([&] {
+            auto a = args;
+            a.push_back(dir_ / "d.csv");
+            return a;
+        }());
         ASSERT_EQ(csv.status, 0) << csv.err;
         args.insert(args.end(), {dir_ / "d.xlsx", "-f", "xlsx"});
         Outcome xlsx = run(args);

@@ -23,7 +23,8 @@ ParsedCommandLine parse(std::vector<std::string> args) {
 TEST(Options, DefaultsWithOneTarget) {
     ParsedCommandLine p = parse({"src"});
     ASSERT_EQ(p.action, Action::run) << p.error;
-    EXPECT_EQ(p.options.masks, "*.c;*.cc;*.cpp;*.cxx;*.c++;*.h;*.hh;*.hpp;*.hxx;*.h++;*.inl;*.ipp;*.tcc");
+    EXPECT_EQ(p.options.masks,
+              "*.c;*.cc;*.cpp;*.cxx;*.c++;*.h;*.hh;*.hpp;*.hxx;*.h++;*.inl;*.ipp;*.tcc");
     EXPECT_TRUE(p.options.recursive);
     EXPECT_EQ(p.options.format->name, "csv");
     EXPECT_EQ(p.options.outputPath, "");
@@ -32,14 +33,14 @@ TEST(Options, DefaultsWithOneTarget) {
 }
 
 TEST(Options, TargetsAndListsKeepCommandLineOrder) {
-    ParsedCommandLine p = parse({"a", "--files-from", "l1", "-r", "b", "--files-from=-", "--", "-c"});
+    ParsedCommandLine p =
+        parse({"a", "--files-from", "l1", "-r", "b", "--files-from=-", "--", "-c"});
     ASSERT_EQ(p.action, Action::run) << p.error;
-    EXPECT_EQ(p.options.targets,
-              (std::vector<Target>{{Target::path, "a"},
-                                   {Target::listFile, "l1"},
-                                   {Target::path, "b"},
-                                   {Target::listFile, "-"},
-                                   {Target::path, "-c"}}));
+    EXPECT_EQ(p.options.targets, (std::vector<Target>{{Target::path, "a"},
+                                                      {Target::listFile, "l1"},
+                                                      {Target::path, "b"},
+                                                      {Target::listFile, "-"},
+                                                      {Target::path, "-c"}}));
     EXPECT_TRUE(p.options.recursive);
 }
 
@@ -115,16 +116,16 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"NoRecursive", {"--no-recursive", "x"}, "no-recursive"},
         OptionCase{"LastOfTheTwoWins", {"--no-recursive", "x", "-r"}, ""},
         OptionCase{"ExplicitMask", {"-m", "*.c;*.cpp;*.h", "x"}, "masks=*.c;*.cpp;*.h"},
-        OptionCase{"ExcludesInOrder", {"--exclude", "build", "x", "--exclude=*.gen.c"},
+        OptionCase{"ExcludesInOrder",
+                   {"--exclude", "build", "x", "--exclude=*.gen.c"},
                    "exclude=build exclude=*.gen.c"},
         OptionCase{"Git", {"--git", "x"}, "git"},
         OptionCase{"NoFollow", {"--no-follow", "x"}, "no-follow"},
         OptionCase{"NullSeparatedLists", {"-0", "--files-from", "l"}, "null"},
         OptionCase{"NullSeparatedListsLong", {"--files-from=l", "--null"}, "null"},
-        OptionCase{"EncodingWithByteOrderMark", {"--encoding", "utf-8-bom", "x"},
-                   "encoding=utf-8-bom"},
-        OptionCase{"EncodingForExcel", {"--encoding=cp932", "-f", "csv", "x"},
-                   "encoding=cp932"},
+        OptionCase{
+            "EncodingWithByteOrderMark", {"--encoding", "utf-8-bom", "x"}, "encoding=utf-8-bom"},
+        OptionCase{"EncodingForExcel", {"--encoding=cp932", "-f", "csv", "x"}, "encoding=cp932"},
         OptionCase{"Width", {"-f", "table", "--width", "100", "x"}, "format=table width=100"},
         OptionCase{"WidthWithoutLimit", {"--width=0", "x"}, "width=0"},
         OptionCase{"Summary", {"--summary", "x"}, "view=summary"},
@@ -135,9 +136,11 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"SortPathsAscending", {"--sort=path", "x"}, "sort=ファイル名 ascending"},
         OptionCase{"SortNoIsTheRunOrder", {"--sort", "no", "x"}, "sort=No. ascending"},
         OptionCase{"Top", {"--top", "10", "x"}, "top=10"},
-        OptionCase{"ViewSortedAndCut", {"--by-folder=1", "--sort", "blank", "--top", "3", "x"},
+        OptionCase{"ViewSortedAndCut",
+                   {"--by-folder=1", "--sort", "blank", "--top", "3", "x"},
                    "view=by-folder depth=1 sort=空行数 descending top=3"},
-        OptionCase{"Compare", {"--compare", "old.json", "-f", "table", "x"},
+        OptionCase{"Compare",
+                   {"--compare", "old.json", "-f", "table", "x"},
                    "format=table view=compare compare=old.json"},
         OptionCase{"Explain", {"--explain", "a.c", "b.c"}, "explain"}),
     [](const auto& p) { return std::string(p.param.name); });
@@ -145,9 +148,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Options, ExplainTakesEveryTarget) {
     ParsedCommandLine p = parse({"--explain", "a.c", "src", "--files-from", "-"});
     ASSERT_EQ(p.action, Action::run) << p.error;
-    EXPECT_EQ(p.options.targets, (std::vector<Target>{{Target::path, "a.c"},
-                                                      {Target::path, "src"},
-                                                      {Target::listFile, "-"}}));
+    EXPECT_EQ(p.options.targets,
+              (std::vector<Target>{
+                  {Target::path, "a.c"}, {Target::path, "src"}, {Target::listFile, "-"}}));
 }
 
 struct ErrorCase {
@@ -169,19 +172,27 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ErrorCase{"NoTarget", {}, "no target given"},
         ErrorCase{"OnlyOptions", {"-r", "-m", "*.c"}, "no target given"},
-        ErrorCase{"UnknownFormat", {"-f", "xml", "x"},
+        ErrorCase{"UnknownFormat",
+                  {"-f", "xml", "x"},
                   "unknown format 'xml' (use csv, table, json or xlsx)"},
         ErrorCase{"XlsxWithoutOutput", {"-f", "xlsx", "x"}, "xlsx needs -o FILE"},
         ErrorCase{"XlsxToStandardOutput", {"-o", "-", "x", "--format=xlsx"}, "xlsx needs -o FILE"},
         ErrorCase{"JobsZero", {"-j", "0", "x"}, "invalid job count '0' (a number from 1 to 1024)"},
-        ErrorCase{"JobsTooMany", {"-j", "1025", "x"}, "invalid job count '1025' (a number from 1 to 1024)"},
-        ErrorCase{"JobsNegative", {"-j", "-2", "x"}, "invalid job count '-2' (a number from 1 to 1024)"},
-        ErrorCase{"JobsTrailing", {"-j", "2x", "x"}, "invalid job count '2x' (a number from 1 to 1024)"},
+        ErrorCase{"JobsTooMany",
+                  {"-j", "1025", "x"},
+                  "invalid job count '1025' (a number from 1 to 1024)"},
+        ErrorCase{
+            "JobsNegative", {"-j", "-2", "x"}, "invalid job count '-2' (a number from 1 to 1024)"},
+        ErrorCase{
+            "JobsTrailing", {"-j", "2x", "x"}, "invalid job count '2x' (a number from 1 to 1024)"},
         ErrorCase{"JobsEmpty", {"--jobs=", "x"}, "invalid job count '' (a number from 1 to 1024)"},
-        ErrorCase{"JobsWithLeadingBlank", {"-j", " 5", "x"},
+        ErrorCase{"JobsWithLeadingBlank",
+                  {"-j", " 5", "x"},
                   "invalid job count ' 5' (a number from 1 to 1024)"},
-        ErrorCase{"EmptyOutput", {"-o", "", "x"}, "empty output file name (use - for standard output)"},
-        ErrorCase{"EmptyOutputLong", {"--output=", "x"},
+        ErrorCase{
+            "EmptyOutput", {"-o", "", "x"}, "empty output file name (use - for standard output)"},
+        ErrorCase{"EmptyOutputLong",
+                  {"--output=", "x"},
                   "empty output file name (use - for standard output)"},
         ErrorCase{"MissingValue", {"x", "-m"}, "option '-m' needs an argument"},
         ErrorCase{"UnknownShort", {"-z", "x"}, "unknown option '-z'"},
@@ -190,43 +201,60 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"UnknownShortInAGroup", {"--git", "-rz", "x"}, "unknown option '-z'"},
         ErrorCase{"FlagGivenAValue", {"--git=yes", "x"}, "option '--git' takes no value"},
         // A long option that has a short form is still named as typed.
-        ErrorCase{"FlagWithShortFormGivenAValue", {"--recursive=yes", "x"},
+        ErrorCase{"FlagWithShortFormGivenAValue",
+                  {"--recursive=yes", "x"},
                   "option '--recursive' takes no value"},
-        ErrorCase{"AbbreviatedFlagGivenAValue", {"--recur=yes", "x"},
-                  "option '--recur' takes no value"},
+        ErrorCase{
+            "AbbreviatedFlagGivenAValue", {"--recur=yes", "x"}, "option '--recur' takes no value"},
         ErrorCase{"NullGivenAValue", {"--null=1", "x"}, "option '--null' takes no value"},
         ErrorCase{"UnknownShortBesideNull", {"-0q", "x"}, "unknown option '-q'"},
-        ErrorCase{"UnknownEncoding", {"--encoding", "latin1", "x"},
+        ErrorCase{"UnknownEncoding",
+                  {"--encoding", "latin1", "x"},
                   "unknown encoding 'latin1' (use utf-8, utf-8-bom or cp932)"},
-        ErrorCase{"EncodingInOtherCase", {"--encoding", "UTF-8", "x"},
+        ErrorCase{"EncodingInOtherCase",
+                  {"--encoding", "UTF-8", "x"},
                   "unknown encoding 'UTF-8' (use utf-8, utf-8-bom or cp932)"},
-        ErrorCase{"EncodingForJson", {"-f", "json", "--encoding", "cp932", "x"},
+        ErrorCase{"EncodingForJson",
+                  {"-f", "json", "--encoding", "cp932", "x"},
                   "--encoding cp932 is for the csv format; json is always UTF-8"},
-        ErrorCase{"UnknownColumn", {"--sort", "lines", "x"},
-                  "unknown column 'lines' (use no, path, total, effective, comment, macro or blank)"},
-        ErrorCase{"WidthNotANumber", {"--width", "wide", "x"},
+        ErrorCase{
+            "UnknownColumn",
+            {"--sort", "lines", "x"},
+            "unknown column 'lines' (use no, path, total, effective, comment, macro or blank)"},
+        ErrorCase{"WidthNotANumber",
+                  {"--width", "wide", "x"},
                   "invalid width 'wide' (a number of columns up to 100000, 0 for no limit)"},
-        ErrorCase{"WidthNegative", {"--width=-80", "x"},
+        ErrorCase{"WidthNegative",
+                  {"--width=-80", "x"},
                   "invalid width '-80' (a number of columns up to 100000, 0 for no limit)"},
-        ErrorCase{"WidthTooLarge", {"--width", "100001", "x"},
+        ErrorCase{"WidthTooLarge",
+                  {"--width", "100001", "x"},
                   "invalid width '100001' (a number of columns up to 100000, 0 for no limit)"},
-        ErrorCase{"FolderDepthNotANumber", {"--by-folder=deep", "x"},
+        ErrorCase{"FolderDepthNotANumber",
+                  {"--by-folder=deep", "x"},
                   "invalid folder depth 'deep' (a number from 0 to 10000)"},
-        ErrorCase{"FolderDepthEmpty", {"--by-folder=", "x"},
+        ErrorCase{"FolderDepthEmpty",
+                  {"--by-folder=", "x"},
                   "invalid folder depth '' (a number from 0 to 10000)"},
         ErrorCase{"TopZero", {"--top", "0", "x"}, "invalid row count '0' (a number of 1 or more)"},
-        ErrorCase{"TopWithSign", {"--top", "+5", "x"}, "invalid row count '+5' (a number of 1 or more)"},
+        ErrorCase{
+            "TopWithSign", {"--top", "+5", "x"}, "invalid row count '+5' (a number of 1 or more)"},
         ErrorCase{"EmptyExclude", {"--exclude=", "x"}, "empty --exclude pattern"},
         ErrorCase{"EmptyCompare", {"--compare", "", "x"}, "empty --compare file name"},
-        ErrorCase{"SummaryAndByFolder", {"--summary", "--by-folder", "x"},
+        ErrorCase{"SummaryAndByFolder",
+                  {"--summary", "--by-folder", "x"},
                   "--summary and --by-folder exclude each other"},
-        ErrorCase{"ByFolderAndCompare", {"--by-folder=1", "--compare", "o.json", "x"},
+        ErrorCase{"ByFolderAndCompare",
+                  {"--by-folder=1", "--compare", "o.json", "x"},
                   "--by-folder and --compare exclude each other"},
-        ErrorCase{"ExplainWithFormat", {"--explain", "-f", "json", "x"},
+        ErrorCase{"ExplainWithFormat",
+                  {"--explain", "-f", "json", "x"},
                   "--explain writes every line as text; it takes no --format"},
-        ErrorCase{"ExplainWithAView", {"--summary", "--explain", "x"},
+        ErrorCase{"ExplainWithAView",
+                  {"--summary", "--explain", "x"},
                   "--explain writes every line as text; it takes no --summary"},
-        ErrorCase{"ExplainWithTop", {"--explain", "--top", "3", "x"},
+        ErrorCase{"ExplainWithTop",
+                  {"--explain", "--top", "3", "x"},
                   "--explain writes every line as text; it takes no --top"}),
     [](const auto& p) { return std::string(p.param.name); });
 
@@ -270,11 +298,13 @@ TEST(Options, EveryLongOptionIsDocumentedAndCompleted) {
     };
     for (const auto& d : documents) {
         std::ifstream in(d.path, std::ios::binary);
-        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::string text{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
         ASSERT_FALSE(text.empty()) << d.path;
         for (const std::string& name : kwelt::cli::longOptionNames()) {
             std::string spelled;
-            for (char c : "--" + name) spelled += c == '-' && d.roff ? std::string("\\-") : std::string(1, c);
+            for (char c : "--" + name)
+                spelled += c == '-' && d.roff ? std::string("\\-") : std::string(1, c);
             EXPECT_NE(text.find(spelled), std::string::npos) << name << " in " << d.path;
         }
     }

@@ -83,7 +83,8 @@ TEST_F(Project, DefaultsSearchSubfoldersForCAndCxxAsProjectsNameIt) {
 
     Outcome flat = run({"--no-recursive", p("src")});
     ASSERT_EQ(flat.status, 0) << flat.err;
-    EXPECT_EQ(pathsOf(flat.out), under({"src/main.c", "src/util.cc", "src/util.hpp", "src/inline.inl"}));
+    EXPECT_EQ(pathsOf(flat.out),
+              under({"src/main.c", "src/util.cc", "src/util.hpp", "src/inline.inl"}));
 }
 
 // With the folder options given, the bytes are those of the window's rules
@@ -92,14 +93,16 @@ TEST_F(Project, DefaultsSearchSubfoldersForCAndCxxAsProjectsNameIt) {
 TEST_F(Project, ExplicitFolderOptionsKeepTheirBytes) {
     Outcome o = run({"-r", "-m", "*.c;*.cpp;*.h", p("src")});
     ASSERT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.out, std::string(kHeader) +
-                         "1," + p("src/gen/table.c") + ",2,1,1,0,0\n"
-                         "2," + p("src/main.c") + ",3,1,0,1,1\n"
+    EXPECT_EQ(o.out, std::string(kHeader) + "1," + p("src/gen/table.c") +
+                         ",2,1,1,0,0\n"
+                         "2," +
+                         p("src/main.c") +
+                         ",3,1,0,1,1\n"
                          ",合計,5,2,1,1,1\n");
     Outcome flat = run({"--no-recursive", "-m", "*.c;*.cpp;*.h", p("src")});
     ASSERT_EQ(flat.status, 0) << flat.err;
-    EXPECT_EQ(flat.out, std::string(kHeader) + "1," + p("src/main.c") +
-                            ",3,1,0,1,1\n,合計,3,1,0,1,1\n");
+    EXPECT_EQ(flat.out,
+              std::string(kHeader) + "1," + p("src/main.c") + ",3,1,0,1,1\n,合計,3,1,0,1,1\n");
 }
 
 TEST_F(Project, ExcludeLeavesOutNamesAndRelativePaths) {
@@ -110,9 +113,9 @@ TEST_F(Project, ExcludeLeavesOutNamesAndRelativePaths) {
     Outcome sub = run({"--exclude", "src/gen", p("src"), root()});
     ASSERT_EQ(sub.status, 0) << sub.err;
     EXPECT_EQ(pathsOf(sub.out),
-              under({"src/gen/table.c", "src/main.c", "src/util.cc", "src/util.hpp", "src/inline.inl",
-                     "build/out.c", "src/main.c", "src/util.cc", "src/util.hpp", "src/inline.inl",
-                     "top.c"}));
+              under({"src/gen/table.c", "src/main.c", "src/util.cc", "src/util.hpp",
+                     "src/inline.inl", "build/out.c", "src/main.c", "src/util.cc", "src/util.hpp",
+                     "src/inline.inl", "top.c"}));
 }
 
 // ---- git ---------------------------------------------------------------------------
@@ -125,7 +128,8 @@ void makeRepository(const std::string& top, const std::vector<std::string>& trac
     ASSERT_EQ(git_repository_init(&repo, top.c_str(), 0), 0);
     git_index* index = nullptr;
     ASSERT_EQ(git_repository_index(&index, repo), 0);
-    for (const std::string& path : tracked) EXPECT_EQ(git_index_add_bypath(index, path.c_str()), 0) << path;
+    for (const std::string& path : tracked)
+        EXPECT_EQ(git_index_add_bypath(index, path.c_str()), 0) << path;
     EXPECT_EQ(git_index_write(index), 0);
     git_index_free(index);
     git_repository_free(repo);
@@ -175,8 +179,10 @@ TEST_F(Project, FilesThatCannotBeReadGiveStatusThreeAfterEveryRow) {
     EXPECT_EQ(o.status, 3);
     EXPECT_EQ(pathsOf(o.out), under({"src/gen/table.c", "src/dangling.c", "src/main.c", "gone.c"}));
     EXPECT_NE(o.out.find(",合計,5,2,1,1,1\n"), std::string::npos) << o.out;
-    EXPECT_EQ(o.err, "kwelt-count: " + p("src/dangling.c") + ": no such file\n"
-                     "kwelt-count: " + p("gone.c") + ": no such file\n");
+    EXPECT_EQ(o.err, "kwelt-count: " + p("src/dangling.c") +
+                         ": no such file\n"
+                         "kwelt-count: " +
+                         p("gone.c") + ": no such file\n");
 
     // Folders and special files that a mask selects are rows of zeros, as in
     // the window, and no failure.
@@ -215,14 +221,16 @@ TEST_F(Project, EncodingsForSpreadsheets) {
 TEST_F(Project, SummaryByFolderSortAndTop) {
     Outcome summary = run({"--summary", root()});
     EXPECT_EQ(summary.status, 0);
-    EXPECT_EQ(summary.out, ",ファイル数,全行数,実効行数,コメント行数,マクロ行数,空行数\n"
-                           "合計,7,12,7,2,2,1\n");
+    EXPECT_EQ(summary.out,
+              ",ファイル数,全行数,実効行数,コメント行数,マクロ行数,空行数\n"
+              "合計,7,12,7,2,2,1\n");
 
     Outcome folders = run({"--by-folder=1", root()});
     EXPECT_EQ(folders.status, 0);
-    EXPECT_EQ(folders.out, "フォルダ名,ファイル数,全行数,実効行数,コメント行数,マクロ行数,空行数\n" +
-                               root() + ",7,12,7,2,2,1\n" + p("build") + ",1,1,1,0,0,0\n" +
-                               p("src") + ",5,10,5,2,2,1\n合計,7,12,7,2,2,1\n");
+    EXPECT_EQ(folders.out,
+              "フォルダ名,ファイル数,全行数,実効行数,コメント行数,マクロ行数,空行数\n" + root() +
+                  ",7,12,7,2,2,1\n" + p("build") + ",1,1,1,0,0,0\n" + p("src") +
+                  ",5,10,5,2,2,1\n合計,7,12,7,2,2,1\n");
 
     // "No." keeps each file's place in the run; ties keep the run's order.
     Outcome top = run({"--sort", "total", "--top", "2", root()});
@@ -256,14 +264,22 @@ TEST_F(Project, CompareWithASavedRun) {
 
     Outcome o = run({"--compare", dir / "old.json", p("src")});
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.out, "No.,変化,ファイル名,全行数,実効行数,コメント行数,マクロ行数,空行数\n"
-                     "3,追加," + p("src/new.c") + ",1,1,0,0,0\n"
-                     "4,変更," + p("src/util.cc") + ",1,0,1,0,0\n"
-                     ",削除," + p("src/inline.inl") + ",-1,-1,0,0,0\n"
-                     ",,合計,1,0,1,0,0\n");
+    EXPECT_EQ(o.out,
+              "No.,変化,ファイル名,全行数,実効行数,コメント行数,マクロ行数,空行数\n"
+              "3,追加," +
+                  p("src/new.c") +
+                  ",1,1,0,0,0\n"
+                  "4,変更," +
+                  p("src/util.cc") +
+                  ",1,0,1,0,0\n"
+                  ",削除," +
+                  p("src/inline.inl") +
+                  ",-1,-1,0,0,0\n"
+                  ",,合計,1,0,1,0,0\n");
 
     Outcome json = run({"-f", "json", "--compare", dir / "old.json", p("src")});
-    EXPECT_NE(json.out.find("\"files\": {\"added\": 1, \"removed\": 1, \"changed\": 1, \"unchanged\": 3}"),
+    EXPECT_NE(json.out.find(
+                  "\"files\": {\"added\": 1, \"removed\": 1, \"changed\": 1, \"unchanged\": 3}"),
               std::string::npos)
         << json.out;
 }
@@ -293,12 +309,14 @@ TEST_F(Project, CompareRefusesWhatIsNoSavedRun) {
 TEST_F(Project, ExplainShowsEveryLineOfEveryFile) {
     Outcome o = run({"--explain", p("src/util.cc"), p("gone.c")});
     EXPECT_EQ(o.status, 3);
-    EXPECT_EQ(o.out, p("src/util.cc") + "\n"
-                     "     1  comment    // util\n"
-                     "     2  effective  int util() { return 1; }\n"
-                     "  2 lines: 1 effective, 1 comment, 0 macro, 0 blank\n"
-                     "\n" +
-                         p("gone.c") + "\n"
+    EXPECT_EQ(o.out, p("src/util.cc") +
+                         "\n"
+                         "     1  comment    // util\n"
+                         "     2  effective  int util() { return 1; }\n"
+                         "  2 lines: 1 effective, 1 comment, 0 macro, 0 blank\n"
+                         "\n" +
+                         p("gone.c") +
+                         "\n"
                          "  (no such file)\n"
                          "  0 lines: 0 effective, 0 comment, 0 macro, 0 blank\n");
     EXPECT_EQ(o.err, "kwelt-count: " + p("gone.c") + ": no such file\n");
@@ -307,7 +325,8 @@ TEST_F(Project, ExplainShowsEveryLineOfEveryFile) {
 TEST_F(Project, HelpListsEveryExitStatus) {
     Outcome o = run({"--help"});
     EXPECT_EQ(o.status, 0);
-    for (const char* status : {"0 on success", "1 when the output", "2 for a usage", "3 when every row"})
+    for (const char* status :
+         {"0 on success", "1 when the output", "2 for a usage", "3 when every row"})
         EXPECT_NE(o.out.find(status), std::string::npos) << status;
 }
 

@@ -89,8 +89,10 @@ TEST(Analyze, SpecialFilesGiveZerosWithoutBlocking) {
     kwelt::CVornAnalyze a;
     for (const auto& c : cases) {
         EXPECT_EQ(analyze(a, c.path), kZero) << c.path;
-        if (c.path != sock) EXPECT_EQ(a.LastStatus(), c.status) << c.path;
-        else EXPECT_NE(a.LastStatus(), OpenStatus::ok);
+        if (c.path != sock)
+            EXPECT_EQ(a.LastStatus(), c.status) << c.path;
+        else
+            EXPECT_NE(a.LastStatus(), OpenStatus::ok);
     }
     ::close(s);
 }
@@ -214,7 +216,8 @@ TEST(Run, ParallelGivesTheSameRowsAsSequential) {
     std::vector<std::string> paths;
     for (int i = 0; i < 200; ++i) {
         std::string body;
-        for (int k = 0; k < i; ++k) body += (k % 3 == 0) ? "// c\n" : (k % 5 == 0) ? "#d\n" : "x;\n";
+        for (int k = 0; k < i; ++k)
+            body += (k % 3 == 0) ? "// c\n" : (k % 5 == 0) ? "#d\n" : "x;\n";
         paths.push_back(write(dir / ("f" + std::to_string(i) + ".c"), body));
         if (i % 17 == 0) paths.push_back(dir / "missing.c");
     }

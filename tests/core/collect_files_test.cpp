@@ -5,25 +5,23 @@
 #include "support/files.h"
 #include "support/unprivileged.h"
 
-#include <algorithm>
-#include <atomic>
-#include <memory>
-#include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
-#include <functional>
-#include <map>
-#include <set>
-#include <algorithm>
-#include <stdexcept>
-#include <memory>
-#include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace kwelt {
@@ -82,29 +80,72 @@ struct CollectCase {
 
 TEST_F(CollectFilesTest, PathListsFollowTheExpansionRules) {
     const CollectCase cases[] = {
-        {"OwnFilesMaskByMaskWithoutSubfolders", "", "*.c;*.cpp;*.h", false,
+        {"OwnFilesMaskByMaskWithoutSubfolders",
+         "",
+         "*.c;*.cpp;*.h",
+         false,
          {".hidden.c", "B.c", "com,ma.c", "dangling.c", "pipe.c", "with blank.c", "日本語.c",
           "a.CPP", "c.h", "quo\"te.h"}},
         // The link back to t adds nothing; the link to lib is followed like a
         // folder of its own, and the hidden .git is not entered.
-        {"SubfoldersDepthFirstBeforeOwnFiles", "", "*.c;*.cpp;*.h", true,
-         {"alias/deep/y.h", "alias/x.c", "lib/deep/y.h", "lib/x.c", ".hidden.c", "B.c",
-          "com,ma.c", "dangling.c", "pipe.c", "with blank.c", "日本語.c", "a.CPP", "c.h",
-          "quo\"te.h"}},
-        {"AllFilesTakesDotEntriesAndFolders", "lib", "*.*", false,
+        {"SubfoldersDepthFirstBeforeOwnFiles",
+         "",
+         "*.c;*.cpp;*.h",
+         true,
+         {"alias/deep/y.h", "alias/x.c", "lib/deep/y.h", "lib/x.c", ".hidden.c", "B.c", "com,ma.c",
+          "dangling.c", "pipe.c", "with blank.c", "日本語.c", "a.CPP", "c.h", "quo\"te.h"}},
+        {"AllFilesTakesDotEntriesAndFolders",
+         "lib",
+         "*.*",
+         false,
          {"lib/.", "lib/..", "lib/back", "lib/deep", "lib/x.c"}},
-        {"AllFilesWithSubfoldersTakesHiddenFolderPathOnly", "", "*.*", true,
-         {"alias/deep/.", "alias/deep/..", "alias/deep/y.h",
-          "alias/.", "alias/..", "alias/back", "alias/deep", "alias/x.c",
-          "lib/deep/.", "lib/deep/..", "lib/deep/y.h",
-          "lib/.", "lib/..", "lib/back", "lib/deep", "lib/x.c",
-          ".", "..", ".git", ".hidden.c", "a.CPP", "alias", "B.c", "c.h", "com,ma.c", "d.txt",
-          "dangling.c", "lib", "pipe.c", "quo\"te.h", "with blank.c", "日本語.c"}},
+        {"AllFilesWithSubfoldersTakesHiddenFolderPathOnly",
+         "",
+         "*.*",
+         true,
+         {"alias/deep/.",
+          "alias/deep/..",
+          "alias/deep/y.h",
+          "alias/.",
+          "alias/..",
+          "alias/back",
+          "alias/deep",
+          "alias/x.c",
+          "lib/deep/.",
+          "lib/deep/..",
+          "lib/deep/y.h",
+          "lib/.",
+          "lib/..",
+          "lib/back",
+          "lib/deep",
+          "lib/x.c",
+          ".",
+          "..",
+          ".git",
+          ".hidden.c",
+          "a.CPP",
+          "alias",
+          "B.c",
+          "c.h",
+          "com,ma.c",
+          "d.txt",
+          "dangling.c",
+          "lib",
+          "pipe.c",
+          "quo\"te.h",
+          "with blank.c",
+          "日本語.c"}},
         {"HiddenFolderAsTargetIsSearched", ".git", "*.c", true, {".git/z.c"}},
-        {"MaskCaseIgnored", "", "*.C;*.Cpp", false,
+        {"MaskCaseIgnored",
+         "",
+         "*.C;*.Cpp",
+         false,
          {".hidden.c", "B.c", "com,ma.c", "dangling.c", "pipe.c", "with blank.c", "日本語.c",
           "a.CPP"}},
-        {"RepeatedMaskRepeatsMatches", "lib/deep", "*.h;*.H", false,
+        {"RepeatedMaskRepeatsMatches",
+         "lib/deep",
+         "*.h;*.H",
+         false,
          {"lib/deep/y.h", "lib/deep/y.h"}},
         {"FileMatchingTwoMasksComesTwice", "lib", "*.c;x.*", false, {"lib/x.c", "lib/x.c"}},
         {"QuotedMaskWithBlank", "", "\"with blank.c\"", false, {"with blank.c"}},
@@ -116,10 +157,17 @@ TEST_F(CollectFilesTest, PathListsFollowTheExpansionRules) {
         {"FileAsFolderAddsNothing", "B.c", "*.*", true, {}},
         // Below lib, the link back to t is no ancestor of this descent, so it
         // is followed; in t, lib and alias are lib again and add nothing.
-        {"LinkToTheTargetsParentIsFollowed", "lib", "*.h", true,
+        {"LinkToTheTargetsParentIsFollowed",
+         "lib",
+         "*.h",
+         true,
          {"lib/back/c.h", "lib/back/quo\"te.h", "lib/deep/y.h"}},
-        {"LinkLoopAsTargetIsEntered", "lib/back", "*.h", true,
-         {"lib/back/alias/deep/y.h", "lib/back/lib/deep/y.h", "lib/back/c.h", "lib/back/quo\"te.h"}},
+        {"LinkLoopAsTargetIsEntered",
+         "lib/back",
+         "*.h",
+         true,
+         {"lib/back/alias/deep/y.h", "lib/back/lib/deep/y.h", "lib/back/c.h",
+          "lib/back/quo\"te.h"}},
         // Such a mask would search lib yet join its names to t, naming files
         // that are not there.
         {"MaskWithSlashSelectsNothing", "", "lib/*.c", false, {}},
@@ -141,12 +189,16 @@ TEST_F(CollectFilesTest, NoFollowEntersNoFolderThroughALink) {
         std::string maskList;
         Paths expected;
     } cases[] = {
-        {"LinksToFoldersAreLeftOut", "", "*.h;x.c",
+        {"LinksToFoldersAreLeftOut",
+         "",
+         "*.h;x.c",
          {"lib/deep/y.h", "lib/x.c", "c.h", "quo\"te.h"}},
         // A link is still a name the masks take; only the descent is refused.
-        {"LinksStillMatchMasks", "lib", "*.*", {"lib/deep/.", "lib/deep/..", "lib/deep/y.h",
-                                                "lib/.", "lib/..", "lib/back", "lib/deep",
-                                                "lib/x.c"}},
+        {"LinksStillMatchMasks",
+         "lib",
+         "*.*",
+         {"lib/deep/.", "lib/deep/..", "lib/deep/y.h", "lib/.", "lib/..", "lib/back", "lib/deep",
+          "lib/x.c"}},
         {"TargetThatIsALinkIsEntered", "alias", "*.h;*.c", {"alias/deep/y.h", "alias/x.c"}},
     };
     for (const auto& c : cases) {
@@ -180,7 +232,7 @@ TEST(Exclusions, GlobsMatchNamesAtAnyDepthOrOneRelativePath) {
     };
     const Case cases[] = {
         {{"build"}, "build", "build", true},
-        {{"build"}, "build", "src/build", true},  // a name, at any depth
+        {{"build"}, "build", "src/build", true},   // a name, at any depth
         {{"build/"}, "build", "src/build", true},  // a trailing "/" is dropped
         {{"build"}, "Build", "Build", false},      // letter case is exact
         {{"*.gen.c"}, "x.gen.c", "a/b/x.gen.c", true},
@@ -224,17 +276,21 @@ TEST_F(CollectFilesTest, ExcludedEntriesAreLeftOutAndExcludedFoldersNotEntered) 
         std::vector<std::string> globs;
         std::vector<std::string> expected;
     } cases[] = {
-        {"FolderByName", {"lib"},
+        {"FolderByName",
+         {"lib"},
          {"alias/deep/y.h", "alias/x.c", ".hidden.c", "B.c", "com,ma.c", "dangling.c", "pipe.c",
           "with blank.c", "日本語.c", "a.CPP", "c.h", "quo\"te.h"}},
-        {"NameAtEveryDepth", {"deep", "alias"},
+        {"NameAtEveryDepth",
+         {"deep", "alias"},
          {"lib/x.c", ".hidden.c", "B.c", "com,ma.c", "dangling.c", "pipe.c", "with blank.c",
           "日本語.c", "a.CPP", "c.h", "quo\"te.h"}},
-        {"OneRelativePath", {"lib/deep", "alias"},
+        {"OneRelativePath",
+         {"lib/deep", "alias"},
          {"lib/x.c", ".hidden.c", "B.c", "com,ma.c", "dangling.c", "pipe.c", "with blank.c",
           "日本語.c", "a.CPP", "c.h", "quo\"te.h"}},
         {"FilesByName", {"*.c", "alias"}, {"lib/deep/y.h", "a.CPP", "c.h", "quo\"te.h"}},
-        {"FileByRelativePath", {"lib/x.c", "*.CPP", "*.h"},
+        {"FileByRelativePath",
+         {"lib/x.c", "*.CPP", "*.h"},
          {"alias/x.c", ".hidden.c", "B.c", "com,ma.c", "dangling.c", "pipe.c", "with blank.c",
           "日本語.c"}},
     };
@@ -250,8 +306,8 @@ TEST_F(CollectFilesTest, ExcludedEntriesAreLeftOutAndExcludedFoldersNotEntered) 
         for (const std::string& glob : c.globs) {
             if (glob.find('*') != std::string::npos || glob.find(".c") != std::string::npos)
                 continue;
-            const std::string below = glob.find('/') == std::string::npos ? "/" + glob + "/"
-                                                                           : t / glob + "/";
+            const std::string below =
+                glob.find('/') == std::string::npos ? "/" + glob + "/" : t / glob + "/";
             for (const std::string& pattern : search.patterns)
                 EXPECT_EQ(pattern.find(below), std::string::npos) << pattern;
         }
@@ -264,7 +320,8 @@ TEST_F(CollectFilesTest, NoExclusionGivesTheSamePathsAsBefore) {
             Paths plain;
             Paths withNone;
             CollectFiles(t.path(), masks, &plain, subfolders);
-            CollectFiles(t.path(), masks, &withNone, subfolders, Exclusions(std::vector<std::string>{}));
+            CollectFiles(t.path(), masks, &withNone, subfolders,
+                         Exclusions(std::vector<std::string>{}));
             EXPECT_EQ(withNone, plain) << masks << " " << subfolders;
         }
     }
@@ -275,7 +332,7 @@ TEST_F(CollectFilesTest, NoExclusionGivesTheSamePathsAsBefore) {
 // What git would list for the fixture: its regular files, byte-sorted, a
 // tracked file in a hidden folder among them.
 const std::vector<std::string> kTracked = {
-    ".git/z.c", ".hidden.c", "B.c",     "a.CPP",        "c.h",          "com,ma.c",
+    ".git/z.c", ".hidden.c",    "B.c",     "a.CPP",     "c.h",          "com,ma.c",
     "d.txt",    "lib/deep/y.h", "lib/x.c", "quo\"te.h", "with blank.c", "日本語.c",
 };
 
@@ -298,8 +355,8 @@ TEST_F(CollectFilesTest, TrackedFilesComeInTheExpansionsOrder) {
         std::vector<std::string> globs;
     } cases[] = {
         {"*.c;*.cpp;*.h", {}},
-        {"*.h;*.c;*.H", {}},     // mask by mask, twice where two masks match
-        {"*.*", {}},             // files only: the folders' own paths are no tracked file
+        {"*.h;*.c;*.H", {}},  // mask by mask, twice where two masks match
+        {"*.*", {}},          // files only: the folders' own paths are no tracked file
         {"*.c;*.h", {"deep"}},
         {"*.c;*.h", {"lib/x.c", "B.c"}},
         {"", {}},
@@ -326,9 +383,7 @@ TEST(CollectTrackedFilesTest, AppendsWithTheFolderTextAsGiven) {
     EXPECT_EQ(paths, (Paths{"earlier", "//sub/b.c", "//a.c", "src//a.c"}));
 }
 
-TEST_F(CollectFilesTest, NoPathListDoesNothing) {
-    CollectFiles(t.path(), "*.*", nullptr, true);
-}
+TEST_F(CollectFilesTest, NoPathListDoesNothing) { CollectFiles(t.path(), "*.*", nullptr, true); }
 
 TEST_F(CollectFilesTest, PathsAreJoinedWithoutNormalising) {
     EXPECT_EQ(collect(t.path() + "/", "b.c", false), Paths{t.path() + "//B.c"});
@@ -440,7 +495,8 @@ TEST(CollectFilesSizeTest, WideFolderKeepsSearchOrder) {
 // third level is the same folder again: only the ancestor guard ends it.
 class LoopingChainSearch final : public platform::DirectorySearch {
 public:
-    static constexpr std::size_t kMaxDepth = 1000;  // turns a missing guard into a failure, not a hang
+    static constexpr std::size_t kMaxDepth =
+        1000;  // turns a missing guard into a failure, not a hang
 
 protected:
     void doSearch(std::string_view pattern, std::uint32_t, platform::AttributeDetail,
@@ -470,8 +526,8 @@ public:
     int readsAfterStop = 0;
 
 protected:
-    void doSearch(std::string_view pattern, std::uint32_t accepted, platform::AttributeDetail detail,
-                  platform::SearchResult& result) override {
+    void doSearch(std::string_view pattern, std::uint32_t accepted,
+                  platform::AttributeDetail detail, platform::SearchResult& result) override {
         if (stop_) ++readsAfterStop;
         real_->search(pattern, accepted, detail, result);
         if (--left_ == 0) stop_ = true;

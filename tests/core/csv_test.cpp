@@ -35,19 +35,22 @@ TEST_P(CsvField, QuotesOnlyWhenNeeded) {
 
 INSTANTIATE_TEST_SUITE_P(
     Quoting, CsvField,
-    ::testing::Values(
-        FieldCase{"PlainPath", "/src/main.c", "/src/main.c"},
-        FieldCase{"Empty", "", ""},
-        FieldCase{"JapaneseStaysBare", "/ソース/主.c", "/ソース/主.c"},
-        FieldCase{"FullWidthSpaceStaysBare", "/a\xE3\x80\x80" "b.c", "/a\xE3\x80\x80" "b.c"},
-        FieldCase{"Space", "/my src/a.c", "\"/my src/a.c\""},
-        FieldCase{"Comma", "/a,b.c", "\"/a,b.c\""},
-        FieldCase{"QuoteDoubled", "/a\"b\".c", "\"/a\"\"b\"\".c\""},
-        FieldCase{"Tab", "/a\tb.c", "\"/a\tb.c\""},
-        FieldCase{"ControlByte01", "/a\x01.c", "\"/a\x01.c\""},
-        FieldCase{"Byte7FStaysBare", "/a\x7f.c", "/a\x7f.c"},
-        FieldCase{"NewlineQuoted", "/a\nb.c", "\"/a\nb.c\""},
-        FieldCase{"Semicolon", "/a;b.c", "/a;b.c"}),
+    ::testing::Values(FieldCase{"PlainPath", "/src/main.c", "/src/main.c"},
+                      FieldCase{"Empty", "", ""},
+                      FieldCase{"JapaneseStaysBare", "/ソース/主.c", "/ソース/主.c"},
+                      FieldCase{"FullWidthSpaceStaysBare",
+                                "/a\xE3\x80\x80"
+                                "b.c",
+                                "/a\xE3\x80\x80"
+                                "b.c"},
+                      FieldCase{"Space", "/my src/a.c", "\"/my src/a.c\""},
+                      FieldCase{"Comma", "/a,b.c", "\"/a,b.c\""},
+                      FieldCase{"QuoteDoubled", "/a\"b\".c", "\"/a\"\"b\"\".c\""},
+                      FieldCase{"Tab", "/a\tb.c", "\"/a\tb.c\""},
+                      FieldCase{"ControlByte01", "/a\x01.c", "\"/a\x01.c\""},
+                      FieldCase{"Byte7FStaysBare", "/a\x7f.c", "/a\x7f.c"},
+                      FieldCase{"NewlineQuoted", "/a\nb.c", "\"/a\nb.c\""},
+                      FieldCase{"Semicolon", "/a;b.c", "/a;b.c"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 kwelt::RunResult resultOf(std::vector<std::string> paths, std::vector<kwelt::LineCounts> counts) {
@@ -62,7 +65,8 @@ kwelt::RunResult resultOf(std::vector<std::string> paths, std::vector<kwelt::Lin
 std::string csvOf(const kwelt::RunResult& r) { return kwelt::csvText(kwelt::ResultTable(r)); }
 
 bool saveCsv(const std::string& path, const kwelt::RunResult& r, std::string* error) {
-    return kwelt::saveOutput(path, *kwelt::findOutputFormat("csv"), kwelt::ResultTable(r), {}, error);
+    return kwelt::saveOutput(path, *kwelt::findOutputFormat("csv"), kwelt::ResultTable(r), {},
+                             error);
 }
 
 TEST(CsvText, NoFilesGivesHeaderAndZeroTotals) {
@@ -132,9 +136,9 @@ TEST(CsvEncoding, Cp932RefusesAPathItCannotHoldAndWritesNothing) {
                           Case{"hangul", "/\xED\x95\x9C.c"}}) {
         bool ok = true;
         std::string error;
-        std::string content = savedAs(kwelt::TextEncoding::cp932,
-                                      resultOf({"/a.c", c.path}, {{1, 1, 0, 0, 0}, {1, 1, 0, 0, 0}}),
-                                      &ok, &error);
+        std::string content =
+            savedAs(kwelt::TextEncoding::cp932,
+                    resultOf({"/a.c", c.path}, {{1, 1, 0, 0, 0}, {1, 1, 0, 0, 0}}), &ok, &error);
         EXPECT_FALSE(ok) << c.name;
         EXPECT_NE(error.find(c.path), std::string::npos) << c.name << ": " << error;
         EXPECT_EQ(content, "old") << c.name << ": the old file stays";

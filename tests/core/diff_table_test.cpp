@@ -106,11 +106,11 @@ TEST_F(DiffTableTree, HeaderClicksSortReverseAndRestore) {
     } clicks[] = {
         {kwelt::kDiffNameColumn, "2,4,3,1,,"},  // a.c gone.h n.cpp sub/s.c
         {kwelt::kDiffNameColumn, "1,3,4,2,,"},
-        {13, "4,1,2,3,,"},                      // 削除全行数, largest first
-        {13, "1,2,3,4,,"},                      // ties keep their order reversed too
+        {13, "4,1,2,3,,"},  // 削除全行数, largest first
+        {13, "1,2,3,4,,"},  // ties keep their order reversed too
         {kwelt::kDiffNoColumn, "1,2,3,4,,"},
         {kwelt::kDiffNoColumn, "4,3,2,1,,"},
-        {18, "2,1,3,4,,"},                      // 同一全行数
+        {18, "2,1,3,4,,"},  // 同一全行数
         {kwelt::kDiffNoColumn, "1,2,3,4,,"},
     };
     for (const auto& click : clicks) {
@@ -125,9 +125,17 @@ TEST(DiffColumnNames, AsSortTakesThem) {
         const char* name;
         std::optional<int> column;
     } cases[] = {
-        {"no", 0},         {"path", 1},          {"status", 2},          {"added", 3},
-        {"changed", 8},    {"deleted-comment", 15}, {"same-blank", 22},  {"same-", std::nullopt},
-        {"total", std::nullopt}, {"added-lines", std::nullopt}, {"", std::nullopt},
+        {"no", 0},
+        {"path", 1},
+        {"status", 2},
+        {"added", 3},
+        {"changed", 8},
+        {"deleted-comment", 15},
+        {"same-blank", 22},
+        {"same-", std::nullopt},
+        {"total", std::nullopt},
+        {"added-lines", std::nullopt},
+        {"", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(kwelt::diffColumnByName(c.name), c.column) << c.name;
 }

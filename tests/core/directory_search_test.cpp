@@ -5,17 +5,17 @@
 #include "support/files.h"
 #include "support/unprivileged.h"
 
-#include <climits>
-#include <functional>
-#include <stdexcept>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace kwelt::platform {
@@ -117,10 +117,10 @@ TEST(DirectorySearchTest, ListsDotEntriesFirstThenNamesUpperCasedTiesByBytes) {
         t.file(name);
     }
     t.folder("lib");
-    EXPECT_EQ(searchNames(t.path() + "/*", kAcceptAll),
-              (std::vector<std::string>{".", "..", ".hidden", "A.c", "a.c", "b.c", "com,ma.c",
-                                        "lib", "quo\"te.c", "with blank.c", "Zeta.h", "_x.c",
-                                        "日本.c"}));
+    EXPECT_EQ(
+        searchNames(t.path() + "/*", kAcceptAll),
+        (std::vector<std::string>{".", "..", ".hidden", "A.c", "a.c", "b.c", "com,ma.c", "lib",
+                                  "quo\"te.c", "with blank.c", "Zeta.h", "_x.c", "日本.c"}));
 }
 
 TEST(DirectorySearchTest, NamePatternSelectsByName) {
@@ -251,8 +251,8 @@ TEST_F(AttributeTest, LinksAreMarkedAsLinksWhateverTheyLeadTo) {
 
 TEST_F(AttributeTest, ExcludingFoldersLeavesFilesOnly) {
     EXPECT_EQ(searchNames(t.path() + "/*", kAttrHidden | kAttrSystem),
-              (std::vector<std::string>{".hidden.c", "dangling.c", "locked.c", "pipe.c",
-                                        "plain.c", "to-plain.c"}));
+              (std::vector<std::string>{".hidden.c", "dangling.c", "locked.c", "pipe.c", "plain.c",
+                                        "to-plain.c"}));
 }
 
 // ---- folders that give nothing -----------------------------------------------
@@ -307,10 +307,11 @@ TEST(DirectorySearchTest, ListableButUnsearchableFolderHasOnlySystemEntries) {
     EXPECT_EQ(asUnprivileged([&] { return joined(searchNames(pattern, kAcceptAll)); }),
               ".|..|sub|x.c|");
     EXPECT_EQ(asUnprivileged([&] { return joined(searchNames(pattern, kAcceptFolders)); }), "");
-    EXPECT_EQ(asUnprivileged([&] {
-                  return joined(searchNames(pattern, kAcceptFolders, AttributeDetail::selectionOnly));
-              }),
-              "");
+    EXPECT_EQ(
+        asUnprivileged([&] {
+            return joined(searchNames(pattern, kAcceptFolders, AttributeDetail::selectionOnly));
+        }),
+        "");
 }
 
 // ---- which folder was read ----------------------------------------------------

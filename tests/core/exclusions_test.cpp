@@ -32,22 +32,20 @@ TEST_P(GlobCases, MatchAsTheShellDoes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, GlobCases,
-    ::testing::Values(Case{"build", "build", true}, Case{"build", "src/build", true},
-                      Case{"build", "builder", false}, Case{"*.pb.cc", "a/x.pb.cc", true},
-                      Case{"*.pb.cc", "x.pb.h", false}, Case{"*", ".hidden", true},
-                      Case{"?.c", "a.c", true}, Case{"?.c", "ab.c", false},
-                      Case{"src/gen", "src/gen", true}, Case{"src/gen", "lib/src/gen", false},
-                      Case{"src/*", "src/gen", true}, Case{"src/*", "src/gen/x.c", false},
-                      Case{"*/gen", "src/gen", true}, Case{"*gen", "src/gen", true},
-                      Case{"s*n", "src/gen", false}, Case{"src?gen", "src/gen", false},
-                      Case{"src[/]gen", "src/gen", false}, Case{"[a-c]*.c", "b1.c", true},
-                      Case{"[a-c]*.c", "d1.c", false}, Case{"[!a-c]*.c", "d1.c", true},
-                      Case{"[]x].c", "].c", true}, Case{"[]x].c", "x.c", true},
-                      Case{"[x.c", "[x.c", true}, Case{"\\*.c", "*.c", true},
-                      Case{"\\*.c", "a.c", false}, Case{"a*b*c", "aXbYbZc", true},
-                      Case{"a*b*c", "aXbYbZ", false}, Case{"**", "deep", true},
-                      Case{"*.c", "", false}, Case{"テスト*", "テスト.c", true},
-                      Case{"?", "テ", false}));
+    ::testing::Values(
+        Case{"build", "build", true}, Case{"build", "src/build", true},
+        Case{"build", "builder", false}, Case{"*.pb.cc", "a/x.pb.cc", true},
+        Case{"*.pb.cc", "x.pb.h", false}, Case{"*", ".hidden", true}, Case{"?.c", "a.c", true},
+        Case{"?.c", "ab.c", false}, Case{"src/gen", "src/gen", true},
+        Case{"src/gen", "lib/src/gen", false}, Case{"src/*", "src/gen", true},
+        Case{"src/*", "src/gen/x.c", false}, Case{"*/gen", "src/gen", true},
+        Case{"*gen", "src/gen", true}, Case{"s*n", "src/gen", false},
+        Case{"src?gen", "src/gen", false}, Case{"src[/]gen", "src/gen", false},
+        Case{"[a-c]*.c", "b1.c", true}, Case{"[a-c]*.c", "d1.c", false},
+        Case{"[!a-c]*.c", "d1.c", true}, Case{"[]x].c", "].c", true}, Case{"[]x].c", "x.c", true},
+        Case{"[x.c", "[x.c", true}, Case{"\\*.c", "*.c", true}, Case{"\\*.c", "a.c", false},
+        Case{"a*b*c", "aXbYbZc", true}, Case{"a*b*c", "aXbYbZ", false}, Case{"**", "deep", true},
+        Case{"*.c", "", false}, Case{"テスト*", "テスト.c", true}, Case{"?", "テ", false}));
 
 TEST(Exclusions, TrailingSlashIsDropped) {
     EXPECT_TRUE(Exclusions({"build/"}).excludes("build", "out/build"));

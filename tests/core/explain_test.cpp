@@ -33,9 +33,10 @@ TEST(ExplainFile, EveryLineAsTheCounterSeesIt) {
     TempTree dir;
     // CRs are dropped, a 1100-byte line is read as two lines, 0x1A ends the file.
     const std::string longLine(1100, 'x');
-    const std::string path = writeAll(dir / "a.c", "/* head\r\n * more */\r\n#define A 1\n\n"
-                                                   "int a; // note\n\t\n" + longLine +
-                                                       "\n\"s\";\n\x1A ignored\n");
+    const std::string path = writeAll(dir / "a.c",
+                                      "/* head\r\n * more */\r\n#define A 1\n\n"
+                                      "int a; // note\n\t\n" +
+                                          longLine + "\n\"s\";\n\x1A ignored\n");
     kwelt::platform::OutputFile out;
     ASSERT_TRUE(out.open(dir / "explained"));
     kwelt::CVornAnalyze analyzer;
@@ -44,17 +45,22 @@ TEST(ExplainFile, EveryLineAsTheCounterSeesIt) {
     EXPECT_TRUE(written);
     ASSERT_TRUE(out.commit());
     EXPECT_EQ(readAll(dir / "explained"),
-              path + "\n"
-              "     1  comment    /* head\n"
-              "     2  comment     * more */\n"
-              "     3  macro      #define A 1\n"
-              "     4  blank\n"
-              "     5  comment    int a; // note\n"
-              "     6  blank      \\t\n"
-              "     7  effective  " + std::string(1022, 'x') + "\n"
-              "     8  effective  " + std::string(78, 'x') + "\n"
-              "     9  effective  \"s\";\n"
-              "  9 lines: 3 effective, 3 comment, 1 macro, 2 blank\n");
+              path +
+                  "\n"
+                  "     1  comment    /* head\n"
+                  "     2  comment     * more */\n"
+                  "     3  macro      #define A 1\n"
+                  "     4  blank\n"
+                  "     5  comment    int a; // note\n"
+                  "     6  blank      \\t\n"
+                  "     7  effective  " +
+                  std::string(1022, 'x') +
+                  "\n"
+                  "     8  effective  " +
+                  std::string(78, 'x') +
+                  "\n"
+                  "     9  effective  \"s\";\n"
+                  "  9 lines: 3 effective, 3 comment, 1 macro, 2 blank\n");
 
     // The analyzer counts as before once the explanation is done.
     analyzer.SetFileName(path.c_str());
@@ -70,9 +76,10 @@ TEST(ExplainFile, AFileThatCannotBeReadSaysWhy) {
     EXPECT_EQ(kwelt::explainFile(analyzer, dir / "gone.c", out, written),
               kwelt::platform::OpenStatus::notFound);
     ASSERT_TRUE(out.commit());
-    EXPECT_EQ(readAll(dir / "explained"), dir / "gone.c\n" +
-                                              "  (no such file)\n"
-                                              "  0 lines: 0 effective, 0 comment, 0 macro, 0 blank\n");
+    EXPECT_EQ(readAll(dir / "explained"),
+              dir / "gone.c\n" +
+                  "  (no such file)\n"
+                  "  0 lines: 0 effective, 0 comment, 0 macro, 0 blank\n");
 }
 
 }  // namespace

@@ -49,8 +49,8 @@ std::string written(const char* format, const kwelt::RunResult& run,
     kwelt::test::TempTree dir;
     std::string error;
     kwelt::ResultTable table(run);
-    EXPECT_TRUE(kwelt::saveOutput(dir / "out", *kwelt::findOutputFormat(format), table, options,
-                                  &error))
+    EXPECT_TRUE(
+        kwelt::saveOutput(dir / "out", *kwelt::findOutputFormat(format), table, options, &error))
         << error;
     return kwelt::test::readAll(dir / "out");
 }
@@ -114,22 +114,33 @@ INSTANTIATE_TEST_SUITE_P(
     Trees, FolderView,
     ::testing::Values(
         // Parents before children, children in the order the run reached them.
-        FolderCase{"EveryLevel", kProject, std::nullopt,
+        FolderCase{"EveryLevel",
+                   kProject,
+                   std::nullopt,
                    {"p|5|31", "p/src|3|7", "p/src/lib|2|3", "p/tests|1|8", "合計|5|31"}},
         FolderCase{"DepthZeroIsTheTopFolder", kProject, 0, {"p|5|31", "合計|5|31"}},
         FolderCase{"DepthOne", kProject, 1, {"p|5|31", "p/src|3|7", "p/tests|1|8", "合計|5|31"}},
         // The top is the deepest folder above every file, wherever they lie.
-        FolderCase{"TopBelowAChain", resultOf({"/a/b/c/x.c", "/a/b/c/d/y.c"}, {lines(1), lines(2)}),
-                   0, {"/a/b/c|2|3", "合計|2|3"}},
-        FolderCase{"FilesOfTheCurrentFolder", resultOf({"x.c", "sub/y.c"}, {lines(1), lines(2)}),
-                   std::nullopt, {".|2|3", "sub|1|2", "合計|2|3"}},
-        FolderCase{"RootWithItsDoubledSlash", resultOf({"//x.c", "//lib/y.c"}, {lines(1), lines(2)}),
-                   std::nullopt, {"/|2|3", "//lib|1|2", "合計|2|3"}},
+        FolderCase{"TopBelowAChain",
+                   resultOf({"/a/b/c/x.c", "/a/b/c/d/y.c"}, {lines(1), lines(2)}),
+                   0,
+                   {"/a/b/c|2|3", "合計|2|3"}},
+        FolderCase{"FilesOfTheCurrentFolder",
+                   resultOf({"x.c", "sub/y.c"}, {lines(1), lines(2)}),
+                   std::nullopt,
+                   {".|2|3", "sub|1|2", "合計|2|3"}},
+        FolderCase{"RootWithItsDoubledSlash",
+                   resultOf({"//x.c", "//lib/y.c"}, {lines(1), lines(2)}),
+                   std::nullopt,
+                   {"/|2|3", "//lib|1|2", "合計|2|3"}},
         // Absolute and relative paths share no folder: each root is a top.
-        FolderCase{"NoCommonFolder", resultOf({"/abs/x.c", "rel/y.c"}, {lines(1), lines(2)}), 0,
+        FolderCase{"NoCommonFolder",
+                   resultOf({"/abs/x.c", "rel/y.c"}, {lines(1), lines(2)}),
+                   0,
                    {"/|1|1", ".|1|2", "合計|2|3"}},
         FolderCase{"FileReachedTwiceCountsTwice",
-                   resultOf({"s/x.c", "s/x.c"}, {lines(1), lines(1)}), std::nullopt,
+                   resultOf({"s/x.c", "s/x.c"}, {lines(1), lines(1)}),
+                   std::nullopt,
                    {"s|2|2", "合計|2|2"}},
         FolderCase{"NoFiles", resultOf({}, {}), std::nullopt, {"合計|0|0"}}),
     [](const auto& p) { return std::string(p.param.name); });
@@ -141,12 +152,13 @@ TEST(FolderView, SortsAndLimitsFolderRows) {
     options.sortDescending = true;
     options.top = 2;
     const Report report(kwelt::ResultTable(kProject), options);
-    EXPECT_EQ(rows(report), (std::vector<std::string>{
-                                "フォルダ名|ファイル数|全行数|実効行数|コメント行数|マクロ行数|空行数",
-                                "p|5|31|31|0|0|0",
-                                "p/tests|1|8|8|0|0|0",
-                                "合計|5|31|31|0|0|0",
-                            }));
+    EXPECT_EQ(rows(report),
+              (std::vector<std::string>{
+                  "フォルダ名|ファイル数|全行数|実効行数|コメント行数|マクロ行数|空行数",
+                  "p|5|31|31|0|0|0",
+                  "p/tests|1|8|8|0|0|0",
+                  "合計|5|31|31|0|0|0",
+              }));
 }
 
 TEST(SummaryView, IsTheTotalsRowWithTheNumberOfFiles) {
@@ -230,23 +242,24 @@ TEST(ViewFormats, EveryFormatWritesTheView) {
               "p/tests              1       8         8             0           0       0\n"
               "--------------------------------------------------------------------------\n"
               "合計                 5      31        31             0           0       0\n");
-    EXPECT_EQ(written("json", kProject, options),
-              "{\n  \"schema\": 1,\n  \"view\": \"folders\",\n  \"folders\": [\n"
-              "    {\"path\": \"p\", \"files\": 5, \"total\": 31, \"effective\": 31, \"comment\": 0, "
-              "\"macro\": 0, \"blank\": 0},\n"
-              "    {\"path\": \"p/src\", \"files\": 3, \"total\": 7, \"effective\": 7, \"comment\": 0, "
-              "\"macro\": 0, \"blank\": 0},\n"
-              "    {\"path\": \"p/tests\", \"files\": 1, \"total\": 8, \"effective\": 8, \"comment\": "
-              "0, \"macro\": 0, \"blank\": 0}\n  ],\n"
-              "  \"totals\": {\"files\": 5, \"total\": 31, \"effective\": 31, \"comment\": 0, "
-              "\"macro\": 0, \"blank\": 0}\n}\n");
+    EXPECT_EQ(
+        written("json", kProject, options),
+        "{\n  \"schema\": 1,\n  \"view\": \"folders\",\n  \"folders\": [\n"
+        "    {\"path\": \"p\", \"files\": 5, \"total\": 31, \"effective\": 31, \"comment\": 0, "
+        "\"macro\": 0, \"blank\": 0},\n"
+        "    {\"path\": \"p/src\", \"files\": 3, \"total\": 7, \"effective\": 7, \"comment\": 0, "
+        "\"macro\": 0, \"blank\": 0},\n"
+        "    {\"path\": \"p/tests\", \"files\": 1, \"total\": 8, \"effective\": 8, \"comment\": "
+        "0, \"macro\": 0, \"blank\": 0}\n  ],\n"
+        "  \"totals\": {\"files\": 5, \"total\": 31, \"effective\": 31, \"comment\": 0, "
+        "\"macro\": 0, \"blank\": 0}\n}\n");
 
     options.report = {};
     options.report.view = View::summary;
     options.encoding = kwelt::TextEncoding::cp932;
     std::string cp932Header;
-    ASSERT_TRUE(kwelt::utf8ToCp932(",ファイル数,全行数,実効行数,コメント行数,マクロ行数,空行数\n合計",
-                                   cp932Header));
+    ASSERT_TRUE(kwelt::utf8ToCp932(
+        ",ファイル数,全行数,実効行数,コメント行数,マクロ行数,空行数\n合計", cp932Header));
     EXPECT_EQ(written("csv", kProject, options), cp932Header + ",5,31,31,0,0,0\n");
     EXPECT_EQ(written("json", kProject, options),
               "{\n  \"schema\": 1,\n  \"view\": \"summary\",\n"
@@ -259,9 +272,10 @@ TEST(ViewFormats, JsonFilesCarryTheirReadStatus) {
     run.statuses = {kwelt::platform::OpenStatus::ok, kwelt::platform::OpenStatus::notFound,
                     kwelt::platform::OpenStatus::isFolder, kwelt::platform::OpenStatus::notRegular};
     const std::string json = written("json", run, {});
-    for (const char* expected :
-         {"\"path\": \"ok.c\", \"status\": \"ok\"", "\"path\": \"gone.c\", \"status\": \"not-found\"",
-          "\"path\": \"dir\", \"status\": \"folder\"", "\"path\": \"fifo\", \"status\": \"special\""})
+    for (const char* expected : {"\"path\": \"ok.c\", \"status\": \"ok\"",
+                                 "\"path\": \"gone.c\", \"status\": \"not-found\"",
+                                 "\"path\": \"dir\", \"status\": \"folder\"",
+                                 "\"path\": \"fifo\", \"status\": \"special\""})
         EXPECT_NE(json.find(expected), std::string::npos) << expected << "\n" << json;
     EXPECT_EQ(json.rfind("{\n  \"schema\": 1,\n  \"view\": \"files\",\n  \"files\": [\n", 0), 0u);
 }
@@ -275,16 +289,20 @@ TEST(TableWidth, PathsAreShortenedInTheMiddleKeepingTheFileName) {
         std::string shown;
     };
     const Case cases[] = {
-        {"src/lib/parser.c", 16, "src/lib/parser.c"},     // fits
-        {"src/lib/parser.c", 15, "src.../parser.c"},      // the name stays whole
+        {"src/lib/parser.c", 16, "src/lib/parser.c"},  // fits
+        {"src/lib/parser.c", 15, "src.../parser.c"},   // the name stays whole
         {"src/lib/parser.c", 13, "s.../parser.c"},
         {"src/lib/parser.c", 12, ".../parser.c"},
         {"src/lib/parser.c", 11, "...parser.c"},
-        {"src/lib/parser.c", 9, "...rser.c"},             // a name wider than the room: its end
+        {"src/lib/parser.c", 9, "...rser.c"},  // a name wider than the room: its end
         {"ソース/日本語/とても長い名前.c", 24, "ソー.../とても長い名前.c"},
         {"ソース/日本語/とても長い名前.c", 23, "ソ.../とても長い名前.c"},
         {"ソース/日本語/とても長い名前.c", 22, "ソ.../とても長い名前.c"},  // no half characters
-        {"\xFF\xFE\xFD" "abcdef/x.c", 12, "\xFF\xFE\xFD" "ab.../x.c"},  // a bad byte: one column
+        {"\xFF\xFE\xFD"
+         "abcdef/x.c",
+         12,
+         "\xFF\xFE\xFD"
+         "ab.../x.c"},  // a bad byte: one column
         {"abcdef", 3, "..."},
         {"abcdef", 2, ".."},
     };
@@ -296,9 +314,9 @@ TEST(TableWidth, PathsAreShortenedInTheMiddleKeepingTheFileName) {
 }
 
 TEST(TableWidth, LinesFitAndNumbersAreNeverCut) {
-    const kwelt::RunResult run = resultOf(
-        {"a/very/long/path/to/some/deeply/nested/source/file.c", "short.c"},
-        {LineCounts{1234567, 1234567, 0, 0, 0}, lines(1)});
+    const kwelt::RunResult run =
+        resultOf({"a/very/long/path/to/some/deeply/nested/source/file.c", "short.c"},
+                 {LineCounts{1234567, 1234567, 0, 0, 0}, lines(1)});
     kwelt::OutputOptions options;
     options.width = 72;
     const std::string table = written("table", run, options);
@@ -340,14 +358,16 @@ TEST(SavedRun, WhatIsNotASavedFilesViewIsNamed) {
     } cases[] = {
         {"NotJson", "No.,ファイル名\n", "is not JSON"},
         {"Empty", "", "is not JSON"},
-        {"OtherJson", "{\"files\": []}", "is not a kwelt-count JSON file (no \"schema\" and \"view\")"},
+        {"OtherJson", "{\"files\": []}",
+         "is not a kwelt-count JSON file (no \"schema\" and \"view\")"},
         {"ArrayJson", "[1, 2]", "is not a kwelt-count JSON file (no \"schema\" and \"view\")"},
         {"NewerSchema", "{\"schema\": 2, \"view\": \"files\", \"files\": []}",
          "is of JSON schema 2; this kwelt-count reads schema 1"},
         {"Summary", "{\"schema\": 1, \"view\": \"summary\", \"totals\": {}}",
          "holds no per-file rows (its view is \"summary\"); save a run with -f json and no view "
          "option"},
-        {"FileWithoutCount", "{\"schema\": 1, \"view\": \"files\", \"files\": [{\"path\": \"a.c\"}]}",
+        {"FileWithoutCount",
+         "{\"schema\": 1, \"view\": \"files\", \"files\": [{\"path\": \"a.c\"}]}",
          "is not a kwelt-count JSON file (file 1 lacks a path or a count)"},
     };
     for (const auto& c : cases) {

@@ -32,8 +32,9 @@ std::vector<std::string> rows(const kwelt::ResultTable& t) {
     return out;
 }
 
-const kwelt::RunResult kRun = resultOf({"b.c", "a.c", "c.c", "a.c"},
-                                       {{5, 5, 0, 0, 0}, {9, 1, 8, 0, 0}, {5, 0, 0, 0, 5}, {1, 1, 0, 0, 0}});
+const kwelt::RunResult kRun =
+    resultOf({"b.c", "a.c", "c.c", "a.c"},
+             {{5, 5, 0, 0, 0}, {9, 1, 8, 0, 0}, {5, 0, 0, 0, 5}, {1, 1, 0, 0, 0}});
 
 TEST(ResultTable, HeaderAndTotalsRows) {
     kwelt::ResultTable t(kRun);
@@ -72,17 +73,26 @@ TEST_P(ResultTableSort, KeepsNumbersTiesAndTotals) {
 
 INSTANTIATE_TEST_SUITE_P(
     Orders, ResultTableSort,
-    ::testing::Values(
-        SortCase{"PathAscendingTiesInRunOrder", Column::fileName, false,
-                 {"2|a.c|9", "4|a.c|1", "1|b.c|5", "3|c.c|5", "|合計|20"}},
-        SortCase{"TotalDescendingTiesInRunOrder", Column::total, true,
-                 {"2|a.c|9", "1|b.c|5", "3|c.c|5", "4|a.c|1", "|合計|20"}},
-        SortCase{"TotalAscending", Column::total, false,
-                 {"4|a.c|1", "1|b.c|5", "3|c.c|5", "2|a.c|9", "|合計|20"}},
-        SortCase{"NoRestoresRunOrder", Column::no, false,
-                 {"1|b.c|5", "2|a.c|9", "3|c.c|5", "4|a.c|1", "|合計|20"}},
-        SortCase{"NoDescendingReverses", Column::no, true,
-                 {"4|a.c|1", "3|c.c|5", "2|a.c|9", "1|b.c|5", "|合計|20"}}),
+    ::testing::Values(SortCase{"PathAscendingTiesInRunOrder",
+                               Column::fileName,
+                               false,
+                               {"2|a.c|9", "4|a.c|1", "1|b.c|5", "3|c.c|5", "|合計|20"}},
+                      SortCase{"TotalDescendingTiesInRunOrder",
+                               Column::total,
+                               true,
+                               {"2|a.c|9", "1|b.c|5", "3|c.c|5", "4|a.c|1", "|合計|20"}},
+                      SortCase{"TotalAscending",
+                               Column::total,
+                               false,
+                               {"4|a.c|1", "1|b.c|5", "3|c.c|5", "2|a.c|9", "|合計|20"}},
+                      SortCase{"NoRestoresRunOrder",
+                               Column::no,
+                               false,
+                               {"1|b.c|5", "2|a.c|9", "3|c.c|5", "4|a.c|1", "|合計|20"}},
+                      SortCase{"NoDescendingReverses",
+                               Column::no,
+                               true,
+                               {"4|a.c|1", "3|c.c|5", "2|a.c|9", "1|b.c|5", "|合計|20"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(ResultTableSort, NoAfterAnotherSortIsTheRunOrderAgain) {
@@ -97,8 +107,9 @@ TEST(ResultTableSort, NoAfterAnotherSortIsTheRunOrderAgain) {
 // ---- tab-separated rows for the clipboard ------------------------------------------
 
 TEST(TsvText, HeaderThenTheRowsAsShownWithOddCellsQuoted) {
-    kwelt::RunResult run = resultOf({"plain.c", "tab\there.c", "line\nend \"q\".h", "a,b c.c"},
-                                    {{1, 1, 0, 0, 0}, {2, 0, 2, 0, 0}, {3, 0, 0, 3, 0}, {4, 0, 0, 0, 4}});
+    kwelt::RunResult run =
+        resultOf({"plain.c", "tab\there.c", "line\nend \"q\".h", "a,b c.c"},
+                 {{1, 1, 0, 0, 0}, {2, 0, 2, 0, 0}, {3, 0, 0, 3, 0}, {4, 0, 0, 0, 4}});
     kwelt::ResultTable table(run);
     table.sortBy(Column::total, true);
     EXPECT_EQ(kwelt::tsvText(table, {1, 3, 4, 5}),

@@ -23,7 +23,9 @@ TEST(EscapeText, ControlBytesAndBrokenUtf8BecomeReadableEscapes) {
         {"latin1 \xE9t\xE9.c", "latin1 \\xE9t\\xE9.c"},
         {"cut \xE6\x97", "cut \\xE6\\x97"},
         {"overlong \xC0\xAF", "overlong \\xC0\\xAF"},
-        {"C1 CSI \xC2\x9B" "31m", "C1 CSI \\xC2\\x9B31m"},
+        {"C1 CSI \xC2\x9B"
+         "31m",
+         "C1 CSI \\xC2\\x9B31m"},
         {"no-break\xC2\xA0space", "no-break\xC2\xA0space"},
     };
     for (const auto& c : cases) {

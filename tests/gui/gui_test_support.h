@@ -9,9 +9,9 @@
 #include <QTableView>
 #include <QTest>
 
+#include <unistd.h>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "app/Application.h"
 #include "app/qt_bytes.h"
@@ -30,8 +30,8 @@ public:
     std::string path(std::string_view relative) const { return tree_ / relative; }
     std::string mkdir(std::string_view relative) const { return tree_.folder(relative); }
     std::string write(std::string_view relative, const QByteArray& bytes) const {
-        return tree_.file(relative, std::string_view(bytes.constData(),
-                                                     static_cast<std::size_t>(bytes.size())));
+        return tree_.file(
+            relative, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     }
     QByteArray read(std::string_view relative) const {
         return QByteArray::fromStdString(tree_.read(relative));
@@ -87,11 +87,11 @@ public:
 
 // The test's main, with our application object so that the error box, the
 // title and the font substitutes are the program's own.
-#define KWELT_GUI_TEST_MAIN(TestClass)                                         \
-    int main(int argc, char** argv) {                                          \
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                    \
-            qputenv("QT_QPA_PLATFORM", "offscreen");                           \
-        kwelt::KweltApplication app(argc, argv);                               \
-        TestClass test;                                                        \
-        return QTest::qExec(&test, argc, argv);                                \
+#define KWELT_GUI_TEST_MAIN(TestClass)                      \
+    int main(int argc, char** argv) {                       \
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) \
+            qputenv("QT_QPA_PLATFORM", "offscreen");        \
+        kwelt::KweltApplication app(argc, argv);            \
+        TestClass test;                                     \
+        return QTest::qExec(&test, argc, argv);             \
     }

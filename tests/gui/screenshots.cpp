@@ -17,7 +17,6 @@
 
 #include <cstdio>
 
-
 #include "app/AboutBox.h"
 #include "app/Application.h"
 #include "app/Unit1.h"
@@ -30,7 +29,9 @@ namespace {
 // The part of the screen that `area` covers, as the X server holds it.
 bool shootArea(QWidget* window, const QRect& area, const QString& file) {
     QTest::qWait(300);  // let the X server finish drawing
-    return window->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(file);
+    return window->screen()
+        ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+        .save(file);
 }
 
 bool shoot(QWidget* window, const QString& file) {

@@ -28,12 +28,14 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QRect>("geometry");  // -1: sized to the text
-        QTest::newRow("picture") << "ProgramIcon" << "" << QRect(8, 8, 200, 80);
-        QTest::newRow("product name") << "ProductName" << "Kwelt-Strandel" << QRect(8, 96, -1, 12);
-        QTest::newRow("copyright") << "Copyright" << "Copyright (C) 2026 Kwelt-Strandel"
-                                   << QRect(8, 120, 210, 12);
-        QTest::newRow("web address") << "Comments" << "https://kwelt.example.org/"
-                                     << QRect(8, 136, 212, 12);
+        QTest::newRow("picture") << "ProgramIcon"
+                                 << "" << QRect(8, 8, 200, 80);
+        QTest::newRow("product name") << "ProductName"
+                                      << "Kwelt-Strandel" << QRect(8, 96, -1, 12);
+        QTest::newRow("copyright") << "Copyright"
+                                   << "Copyright (C) 2026 Kwelt-Strandel" << QRect(8, 120, 210, 12);
+        QTest::newRow("web address") << "Comments"
+                                     << "https://kwelt.example.org/" << QRect(8, 136, 212, 12);
     }
 
     void controls() {

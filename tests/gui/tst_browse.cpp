@@ -29,15 +29,14 @@ QStringList names(const FileListBox& list) {
 // "/", then every folder on the way down to `folder`.
 std::vector<std::string> ancestors(const std::string& folder) {
     std::vector<std::string> out{"/"};
-    for (std::size_t slash = folder.find('/', 1); ; slash = folder.find('/', slash + 1)) {
+    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
         out.push_back(folder.substr(0, slash));
         if (slash == std::string::npos) break;
     }
     return out;
 }
 
-const char kFilter[] =
-    "C/C++言語ファイル(*.c;*.cpp;*.h)|*.c;*.cpp;*.h|すべてのファイル (*.*)|*.*";
+const char kFilter[] = "C/C++言語ファイル(*.c;*.cpp;*.h)|*.c;*.cpp;*.h|すべてのファイル (*.*)|*.*";
 
 }  // namespace
 
@@ -118,9 +117,10 @@ private slots:
     void pathsAreCleanedAndRelativeOnesFollowTheOpenFolder_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QByteArray>("shown");  // below the tree
-        QTest::newRow("dots and trailing slash") << QByteArray("@/alpha/./../Beta/")
-                                                 << QByteArray("/Beta");
-        QTest::newRow("doubled slashes") << QByteArray("@//alpha//sub1") << QByteArray("/alpha/sub1");
+        QTest::newRow("dots and trailing slash")
+            << QByteArray("@/alpha/./../Beta/") << QByteArray("/Beta");
+        QTest::newRow("doubled slashes")
+            << QByteArray("@//alpha//sub1") << QByteArray("/alpha/sub1");
         QTest::newRow("relative") << QByteArray("alpha/Sub2") << QByteArray("/alpha/Sub2");
         QTest::newRow("relative upwards") << QByteArray("../tree/Beta") << QByteArray("/Beta");
     }
@@ -202,7 +202,8 @@ private slots:
             << QByteArray("*.c;*.cpp;*.h") << QStringList{"A.cpp", "b.h", "link.c", "z.c", bad};
         QTest::newRow("all files, names without a dot too")
             << QByteArray("*.*") << QStringList{"A.cpp", "b.h", "link.c", "x.txt", "z.c", bad};
-        QTest::newRow("letter case ignored") << QByteArray("*.C") << QStringList{"link.c", "z.c", bad};
+        QTest::newRow("letter case ignored")
+            << QByteArray("*.C") << QStringList{"link.c", "z.c", bad};
         QTest::newRow("question mark") << QByteArray("?.?") << QStringList{"b.h", "z.c"};
         QTest::newRow("two patterns in mask order-free")
             << QByteArray("*.txt;*.h") << QStringList{"b.h", "x.txt"};

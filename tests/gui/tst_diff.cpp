@@ -135,8 +135,9 @@ private slots:
         auto click = [&](int column) {
             grid->scrollTo(p->model()->index(0, column));
             QCoreApplication::processEvents();
-            const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
-                            header->height() / 2);
+            const QPoint at(
+                header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                header->height() / 2);
             QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
         };
         auto numbers = [&] {

@@ -56,11 +56,14 @@ private slots:
     void title_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("title");
-        QTest::newRow("installed program") << "/usr/bin/kwelt" << "kwelt";
-        QTest::newRow("cut before the first dot") << "/opt/kw/kwelt.bin.old" << "kwelt";
-        QTest::newRow("first letter kept, the rest lower")
-            << "/tmp/KWELT-Strandel.EXE" << "Kwelt-strandel";
-        QTest::newRow("dot first gives nothing") << "/x/.hidden" << "";
+        QTest::newRow("installed program") << "/usr/bin/kwelt"
+                                           << "kwelt";
+        QTest::newRow("cut before the first dot") << "/opt/kw/kwelt.bin.old"
+                                                  << "kwelt";
+        QTest::newRow("first letter kept, the rest lower") << "/tmp/KWELT-Strandel.EXE"
+                                                           << "Kwelt-strandel";
+        QTest::newRow("dot first gives nothing") << "/x/.hidden"
+                                                 << "";
     }
 
     void title() {

@@ -96,8 +96,7 @@ private slots:
         }
         // The bar along a row the text does not reach: inner width 280.
         const int bar = 280 * percent / 100;
-        for (int x = 1; x <= 280; ++x)
-            QCOMPARE(image.pixel(x, 1), x <= bar ? kBlue : kWhite);
+        for (int x = 1; x <= 280; ++x) QCOMPARE(image.pixel(x, 1), x <= bar ? kBlue : kWhite);
         // The text: inverted, so black on white and yellow on blue, nothing else.
         int black = 0, yellow = 0;
         for (int y = 1; y < 30; ++y)
@@ -119,7 +118,8 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         form.AnalyzeGauge->SetProgress(50);
-        const QImage image = form.AnalyzeGauge->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage image =
+            form.AnalyzeGauge->grab().toImage().convertToFormat(QImage::Format_RGB32);
         int left = 282, right = 0;
         for (int y = 1; y < 30; ++y)
             for (int x = 1; x <= 280; ++x) {

@@ -44,29 +44,67 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("className");
         QTest::addColumn<QString>("text");
-        QTest::newRow("folder group") << "GroupBox2" << "QGroupBox" << "フォルダ";
-        QTest::newRow("file group") << "GroupBox3" << "QGroupBox" << "ファイル";
-        QTest::newRow("information group") << "GroupBox1" << "QGroupBox" << "情報";
-        QTest::newRow("folder add button") << "AddDirectoryButton" << "QPushButton" << "→";
-        QTest::newRow("file add button") << "AddFileButton" << "QPushButton" << "→";
-        QTest::newRow("folder analysis") << "Button1" << "QPushButton" << "フォルダを解析";
-        QTest::newRow("file analysis") << "Button2" << "QPushButton" << "ファイルを解析";
-        QTest::newRow("subfolder option") << "SubDirCheck" << "QCheckBox" << "サブフォルダも対象";
-        QTest::newRow("drive box") << "DriveBox" << "kwelt::DriveComboBox" << "";
-        QTest::newRow("folder list") << "DirectoryList" << "kwelt::DirectoryListBox" << "";
-        QTest::newRow("filter box") << "ExtFilter" << "kwelt::FilterComboBox" << "";
-        QTest::newRow("file list") << "FileList" << "kwelt::FileListBox" << "";
-        QTest::newRow("toolbar") << "ToolBar1" << "QToolBar" << "";
-        QTest::newRow("pages") << "CheckControl" << "QTabWidget" << "";
-        QTest::newRow("folder targets") << "CheckDirectoryList" << "kwelt::StringGrid" << "";
-        QTest::newRow("file targets") << "CheckFileList" << "QListWidget" << "";
-        QTest::newRow("result status") << "ResultStatusBar" << "QStatusBar" << "";
-        QTest::newRow("result table") << "ResultGrid" << "kwelt::StringGrid" << "";
+        QTest::newRow("folder group") << "GroupBox2"
+                                      << "QGroupBox"
+                                      << "フォルダ";
+        QTest::newRow("file group") << "GroupBox3"
+                                    << "QGroupBox"
+                                    << "ファイル";
+        QTest::newRow("information group") << "GroupBox1"
+                                           << "QGroupBox"
+                                           << "情報";
+        QTest::newRow("folder add button") << "AddDirectoryButton"
+                                           << "QPushButton"
+                                           << "→";
+        QTest::newRow("file add button") << "AddFileButton"
+                                         << "QPushButton"
+                                         << "→";
+        QTest::newRow("folder analysis") << "Button1"
+                                         << "QPushButton"
+                                         << "フォルダを解析";
+        QTest::newRow("file analysis") << "Button2"
+                                       << "QPushButton"
+                                       << "ファイルを解析";
+        QTest::newRow("subfolder option") << "SubDirCheck"
+                                          << "QCheckBox"
+                                          << "サブフォルダも対象";
+        QTest::newRow("drive box") << "DriveBox"
+                                   << "kwelt::DriveComboBox"
+                                   << "";
+        QTest::newRow("folder list") << "DirectoryList"
+                                     << "kwelt::DirectoryListBox"
+                                     << "";
+        QTest::newRow("filter box") << "ExtFilter"
+                                    << "kwelt::FilterComboBox"
+                                    << "";
+        QTest::newRow("file list") << "FileList"
+                                   << "kwelt::FileListBox"
+                                   << "";
+        QTest::newRow("toolbar") << "ToolBar1"
+                                 << "QToolBar"
+                                 << "";
+        QTest::newRow("pages") << "CheckControl"
+                               << "QTabWidget"
+                               << "";
+        QTest::newRow("folder targets") << "CheckDirectoryList"
+                                        << "kwelt::StringGrid"
+                                        << "";
+        QTest::newRow("file targets") << "CheckFileList"
+                                      << "QListWidget"
+                                      << "";
+        QTest::newRow("result status") << "ResultStatusBar"
+                                       << "QStatusBar"
+                                       << "";
+        QTest::newRow("result table") << "ResultGrid"
+                                      << "kwelt::StringGrid"
+                                      << "";
         for (const char* name : {"Panel1", "Panel2", "Panel3", "Panel4", "Panel5", "Panel6",
                                  "Panel7", "Panel8", "ToolButton1", "ToolButton2"})
-            QTest::newRow(name) << QString::fromLatin1(name) << "QFrame" << "";
+            QTest::newRow(name) << QString::fromLatin1(name) << "QFrame"
+                                << "";
         for (const char* name : {"Splitter1", "Splitter2", "Splitter3", "Splitter4"})
-            QTest::newRow(name) << QString::fromLatin1(name) << "QSplitter" << "";
+            QTest::newRow(name) << QString::fromLatin1(name) << "QSplitter"
+                                << "";
     }
 
     void controls() {
@@ -197,7 +235,7 @@ private slots:
                      folderHeaders[c]);
             QVERIFY(form.CheckDirectoryCells->cell(c, 1).empty());
         }
-        const QStringList resultHeaders{"No.",        "ファイル名", "全行数", "実効行数",
+        const QStringList resultHeaders{"No.",          "ファイル名", "全行数", "実効行数",
                                         "コメント行数", "マクロ行数", "空行数"};
         QCOMPARE(form.ResultCells->colCount(), 7);
         QCOMPARE(form.ResultCells->gridRowCount(), 2);
@@ -206,7 +244,8 @@ private slots:
         QCOMPARE(form.CheckDirectoryList->columnWidth(0), 32);
         QCOMPARE(form.CheckDirectoryList->columnWidth(1), 390);
         QCOMPARE(form.CheckDirectoryList->columnWidth(2), 106);
-        for (StringGrid* grid : {form.CheckDirectoryList, static_cast<StringGrid*>(form.ResultGrid)})
+        for (StringGrid* grid :
+             {form.CheckDirectoryList, static_cast<StringGrid*>(form.ResultGrid)})
             for (int c = 0; c < grid->model()->columnCount(); ++c) {
                 const QString text = grid->model()->headerData(c, Qt::Horizontal).toString();
                 QVERIFY2(grid->columnWidth(c) > grid->fontMetrics().horizontalAdvance(text),
@@ -218,11 +257,16 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("clear lists") << "ListClear" << "解析一覧をクリア(&C)" << true;
-        QTest::newRow("clear results") << "ResultClear" << "解析結果をクリア(&R)" << true;
-        QTest::newRow("save results, disabled") << "ResultSave" << "解析結果を保存(&S)" << false;
-        QTest::newRow("quit") << "CloseButton" << "終了(&Q)" << true;
-        QTest::newRow("about, on the bar") << "VersionInfo" << "バージョン情報" << true;
+        QTest::newRow("clear lists") << "ListClear"
+                                     << "解析一覧をクリア(&C)" << true;
+        QTest::newRow("clear results") << "ResultClear"
+                                       << "解析結果をクリア(&R)" << true;
+        QTest::newRow("save results, disabled") << "ResultSave"
+                                                << "解析結果を保存(&S)" << false;
+        QTest::newRow("quit") << "CloseButton"
+                              << "終了(&Q)" << true;
+        QTest::newRow("about, on the bar") << "VersionInfo"
+                                           << "バージョン情報" << true;
     }
 
     void menu() {
@@ -282,20 +326,20 @@ private slots:
             << false << QByteArray() << "H" << false << 0
             << QByteArray("LATEST-DIRECTORY=@H@\r\nSUB-DIRECTORY-SEARCH=0\r\n");
         QTest::newRow("value 1 checks")
-            << true << both + "1\r\n" << "F" << true << 0
-            << QByteArray("LATEST-DIRECTORY=@F@\r\nSUB-DIRECTORY-SEARCH=1\r\n");
-        QTest::newRow("value +1 checks") << true << both + "+1\r\n" << "F" << true << 0
-                                         << QByteArray();
-        QTest::newRow("value 01 checks") << true << both + "01\r\n" << "F" << true << 0
-                                         << QByteArray();
-        QTest::newRow("value 2 does not") << true << both + "2\r\n" << "F" << false << 0
-                                          << QByteArray();
-        QTest::newRow("value -1 does not") << true << both + "-1\r\n" << "F" << false << 0
-                                           << QByteArray();
-        QTest::newRow("value yes does not") << true << both + "yes\r\n" << "F" << false << 0
-                                            << QByteArray();
-        QTest::newRow("LF line ends read too") << true << QByteArray("LATEST-DIRECTORY=@F@\n")
-                                               << "F" << false << 0 << QByteArray();
+            << true << both + "1\r\n"
+            << "F" << true << 0 << QByteArray("LATEST-DIRECTORY=@F@\r\nSUB-DIRECTORY-SEARCH=1\r\n");
+        QTest::newRow("value +1 checks") << true << both + "+1\r\n"
+                                         << "F" << true << 0 << QByteArray();
+        QTest::newRow("value 01 checks") << true << both + "01\r\n"
+                                         << "F" << true << 0 << QByteArray();
+        QTest::newRow("value 2 does not") << true << both + "2\r\n"
+                                          << "F" << false << 0 << QByteArray();
+        QTest::newRow("value -1 does not") << true << both + "-1\r\n"
+                                           << "F" << false << 0 << QByteArray();
+        QTest::newRow("value yes does not") << true << both + "yes\r\n"
+                                            << "F" << false << 0 << QByteArray();
+        QTest::newRow("LF line ends read too")
+            << true << QByteArray("LATEST-DIRECTORY=@F@\n") << "F" << false << 0 << QByteArray();
         QTest::newRow("only the check key: start folder, checked")
             << true << QByteArray("SUB-DIRECTORY-SEARCH=1\r\n") << "S" << true << 0
             << QByteArray("SUB-DIRECTORY-SEARCH=1\r\nLATEST-DIRECTORY=@S@\r\n");
@@ -303,20 +347,21 @@ private slots:
             << true << QByteArray("LATEST-DIRECTORY=\r\n") << "S" << false << 0 << QByteArray();
         QTest::newRow("keys under the last header are found, written back there")
             << true
-            << QByteArray("top=1\r\n[one]\r\nx=y\r\n[two]\r\nLATEST-DIRECTORY=@F@\r\n"
-                          "SUB-DIRECTORY-SEARCH=1\r\n")
+            << QByteArray(
+                   "top=1\r\n[one]\r\nx=y\r\n[two]\r\nLATEST-DIRECTORY=@F@\r\n"
+                   "SUB-DIRECTORY-SEARCH=1\r\n")
             << "F" << true << 0
-            << QByteArray("top=1\r\n[one]\r\nx=y\r\n[two]\r\nLATEST-DIRECTORY=@F@\r\n"
-                          "SUB-DIRECTORY-SEARCH=1\r\n");
+            << QByteArray(
+                   "top=1\r\n[one]\r\nx=y\r\n[two]\r\nLATEST-DIRECTORY=@F@\r\n"
+                   "SUB-DIRECTORY-SEARCH=1\r\n");
         QTest::newRow("keys before a header are not found and move under it")
-            << true
-            << QByteArray("LATEST-DIRECTORY=@F@\r\nSUB-DIRECTORY-SEARCH=1\r\n[sec]\r\n")
+            << true << QByteArray("LATEST-DIRECTORY=@F@\r\nSUB-DIRECTORY-SEARCH=1\r\n[sec]\r\n")
             << "S" << false << 0
             << QByteArray("[sec]\r\nLATEST-DIRECTORY=@S@\r\nSUB-DIRECTORY-SEARCH=0\r\n");
         QTest::newRow("keys under an earlier header are not found")
             << true
-            << QByteArray("[a]\r\nLATEST-DIRECTORY=@F@\r\nSUB-DIRECTORY-SEARCH=1\r\n[b]\r\n")
-            << "S" << false << 0 << QByteArray();
+            << QByteArray("[a]\r\nLATEST-DIRECTORY=@F@\r\nSUB-DIRECTORY-SEARCH=1\r\n[b]\r\n") << "S"
+            << false << 0 << QByteArray();
         QTest::newRow("syntax error: what came before it applies, the rest is dropped")
             << true
             << QByteArray("LATEST-DIRECTORY=@F@\r\nnot an item\r\nSUB-DIRECTORY-SEARCH=1\r\n")
@@ -324,18 +369,19 @@ private slots:
             << QByteArray("LATEST-DIRECTORY=@F@\r\nSUB-DIRECTORY-SEARCH=0\r\n");
         QTest::newRow("comments and blank lines are read over, not kept")
             << true << QByteArray(";note\r\n\r\nLATEST-DIRECTORY=@F@\r\nSUB-DIRECTORY-SEARCH=1\r\n")
-            << "F" << true << 0
-            << QByteArray("LATEST-DIRECTORY=@F@\r\nSUB-DIRECTORY-SEARCH=1\r\n");
+            << "F" << true << 0 << QByteArray("LATEST-DIRECTORY=@F@\r\nSUB-DIRECTORY-SEARCH=1\r\n");
         QTest::newRow("remembered folder gone: error, start folder, unchecked")
-            << true << QByteArray("LATEST-DIRECTORY=@GONE@\r\nSUB-DIRECTORY-SEARCH=1\r\n")
-            << "S" << false << 1
-            << QByteArray("LATEST-DIRECTORY=@S@\r\nSUB-DIRECTORY-SEARCH=0\r\n");
+            << true << QByteArray("LATEST-DIRECTORY=@GONE@\r\nSUB-DIRECTORY-SEARCH=1\r\n") << "S"
+            << false << 1 << QByteArray("LATEST-DIRECTORY=@S@\r\nSUB-DIRECTORY-SEARCH=0\r\n");
         QTest::newRow("remembered path is a file: error, start folder")
             << true << QByteArray("LATEST-DIRECTORY=@S@/Kwelt.inf\r\n") << "S" << false << 1
             << QByteArray();
-        QTest::newRow("binary garbage opens the window")
-            << true << QByteArray("\xff\xfe\x00\x01[\r\n=\r\n\x1a" "LATEST-DIRECTORY=@F@", 25)
-            << "S" << false << 0 << QByteArray();
+        QTest::newRow("binary garbage opens the window") << true
+                                                         << QByteArray(
+                                                                "\xff\xfe\x00\x01[\r\n=\r\n\x1a"
+                                                                "LATEST-DIRECTORY=@F@",
+                                                                25)
+                                                         << "S" << false << 0 << QByteArray();
     }
 
     void settings() {
@@ -404,9 +450,9 @@ private slots:
         else
             form.SessionEnding();
         if (how != QLatin1String("session")) QTRY_VERIFY(!form.isVisible());
-        QCOMPARE(fx.read("start/Kwelt.inf"),
-                 QByteArray("LATEST-DIRECTORY=") + QByteArray::fromStdString(other) +
-                     "\r\nSUB-DIRECTORY-SEARCH=1\r\n");
+        QCOMPARE(fx.read("start/Kwelt.inf"), QByteArray("LATEST-DIRECTORY=") +
+                                                 QByteArray::fromStdString(other) +
+                                                 "\r\nSUB-DIRECTORY-SEARCH=1\r\n");
         QVERIFY(!fx.exists("other folder/Kwelt.inf"));
         QVERIFY(!home_.exists("Kwelt.inf"));
     }

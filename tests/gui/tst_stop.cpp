@@ -227,7 +227,8 @@ private slots:
         std::string level = tree.mkdir("top");
         for (int depth = 0; depth < 6; ++depth) {
             tree.write(level.substr(tree.root().size() + 1) + "/f.c", "x;\n");
-            for (const char* side : {"a", "b"}) tree.mkdir(level.substr(tree.root().size() + 1) + "/" + side);
+            for (const char* side : {"a", "b"})
+                tree.mkdir(level.substr(tree.root().size() + 1) + "/" + side);
             QVERIFY(::symlink("../b", (level + "/a/Lb").c_str()) == 0);
             QVERIFY(::symlink("../a", (level + "/b/La").c_str()) == 0);
             level += "/a";
@@ -238,9 +239,12 @@ private slots:
         form.SubDirCheck->setChecked(true);
         form.Button1->click();
         QVERIFY(boxes.texts.isEmpty());
-        QVERIFY2(form.ResultCells->gridRowCount() < 200, qPrintable(QString::number(form.ResultCells->gridRowCount())));
+        QVERIFY2(form.ResultCells->gridRowCount() < 200,
+                 qPrintable(QString::number(form.ResultCells->gridRowCount())));
         const QString summary = form.ResultStatusBar->panelText(1);
-        QVERIFY2(QRegularExpression(QStringLiteral("　たどらなかったリンク \\d+ 件$")).match(summary).hasMatch(),
+        QVERIFY2(QRegularExpression(QStringLiteral("　たどらなかったリンク \\d+ 件$"))
+                     .match(summary)
+                     .hasMatch(),
                  qPrintable(summary));
         form.close();
     }

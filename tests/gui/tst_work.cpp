@@ -24,7 +24,7 @@ using namespace kwelt::test;
 namespace {
 
 const QByteArray kSourceA = "#include <x.h>\n\n// note\nint a;\n";  // 4 lines: 1 1 1 1
-const QByteArray kSourceB = "/* b */\nint b;\n";                     // 2 lines
+const QByteArray kSourceB = "/* b */\nint b;\n";                    // 2 lines
 const QString kWorkbookFilter = QStringLiteral("Excelブック (*.xlsx)");
 
 QStringList fileTargets(const TForm1& form) {
@@ -303,8 +303,8 @@ private slots:
         form.CheckControl->setCurrentIndex(0);
         addFiles(form, root_ + "/src", {"notes.txt", "a.c", "A.h"});
         // In the file list's order: names compared with letters upper-cased.
-        QCOMPARE(fileTargets(form), (QStringList{qs(root_ + "/src/notes.txt"), qs(root_ + "/src/a.c"),
-                                                 qs(root_ + "/src/A.h")}));
+        QCOMPARE(fileTargets(form), (QStringList{qs(root_ + "/src/notes.txt"),
+                                                 qs(root_ + "/src/a.c"), qs(root_ + "/src/A.h")}));
         QCOMPARE(form.CheckControl->currentIndex(), 1);
         // A path that differs only in letter case is the same target.
         form.CheckFileList->item(0)->setData(Qt::UserRole,
@@ -403,9 +403,10 @@ private slots:
         form.SubDirCheck->setChecked(true);
         form.Button1->click();
         QCOMPARE(form.ResultCells->gridRowCount(), 6);
-        QCOMPARE(gridRow(form, 1), (QStringList{"1", qs(root_ + "/src/sub/deep.cpp"), "6", "2",
-                                                "2", "1", "1"}));
-        QCOMPARE(gridRow(form, 2), (QStringList{"2", qs(root_ + "/src/a.c"), "4", "1", "1", "1", "1"}));
+        QCOMPARE(gridRow(form, 1),
+                 (QStringList{"1", qs(root_ + "/src/sub/deep.cpp"), "6", "2", "2", "1", "1"}));
+        QCOMPARE(gridRow(form, 2),
+                 (QStringList{"2", qs(root_ + "/src/a.c"), "4", "1", "1", "1", "1"}));
         QCOMPARE(gridRow(form, 3)[1], qs(root_ + "/src/A.h"));
         QCOMPARE(gridRow(form, 4)[1], qs(root_ + "/src/sub/deep.cpp"));
         QCOMPARE(gridRow(form, 5), (QStringList{"", "合計", "18", "6", "6", "3", "3"}));
@@ -425,7 +426,8 @@ private slots:
         addFiles(form, root_ + "/other", {"f1.c", "f2.c", "f3.c"});
         form.Button2->click();
         QCOMPARE(form.ResultCells->gridRowCount(), 5);
-        QCOMPARE(gridRow(form, 3), (QStringList{"3", qs(root_ + "/other/f3.c"), "3", "0", "0", "0", "3"}));
+        QCOMPARE(gridRow(form, 3),
+                 (QStringList{"3", qs(root_ + "/other/f3.c"), "3", "0", "0", "0", "3"}));
         QCOMPARE(gridRow(form, 4), (QStringList{"", "合計", "6", "0", "0", "0", "6"}));
         QCOMPARE(gridRow(form, 5), (QStringList{"", "", "", "", "", "", ""}));
         QCOMPARE(form.ResultGrid->model()->rowCount(), 4);
@@ -459,8 +461,10 @@ private slots:
         QVERIFY(QFile::remove(QString::fromStdString(root_ + "/src/gone.c")));
         QVERIFY(!QFile::exists(QString::fromStdString(root_ + "/src/gone.c")));
         form.Button2->click();
-        QCOMPARE(gridRow(form, 1), (QStringList{"1", qs(root_ + "/src/a.c"), "4", "1", "1", "1", "1"}));
-        QCOMPARE(gridRow(form, 2), (QStringList{"2", qs(root_ + "/src/gone.c"), "0", "0", "0", "0", "0"}));
+        QCOMPARE(gridRow(form, 1),
+                 (QStringList{"1", qs(root_ + "/src/a.c"), "4", "1", "1", "1", "1"}));
+        QCOMPARE(gridRow(form, 2),
+                 (QStringList{"2", qs(root_ + "/src/gone.c"), "0", "0", "0", "0", "0"}));
         QCOMPARE(gridRow(form, 3), (QStringList{"", "合計", "4", "1", "1", "1", "1"}));
         QCOMPARE(form.CheckFileList->count(), 2);
         QVERIFY(boxes.texts.isEmpty());
@@ -508,7 +512,8 @@ private slots:
             addFolder(form, root_ + "/src");
             addFolder(form, root_ + "/with space");
             form.SubDirCheck->setChecked(true);
-            args << "-r" << "--" << qs(root_ + "/src") << qs(root_ + "/with space");
+            args << "-r"
+                 << "--" << qs(root_ + "/src") << qs(root_ + "/with space");
         } else {
             addFiles(form, root_ + "/src", {"a.c", "A.h"});
             addFiles(form, root_ + "/with space", {"s,c.c"});
@@ -557,7 +562,8 @@ private slots:
         form.ResultSave->trigger();
         QCOMPARE(save.dialogs, 1);
         QCOMPARE(boxes.texts.size(), 1);
-        QVERIFY2(boxes.texts[0].contains(qs(out.path("plain/table.csv"))), qPrintable(boxes.texts[0]));
+        QVERIFY2(boxes.texts[0].contains(qs(out.path("plain/table.csv"))),
+                 qPrintable(boxes.texts[0]));
         QCOMPARE(out.read("plain"), QByteArray("keep"));
         QVERIFY(form.ResultSave->isEnabled());
     }
@@ -565,8 +571,10 @@ private slots:
     void fileThatMayNotBeReplacedIsReportedAndKept_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("read-only") << "read-only" << "the file is read-only";
-        QTest::newRow("hard-linked") << "hard-linked" << "2 hard links";
+        QTest::newRow("read-only") << "read-only"
+                                   << "the file is read-only";
+        QTest::newRow("hard-linked") << "hard-linked"
+                                     << "2 hard links";
     }
 
     void fileThatMayNotBeReplacedIsReportedAndKept() {
@@ -574,8 +582,10 @@ private slots:
         QFETCH(QString, reason);
         Fixture out;
         const std::string file = out.write("table.csv", "keep");
-        if (kind == "read-only") QVERIFY(::chmod(file.c_str(), 0444) == 0);
-        else QVERIFY(::link(file.c_str(), out.path("other.csv").c_str()) == 0);
+        if (kind == "read-only")
+            QVERIFY(::chmod(file.c_str(), 0444) == 0);
+        else
+            QVERIFY(::link(file.c_str(), out.path("other.csv").c_str()) == 0);
         ErrorRecorder boxes;
         TestedForm form;
         form.Button2->click();

@@ -20,11 +20,11 @@ inline std::string xlsxMismatches(const std::string& workbook, const std::string
                                   const std::string& textColumns = "") {
     TempTree dir("kwelt-xlsx-check");
     const std::string report = dir / "report";
-    const std::string cmd = shellQuote(KWELT_TEST_PYTHON) + " " + shellQuote(KWELT_XLSX_CHECK) +
-                            " " + shellQuote(workbook) + " " + shellQuote(csv) +
-                            (sheet.empty() ? "" : " " + shellQuote(sheet) + " " + shellQuote(textColumns)) +
-                            " >" +
-                            shellQuote(report) + " 2>&1";
+    const std::string cmd =
+        shellQuote(KWELT_TEST_PYTHON) + " " + shellQuote(KWELT_XLSX_CHECK) + " " +
+        shellQuote(workbook) + " " + shellQuote(csv) +
+        (sheet.empty() ? "" : " " + shellQuote(sheet) + " " + shellQuote(textColumns)) + " >" +
+        shellQuote(report) + " 2>&1";
     const int raw = std::system(cmd.c_str());
     if (WIFEXITED(raw) && WEXITSTATUS(raw) == 0) return "";
     return "check exited " + std::to_string(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1) + ":\n" +

@@ -114,13 +114,16 @@ TEST(CodePage932Output, CsvInUtf8IsConverted) {
     test::TempFolder t;
     const OutputFormat& csv = *findOutputFormat("csv");
     std::string error;
-    ASSERT_TRUE(saveOutput(t / "a.csv", csv, ResultTable(run), OutputOptions{TextEncoding::utf8, {}, 0}, &error))
+    ASSERT_TRUE(saveOutput(t / "a.csv", csv, ResultTable(run),
+                           OutputOptions{TextEncoding::utf8, {}, 0}, &error))
         << error;
     EXPECT_EQ(test::readFile(t / "a.csv"), kCsvUtf8);
-    ASSERT_TRUE(saveOutput(t / "b.csv", csv, ResultTable(run), OutputOptions{TextEncoding::utf8Bom, {}, 0}, &error))
+    ASSERT_TRUE(saveOutput(t / "b.csv", csv, ResultTable(run),
+                           OutputOptions{TextEncoding::utf8Bom, {}, 0}, &error))
         << error;
     EXPECT_EQ(test::readFile(t / "b.csv"), "\xEF\xBB\xBF" + kCsvUtf8);
-    ASSERT_TRUE(saveOutput(t / "c.csv", csv, ResultTable(run), OutputOptions{TextEncoding::cp932, {}, 0}, &error))
+    ASSERT_TRUE(saveOutput(t / "c.csv", csv, ResultTable(run),
+                           OutputOptions{TextEncoding::cp932, {}, 0}, &error))
         << error;
     EXPECT_EQ(test::readFile(t / "c.csv"), ansi(kCsvUtf8));
 }
