@@ -318,8 +318,9 @@ RunResult runAnalysisFrom(const PathSource& source, const RunOptions& options) {
             crew.size());
     }
     crew.join();
-    if (stopAsked(options)) {
+    if (stopAsked(options) && pipeline.taken() < r.paths.size()) {
         // The rows no worker took were never counted; the list is cut there.
+        // A stop that came once every row was taken changes nothing.
         const std::size_t counted = pipeline.taken();
         r.stopped = true;
         r.paths.resize(counted);

@@ -153,6 +153,11 @@ void DiffPage::compareFolders(const std::string& mask, bool recursive) {
     options.jobs = 0;
     model_->setResult(
         diffPathLists(oldRoot, std::move(oldPaths), newRoot, std::move(newPaths), options));
+    // The relative paths whole, so that rows can be told apart; never
+    // narrower than the column starts.
+    const int least = grid_->columnWidth(1);
+    grid_->resizeColumnToContents(1);
+    if (grid_->columnWidth(1) < least) grid_->setColumnWidth(1, least);
     saveButton_->setEnabled(true);
     // Brings the page forward in the tab widget that holds it.
     for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget())

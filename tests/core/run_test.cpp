@@ -84,6 +84,50 @@ TEST_F(RunTree, StreamedRunGivesTheRowsOfTheWholeList) {
     }
 }
 
+// A stop keeps a prefix of the rows, all of them counted, with their sums; a
+// stop that comes once every row is counted is no stop at all.
+TEST_F(RunTree, StopKeepsACountedPrefix) {
+    const RunResult whole = reference("*.c");
+    for (unsigned jobs : {1u, 2u}) {
+        for (bool streamed : {false, true}) {
+            const std::string what = (streamed ? "streamed, jobs " : "ready list, jobs ") +
+                                     std::to_string(jobs);
+            std::atomic<bool> stop{false};
+            RunOptions options;
+            options.jobs = jobs;
+            options.stop = &stop;
+            options.progress = [&](std::size_t i, std::size_t) {
+                if (i == 20) stop = true;
+            };
+            std::vector<std::string> paths;
+            CollectFiles(dir.path(), "*.c", &paths, true);
+            const RunResult r = streamed ? runAnalysisFrom(folderSource("*.c"), options)
+                                         : runAnalysis(paths, options);
+            if (!r.stopped) {
+                expectSameRows(r, whole, what + ": every row was taken before the stop");
+                continue;
+            }
+            ASSERT_LT(r.fileCount(), whole.fileCount()) << what;
+            LineCounts sums;
+            for (std::size_t i = 0; i < r.fileCount(); ++i) {
+                EXPECT_EQ(r.paths[i], whole.paths[i]) << what;
+                EXPECT_EQ(r.counts[i], whole.counts[i]) << what;
+                sums += r.counts[i];
+            }
+            EXPECT_EQ(r.sums, sums) << what;
+        }
+    }
+    // Asked before the run: a ready list gives no row.
+    std::atomic<bool> stop{true};
+    RunOptions options;
+    options.stop = &stop;
+    std::vector<std::string> paths;
+    CollectFiles(dir.path(), "*.c", &paths, true);
+    const RunResult none = runAnalysis(paths, options);
+    EXPECT_TRUE(none.stopped);
+    EXPECT_EQ(none.fileCount(), 0u);
+}
+
 // The gauge stays at 0 until the total is known and then shows what a run
 // over the ready list shows: every i in turn.
 TEST(Run, StreamedProgressStartsOnceTheSourceHasEnded) {

@@ -3,14 +3,19 @@
 // About box, and after a folder run over the browsed tree the three pages
 // again and the progress window as the display showed it during the run; then
 // the results sorted by a header click, a run stopped with "中止", the save
-// dialog in Japanese and the result grid's context menu.
+// dialog in Japanese, the result grid's context menu and the 差分結果 page.
 // Usage: kwelt-screenshots OUT_DIR (run under Xvfb, with the folder to browse
 // as HOME and an empty working directory).
+#include <QAction>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -19,6 +24,7 @@
 
 #include "app/AboutBox.h"
 #include "app/Application.h"
+#include "app/DiffPage.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
 #include "app/qt_bytes.h"
@@ -168,11 +174,48 @@ int main(int argc, char** argv) {
         } stopper;
         form.runJobs = 1;
         kwelt::Form2->AnalyzeGauge->installEventFilter(&stopper);
-        form.Button1Click();
+        // A folder run counts while it still reads the folders and is mostly
+        // done by the time the gauge moves on a tree this small: the file
+        // targets show the stop instead.
+        form.Button2Click();
         kwelt::Form2->AnalyzeGauge->removeEventFilter(&stopper);
         form.runJobs = 0;
         form.CheckControl->setCurrentIndex(2);
         ok = shoot(&form, out + QStringLiteral("run-stopped.png")) && ok;
+    }
+
+    // The 差分結果 page: two versions of a small tree compared, with a file
+    // changed, one added, one deleted and one left as it was.
+    {
+        QTemporaryDir versions;
+        const auto write = [&](const QString& relative, const QByteArray& bytes) {
+            const QString path = versions.filePath(relative);
+            QDir().mkpath(QFileInfo(path).path());
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        };
+        const QByteArray shapes = "// shapes\n#include <math.h>\n\ndouble area(double r) {\n"
+                                  "    return M_PI * r * r;\n}\n";
+        ok = write("old/lib/shapes.c", shapes) && write("new/lib/shapes.c", shapes) && ok;
+        ok = write("old/hello.c", "#include <stdio.h>\n\nint main(void) {\n"
+                                  "    puts(\"hello\");\n    return 0;\n}\n") &&
+             ok;
+        ok = write("new/hello.c", "#include <stdio.h>\n\n/* greets */\nint main(void) {\n"
+                                  "    puts(\"hello, world\");\n    return 0;\n}\n") &&
+             ok;
+        ok = write("old/old.h", "#define OLD 1\n") && write("new/lib/added.h", "int added;\n") && ok;
+        auto* page = form.findChild<kwelt::DiffPage*>(QStringLiteral("DiffSheet"));
+        QStringList answers{versions.filePath("old"), versions.filePath("new")};
+        page->chooseFolder = [&](const QString&) {
+            return answers.isEmpty() ? QString() : answers.takeFirst();
+        };
+        form.SubDirCheck->setChecked(true);
+        const int filter = form.ExtFilter->currentIndex();
+        form.ExtFilter->setCurrentIndex(0);  // "*.c;*.cpp;*.h"
+        form.findChild<QAction*>(QStringLiteral("DiffAnalyze"))->trigger();
+        form.ExtFilter->setCurrentIndex(filter);
+        ok = shoot(&form, out + QStringLiteral("diff-results.png")) && ok;
+        form.CheckControl->setCurrentIndex(2);
     }
 
     // The save dialog, with Qt's Japanese texts.
