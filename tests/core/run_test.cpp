@@ -90,8 +90,8 @@ TEST_F(RunTree, StopKeepsACountedPrefix) {
     const RunResult whole = reference("*.c");
     for (unsigned jobs : {1u, 2u}) {
         for (bool streamed : {false, true}) {
-            const std::string what = (streamed ? "streamed, jobs " : "ready list, jobs ") +
-                                     std::to_string(jobs);
+            const std::string what =
+                (streamed ? "streamed, jobs " : "ready list, jobs ") + std::to_string(jobs);
             std::atomic<bool> stop{false};
             RunOptions options;
             options.jobs = jobs;

@@ -10,8 +10,8 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QScreen>
@@ -194,16 +194,20 @@ int main(int argc, char** argv) {
             QFile file(path);
             return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
         };
-        const QByteArray shapes = "// shapes\n#include <math.h>\n\ndouble area(double r) {\n"
-                                  "    return M_PI * r * r;\n}\n";
+        const QByteArray shapes =
+            "// shapes\n#include <math.h>\n\ndouble area(double r) {\n"
+            "    return M_PI * r * r;\n}\n";
         ok = write("old/lib/shapes.c", shapes) && write("new/lib/shapes.c", shapes) && ok;
-        ok = write("old/hello.c", "#include <stdio.h>\n\nint main(void) {\n"
-                                  "    puts(\"hello\");\n    return 0;\n}\n") &&
+        ok = write("old/hello.c",
+                   "#include <stdio.h>\n\nint main(void) {\n"
+                   "    puts(\"hello\");\n    return 0;\n}\n") &&
              ok;
-        ok = write("new/hello.c", "#include <stdio.h>\n\n/* greets */\nint main(void) {\n"
-                                  "    puts(\"hello, world\");\n    return 0;\n}\n") &&
+        ok = write("new/hello.c",
+                   "#include <stdio.h>\n\n/* greets */\nint main(void) {\n"
+                   "    puts(\"hello, world\");\n    return 0;\n}\n") &&
              ok;
-        ok = write("old/old.h", "#define OLD 1\n") && write("new/lib/added.h", "int added;\n") && ok;
+        ok =
+            write("old/old.h", "#define OLD 1\n") && write("new/lib/added.h", "int added;\n") && ok;
         auto* page = form.findChild<kwelt::DiffPage*>(QStringLiteral("DiffSheet"));
         QStringList answers{versions.filePath("old"), versions.filePath("new")};
         page->chooseFolder = [&](const QString&) {
