@@ -3,13 +3,16 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "analysis/report.h"
 #include "platform/scratch_file.h"
 
 namespace kwelt {
@@ -128,6 +131,9 @@ bool writeSheet(platform::OutputFile& out, const SheetSource& source) {
             } else if (const std::string text = source.text(row, column); !text.empty()) {
                 error = worksheet_write_string(sheet, r, c, sheetText(validUtf8(text)).c_str(),
                                                row == 0 ? bold : nullptr);
+            } else if (row == 0) {
+                // A header without a text (the summary's first) is still header.
+                error = worksheet_write_blank(sheet, r, c, bold);
             }
             if (error != LXW_NO_ERROR)
                 return out.failWith("cannot write cell " + cellName(row, column) +
@@ -143,14 +149,29 @@ bool writeSheet(platform::OutputFile& out, const SheetSource& source) {
 
 }  // namespace
 
-bool writeXlsx(platform::OutputFile& out, const ResultTable& table, const OutputOptions&) {
-    return writeSheet(out, {kResultSheetName, table.rowCount(), kResultColumns,
-                            [&](std::size_t row, int column) {
-                                return table.cellText(row, static_cast<Column>(column));
-                            },
-                            [&](std::size_t row, int column) {
-                                return table.cellNumber(row, static_cast<Column>(column));
-                            }});
+bool writeXlsx(platform::OutputFile& out, const ResultTable& table, const OutputOptions& options) {
+    // The rows the options' view gives (all files, a summary, folders, a
+    // comparison), as the CSV writes them; numbers stay numbers.
+    const Report report(table, options.report);
+    const std::span<const ReportColumn> columns = report.columns();
+    return writeSheet(
+        out, {kResultSheetName, report.rowCount(), static_cast<int>(columns.size()),
+              [&](std::size_t row, int column) {
+                  return report.cellText(row, static_cast<std::size_t>(column));
+              },
+              [&](std::size_t row, int column) -> std::optional<std::int64_t> {
+                  const ReportField field = columns[static_cast<std::size_t>(column)].field;
+                  const bool numeric = field == ReportField::no || field == ReportField::files ||
+                                       countColumn(field).has_value();
+                  if (row == 0 || !numeric) return std::nullopt;
+                  const std::string text = report.cellText(row, static_cast<std::size_t>(column));
+                  std::int64_t n = 0;
+                  const auto [end, error] =
+                      std::from_chars(text.data(), text.data() + text.size(), n);
+                  if (text.empty() || error != std::errc() || end != text.data() + text.size())
+                      return std::nullopt;
+                  return n;
+              }});
 }
 
 bool writeDiffXlsx(platform::OutputFile& out, const DiffTable& table, const OutputOptions&) {

@@ -286,6 +286,36 @@ TEST_F(KweltCount, XlsxHoldsTheCsvOfTheSameRun) {
     EXPECT_EQ(kwelt::test::xlsxMismatches(p("out.xlsx"), p("out.csv")), "");
 }
 
+// A view (summary, folders, sorted and cut) is the same rows in the workbook
+// as in the CSV.
+TEST_F(KweltCount, XlsxHoldsTheViewOfTheCsv) {
+    const struct {
+        std::vector<std::string> view;
+        const char* textColumns;  // from 0, as the checker takes them
+    } views[] = {
+        {{"--summary"}, "0"},
+        {{"--by-folder"}, "0"},
+        {{"--sort", "total", "--top", "1"}, "1"},
+    };
+    for (const auto& v : views) {
+        std::vector<std::string> csvArgs = v.view;
+        for (const char* a : {"-r", "-o"}) csvArgs.push_back(a);
+        csvArgs.push_back(p("out.csv"));
+        csvArgs.push_back(p("src"));
+        const Outcome csv = run(csvArgs);
+        ASSERT_EQ(csv.status, 0) << csv.err;
+        std::vector<std::string> xlsxArgs = v.view;
+        for (const char* a : {"-r", "-f", "xlsx", "-o"}) xlsxArgs.push_back(a);
+        xlsxArgs.push_back(p("out.xlsx"));
+        xlsxArgs.push_back(p("src"));
+        const Outcome xlsx = run(xlsxArgs);
+        ASSERT_EQ(xlsx.status, 0) << xlsx.err;
+        EXPECT_EQ(
+            kwelt::test::xlsxMismatches(p("out.xlsx"), p("out.csv"), "解析結果", v.textColumns), "")
+            << v.view.front();
+    }
+}
+
 TEST_F(KweltCount, XlsxNeverGoesToATerminal) {
     // A pseudo-terminal stands in for the user's: written in place by any
     // text format, refused by xlsx with nothing written.
