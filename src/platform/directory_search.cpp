@@ -3,6 +3,7 @@
 #include "platform/directory_search.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/ascii.h"
 #include "platform/code_page.h"
@@ -12,9 +13,9 @@ namespace kwelt::platform {
 namespace {
 
 // Whether the character at pattern[p] is the one at name[n], ASCII letters in
-// either case; `length` is then its length. Characters of more than one byte
-// compare byte for byte: in a double-byte code page their second byte may be
-// an ASCII letter that must not be folded ("ア" is not "ヂ").
+// either case; `length` is then how far both go on. In a double-byte code page
+// characters of two bytes compare whole: their second byte may be an ASCII
+// letter that must not be folded ("ア" is not "ヂ").
 bool sameCharacter(std::string_view pattern, std::size_t p, std::string_view name, std::size_t n,
                    std::size_t& length) {
     const auto a = static_cast<unsigned char>(pattern[p]);
@@ -23,9 +24,48 @@ bool sameCharacter(std::string_view pattern, std::size_t p, std::string_view nam
         length = 1;
         return asciiUpper(static_cast<char>(a)) == asciiUpper(static_cast<char>(b));
     }
+    // In UTF-8 a byte may stand for itself: a whole character matches only
+    // itself either way, and a stray byte of a mask (not UTF-8) keeps matching
+    // the same byte of a name, as it always has.
+    static const bool utf8 = isSystemCodePage(CodePage::utf8);
+    if (utf8) {
+        length = 1;
+        return a == b;
+    }
     length = characterLength(name, n);
     return characterLength(pattern, p) == length &&
            pattern.compare(p, length, name, n, length) == 0;
+}
+
+// Every way of matching tried, from the ends backwards: whether pattern[p..]
+// matches name[n..] for each p and n. Needed where a mask holds bytes that
+// are not UTF-8: a stray lead byte can match the first byte of a character,
+// and a "*" after it then steps through the rest of that character byte by
+// byte; the last "*" alone, as the walk below retries it, would miss such a
+// match made by an earlier one.
+bool matchesEveryWay(std::string_view pattern, std::string_view name) {
+    const std::size_t rows = pattern.size() + 1;
+    const std::size_t columns = name.size() + 1;
+    std::vector<char> matches(rows * columns, 0);
+    auto at = [&](std::size_t p, std::size_t n) -> char& { return matches[p * columns + n]; };
+    at(pattern.size(), name.size()) = 1;
+    for (std::size_t p = pattern.size(); p-- > 0;) {
+        for (std::size_t n = name.size() + 1; n-- > 0;) {
+            char& m = at(p, n);
+            if (pattern[p] == '*') {
+                m = at(p + 1, n) || (n < name.size() && at(p, n + characterLength(name, n)));
+            } else if (n == name.size()) {
+                m = 0;
+            } else if (pattern[p] == '?') {
+                m = at(p + 1, n + characterLength(name, n));
+            } else {
+                std::size_t length = 0;
+                m = sameCharacter(pattern, p, name, n, length) && p + length < rows &&
+                    at(p + length, n + length);
+            }
+        }
+    }
+    return at(0, 0) != 0;
 }
 
 }  // namespace
@@ -49,6 +89,10 @@ bool matchesNamePattern(std::string_view pattern, std::string_view name) {
             if (asciiUpper(ending[i]) != asciiUpper(name[start + i])) return false;
         return true;
     }
+    if (asciiStandsAlone && std::any_of(pattern.begin(), pattern.end(), [](char c) {
+            return static_cast<unsigned char>(c) >= 0x80;
+        }))
+        return matchesEveryWay(pattern, name);
     std::size_t p = 0;
     std::size_t n = 0;
     std::size_t starP = kNone;  // pattern position just after the last "*"

@@ -90,6 +90,11 @@ const MatchCase kMatchCases[] = {
     {"QuestionMarkNotACutSequence", "?.c", "\xe6\x97.c", false},
     {"StarNeverSplitsACharacter", "*\xa5.c", "\xe6\x97\xa5.c", false},
     {"StarStepsOverACutSequenceByteByByte", "*\x97.c", "\xe6\x97.c", true},
+    // A mask that is not UTF-8 itself: its stray lead byte is a byte like any
+    // other and meets the same byte at the start of a character.
+    {"LoneLeadByteOfAMaskMeetsTheSameByte", "*\xc3*", "x\xc3\xa9a", true},
+    {"LoneLeadByteOfAMaskNeedsThatByte", "*\xc3*", "xa", false},
+    {"EarlierStarFindsTheMatchOfAStrayByte", "*\xe3*\xab", "ファイル", true},
     {"JapaneseLiteral", "日本*.h", "日本語.h", true},
     {"NonAsciiHasNoCaseFolding", "É.c", "é.c", false},
     {"StarBacktracks", "a*b*c", "axxbyybzzc", true},
