@@ -1,8 +1,12 @@
 // kwelt-window-bench: times a folder analysis in the real window, from the
 // click on "フォルダを解析" to the filled result table, on the offscreen
 // platform. Prints the median of the runs in seconds and the number of files.
+// With --diff, times the 差分結果 page instead: "差分を解析" over two folders,
+// from the command to the filled page, once; prints seconds and rows.
 //
 //   kwelt-window-bench FOLDER [RUNS]   (subfolders on, mask "*.c;*.cpp;*.h")
+//   kwelt-window-bench --diff OLD NEW
+#include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -14,6 +18,7 @@
 #include <vector>
 
 #include "app/Application.h"
+#include "app/DiffPage.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
 
@@ -23,6 +28,30 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (std::string(argv[1]) == "--diff") {
+        if (argc != 4) {
+            std::fprintf(stderr, "usage: kwelt-window-bench --diff OLD NEW\n");
+            return 2;
+        }
+        kwelt::KweltApplication app(argc, argv);
+        kwelt::Form1 = new kwelt::TForm1;
+        kwelt::TForm1& form = *kwelt::Form1;
+        form.show();
+        form.ExtFilter->setCurrentIndex(0);  // "*.c;*.cpp;*.h"
+        form.SubDirCheck->setChecked(true);
+        auto* page = form.findChild<kwelt::DiffPage*>(QStringLiteral("DiffSheet"));
+        QStringList answers{QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3])};
+        page->chooseFolder = [&](const QString&) {
+            return answers.isEmpty() ? QString() : answers.takeFirst();
+        };
+        QElapsedTimer timer;
+        timer.start();
+        form.findChild<QAction*>(QStringLiteral("DiffAnalyze"))->trigger();
+        const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        std::printf("%.4f %d\n", seconds, page->model()->gridRowCount() - 2);
+        delete kwelt::Form1;
+        return 0;
+    }
     const std::string folder = argv[1];
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
 
