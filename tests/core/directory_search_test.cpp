@@ -95,6 +95,8 @@ const MatchCase kMatchCases[] = {
     {"LoneLeadByteOfAMaskMeetsTheSameByte", "*\xc3*", "x\xc3\xa9a", true},
     {"LoneLeadByteOfAMaskNeedsThatByte", "*\xc3*", "xa", false},
     {"EarlierStarFindsTheMatchOfAStrayByte", "*\xe3*\xab", "ファイル", true},
+    {"EveryStarTriedWhenTheMaskCutsACharacter", "*\xe3*\x83\xab", "ファイル", true},
+    {"MaskThatCutsACharacterStillNeedsItsBytes", "*\xe3*\x83\xab", "ファイ", false},
     {"JapaneseLiteral", "日本*.h", "日本語.h", true},
     {"NonAsciiHasNoCaseFolding", "É.c", "é.c", false},
     {"StarBacktracks", "a*b*c", "axxbyybzzc", true},
