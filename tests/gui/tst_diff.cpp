@@ -60,7 +60,8 @@ private slots:
     }
     void cleanupTestCase() { QVERIFY(::chdir(startDir_.c_str()) == 0); }
 
-    // The specified pages and menu stay; the page and the command come last.
+    // The first three pages and the menu stay as they were; the page and the
+    // command come last.
     void pageAndCommandComeLast() {
         TForm1 form;
         QCOMPARE(form.CheckControl->count(), 4);
