@@ -14,38 +14,29 @@ namespace {
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 constexpr ReportColumn kFileColumns[] = {
-    {ReportField::no, "No."},
-    {ReportField::label, "ファイル名"},
-    {ReportField::total, "全行数"},
-    {ReportField::effective, "実効行数"},
-    {ReportField::comment, "コメント行数"},
-    {ReportField::macro, "マクロ行数"},
-    {ReportField::blank, "空行数"},
+    {ReportField::no},      {ReportField::label}, {ReportField::total}, {ReportField::effective},
+    {ReportField::comment}, {ReportField::macro}, {ReportField::blank},
 };
 constexpr ReportColumn kFolderColumns[] = {
-    {ReportField::label, kFolderHeader},    {ReportField::files, kFilesHeader},
-    {ReportField::total, "全行数"},         {ReportField::effective, "実効行数"},
-    {ReportField::comment, "コメント行数"}, {ReportField::macro, "マクロ行数"},
-    {ReportField::blank, "空行数"},
+    {ReportField::label, kFolderHeader},
+    {ReportField::files, kFilesHeader},
+    {ReportField::total},
+    {ReportField::effective},
+    {ReportField::comment},
+    {ReportField::macro},
+    {ReportField::blank},
 };
 constexpr ReportColumn kSummaryColumns[] = {
-    {ReportField::label, ""},
-    {ReportField::files, kFilesHeader},
-    {ReportField::total, "全行数"},
-    {ReportField::effective, "実効行数"},
-    {ReportField::comment, "コメント行数"},
-    {ReportField::macro, "マクロ行数"},
-    {ReportField::blank, "空行数"},
+    {ReportField::label, ""}, {ReportField::files, kFilesHeader},
+    {ReportField::total},     {ReportField::effective},
+    {ReportField::comment},   {ReportField::macro},
+    {ReportField::blank},
 };
 constexpr ReportColumn kCompareColumns[] = {
-    {ReportField::no, "No."},
-    {ReportField::change, kChangeHeader},
-    {ReportField::label, "ファイル名"},
-    {ReportField::total, "全行数"},
-    {ReportField::effective, "実効行数"},
-    {ReportField::comment, "コメント行数"},
-    {ReportField::macro, "マクロ行数"},
-    {ReportField::blank, "空行数"},
+    {ReportField::no},        {ReportField::change, kChangeHeader},
+    {ReportField::label},     {ReportField::total},
+    {ReportField::effective}, {ReportField::comment},
+    {ReportField::macro},     {ReportField::blank},
 };
 
 std::span<const ReportColumn> columnsOf(View view) {
@@ -148,8 +139,16 @@ const LineCounts* Report::after(std::size_t entry) const {
 
 std::string Report::cellText(std::size_t row, std::size_t column) const {
     const ReportField field = columns_[column].field;
-    // Our own texts are written in the system's encoding, as the paths are.
-    if (row == 0) return fixedText(columns_[column].header);
+    // Our own texts are written in the system's encoding, as the paths are
+    // (the result table's headers already are).
+    if (row == 0) {
+        if (const std::optional<std::string_view> own = columns_[column].header)
+            return fixedText(*own);
+        const std::optional<Column> count = countColumn(field);
+        return std::string(columnHeader(count                      ? *count
+                                        : field == ReportField::no ? Column::no
+                                                                   : Column::fileName));
+    }
     if (row > shown_ + 1) return {};
     const bool totalsRow = row == shown_ + 1;
     const std::size_t entry = totalsRow ? 0 : entryOf(row);

@@ -43,7 +43,9 @@ enum class ReportField { no, change, label, files, total, effective, comment, ma
 
 struct ReportColumn {
     ReportField field;
-    std::string_view header;
+    // Nothing: the result table's own header of the same column ("No.",
+    // "ファイル名" and the counts), kept in one place there.
+    std::optional<std::string_view> header = std::nullopt;
 };
 
 // The count column a field shows, for the five counts.

@@ -12,6 +12,13 @@ namespace kwelt::platform {
 
 namespace {
 
+// Whether names are UTF-8, where an ASCII byte is never inside a character;
+// asked once, as the matching below asks it for every name.
+bool namesAreUtf8() {
+    static const bool utf8 = isSystemCodePage(CodePage::utf8);
+    return utf8;
+}
+
 // Whether the character at pattern[p] is the one at name[n], ASCII letters in
 // either case; `length` is then how far both go on. In a double-byte code page
 // characters of two bytes compare whole: their second byte may be an ASCII
@@ -27,8 +34,7 @@ bool sameCharacter(std::string_view pattern, std::size_t p, std::string_view nam
     // In UTF-8 a byte may stand for itself: a whole character matches only
     // itself either way, and a stray byte of a mask (not UTF-8) keeps matching
     // the same byte of a name, as it always has.
-    static const bool utf8 = isSystemCodePage(CodePage::utf8);
-    if (utf8) {
+    if (namesAreUtf8()) {
         length = 1;
         return a == b;
     }
@@ -79,7 +85,7 @@ bool matchesNamePattern(std::string_view pattern, std::string_view name) {
     // in UTF-8 an ASCII byte is never inside a character, so the "*" can
     // always stop right before it; in a double-byte code page a second byte
     // may be an ASCII letter, and only the walk below tells.
-    static const bool asciiStandsAlone = isSystemCodePage(CodePage::utf8);
+    const bool asciiStandsAlone = namesAreUtf8();
     if (asciiStandsAlone && pattern.size() >= 2 && pattern[0] == '*' &&
         static_cast<unsigned char>(pattern[1]) < 0x80 && pattern.find_first_of("*?", 1) == kNone) {
         const std::string_view ending = pattern.substr(1);

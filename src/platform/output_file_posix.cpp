@@ -239,12 +239,6 @@ bool OutputFile::failBecause(const char* what, const std::string& reason) {
     return false;
 }
 
-bool OutputFile::failWith(std::string reason) {
-    failed_ = true;
-    error_ = std::move(reason);
-    return false;
-}
-
 bool OutputFile::open(const std::string& path) {
     abandon();
     error_.clear();

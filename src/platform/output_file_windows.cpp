@@ -69,12 +69,6 @@ bool OutputFile::fail(const char* what, int err) {
     return false;
 }
 
-bool OutputFile::failWith(std::string reason) {
-    failed_ = true;
-    error_ = std::move(reason);
-    return false;
-}
-
 bool OutputFile::open(const std::string& path) {
     abandon();
     error_.clear();

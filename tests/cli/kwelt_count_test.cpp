@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli/run_kwelt_count.h"
+#include "support/csv_rows.h"
 #include "support/files.h"
 #include "support/xlsx_check.h"
 
@@ -107,19 +108,7 @@ TEST_F(KweltCount, CsvIsTheExportFormat) {
 TEST_F(KweltCount, FolderTargetsExpandInOrder) {
     writeAll(p("src/b.c"), "b;\n");
     writeAll(p("src/notes.txt"), "text\n");
-    auto rowsOf = [](const std::string& csv) {
-        std::vector<std::string> rows;
-        std::istringstream lines(csv);
-        std::string line;
-        std::getline(lines, line);  // header
-        while (std::getline(lines, line)) {
-            if (line.rfind(",合計,", 0) == 0) break;
-            std::string path = line.substr(line.find(',') + 1);
-            for (int count = 0; count < 5; ++count) path.erase(path.rfind(','));
-            rows.push_back(path);
-        }
-        return rows;
-    };
+    auto rowsOf = [](const std::string& csv) { return kwelt::test::csvPaths(csv); };
     Outcome flat = run({"--no-recursive", p("src")});
     ASSERT_EQ(flat.status, 0) << flat.err;
     EXPECT_EQ(rowsOf(flat.out),

@@ -14,6 +14,7 @@
 #include "analysis/encoding.h"
 #include "analysis/output_formats.h"
 #include "cli/run_kwelt_count.h"
+#include "support/csv_rows.h"
 #include "support/files.h"
 
 namespace {
@@ -25,20 +26,7 @@ using kwelt::test::writeAll;
 
 constexpr const char* kHeader = "No.,ファイル名,全行数,実効行数,コメント行数,マクロ行数,空行数\n";
 
-// The paths of a CSV's file rows, in order.
-std::vector<std::string> pathsOf(const std::string& csv) {
-    std::vector<std::string> paths;
-    std::istringstream lines(csv);
-    std::string line;
-    std::getline(lines, line);  // header
-    while (std::getline(lines, line)) {
-        if (line.rfind(",合計,", 0) == 0) break;
-        std::string path = line.substr(line.find(',') + 1);
-        for (int count = 0; count < 5; ++count) path.erase(path.rfind(','));
-        paths.push_back(path);
-    }
-    return paths;
-}
+std::vector<std::string> pathsOf(const std::string& csv) { return kwelt::test::csvPaths(csv); }
 
 // proj/
 //   top.c  notes.txt
