@@ -172,54 +172,38 @@ private:
 }  // namespace
 
 void CollectFiles(const std::string& folder, const std::string& maskList, const PathSink& sink,
-                  bool includeSubfolders, const Exclusions& excluded, DirectorySearch& search,
-                  const std::atomic<bool>* stop, const FolderWalk& walk) {
-    if (stop != nullptr && stop->load(std::memory_order_relaxed)) return;
-    Collector collector(maskList, sink, search, excluded, stop, walk);
+                  const CollectOptions& options) {
+    if (options.stop != nullptr && options.stop->load(std::memory_order_relaxed)) return;
+    std::unique_ptr<DirectorySearch> own;
+    DirectorySearch* search = options.search;
+    if (search == nullptr) {
+        own = platform::makeDirectorySearch();
+        search = own.get();
+    }
+    static const Exclusions none;
+    Collector collector(maskList, sink, *search,
+                        options.excluded != nullptr ? *options.excluded : none, options.stop,
+                        options.walk);
     if (!collector.anyMask()) return;
-    if (includeSubfolders) {
+    if (options.includeSubfolders) {
         collector.collectWithSubfolders(folder);
     } else {
         collector.collectOnly(folder);
     }
 }
 
-void CollectFiles(const std::string& folder, const std::string& maskList, const PathSink& sink,
-                  bool includeSubfolders, const Exclusions& excluded, const std::atomic<bool>* stop,
-                  const FolderWalk& walk) {
-    const std::unique_ptr<DirectorySearch> search = platform::makeDirectorySearch();
-    CollectFiles(folder, maskList, sink, includeSubfolders, excluded, *search, stop, walk);
-}
-
 void CollectFiles(const std::string& folder, const std::string& maskList,
-                  std::vector<std::string>* pathList, bool includeSubfolders,
-                  const Exclusions& excluded, DirectorySearch& search,
-                  const std::atomic<bool>* stop) {
+                  std::vector<std::string>* pathList, bool includeSubfolders) {
     if (pathList == nullptr) return;
-    const PathSink append = [pathList](std::string&& path) {
-        pathList->push_back(std::move(path));
-    };
-    CollectFiles(folder, maskList, append, includeSubfolders, excluded, search, stop);
+    CollectOptions options;
+    options.includeSubfolders = includeSubfolders;
+    CollectFiles(folder, maskList, appendTo(*pathList), options);
 }
 
-void CollectFiles(const std::string& folder, const std::string& maskList,
-                  std::vector<std::string>* pathList, bool includeSubfolders,
-                  DirectorySearch& search, const std::atomic<bool>* stop) {
-    CollectFiles(folder, maskList, pathList, includeSubfolders, Exclusions(), search, stop);
-}
-
-void CollectFiles(const std::string& folder, const std::string& maskList,
-                  std::vector<std::string>* pathList, bool includeSubfolders,
-                  const Exclusions& excluded) {
-    const std::unique_ptr<DirectorySearch> search = platform::makeDirectorySearch();
-    CollectFiles(folder, maskList, pathList, includeSubfolders, excluded, *search);
-}
-
-void CollectFiles(const std::string& folder, const std::string& maskList,
-                  std::vector<std::string>* pathList, bool includeSubfolders,
-                  const std::atomic<bool>* stop) {
-    const std::unique_ptr<DirectorySearch> search = platform::makeDirectorySearch();
-    CollectFiles(folder, maskList, pathList, includeSubfolders, Exclusions(), *search, stop);
+bool entersFolder(std::string_view name, std::string_view relativePath,
+                  const Exclusions* excluded) {
+    if (platform::isHiddenName(name) || platform::isDotOrDotDot(name)) return false;
+    return excluded == nullptr || excluded->empty() || !excluded->excludes(name, relativePath);
 }
 
 namespace {
@@ -245,60 +229,75 @@ bool inExpansionOrder(std::string_view a, std::string_view b) {
     }
 }
 
-// Whether the expansion would reach `relative` at all: no hidden folder on
-// the way, nothing excluded on the way or at the end.
+// Whether the expansion would reach `relative` at all: every folder on the
+// way entered, the file itself not excluded.
 bool reachable(std::string_view relative, const Exclusions& excluded) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t slash = relative.find('/', start);
         const std::string_view name = relative.substr(start, slash - start);
-        if (slash != std::string_view::npos &&
-            (platform::isHiddenName(name) || platform::isDotOrDotDot(name)))
-            return false;
-        if (!excluded.empty() && excluded.excludes(name, relative.substr(0, slash))) return false;
-        if (slash == std::string_view::npos) return true;
+        if (slash == std::string_view::npos)
+            return excluded.empty() || !excluded.excludes(name, relative);
+        if (!entersFolder(name, relative.substr(0, slash), &excluded)) return false;
         start = slash + 1;
     }
 }
 
 }  // namespace
 
-void CollectTrackedFiles(const std::string& folder, const std::string& maskList,
-                         const std::vector<std::string>& tracked, const Exclusions& excluded,
-                         std::vector<std::string>& pathList) {
+std::vector<std::size_t> orderAsExpanded(const std::string& maskList,
+                                         const std::vector<std::string>& relativePaths,
+                                         bool includeSubfolders, const Exclusions& excluded) {
+    std::vector<std::size_t> order;
     std::vector<std::string> masks = SplitMaskList(maskList);
     std::erase_if(masks, [](const std::string& mask) { return !usableMask(mask); });
-    if (masks.empty()) return;
+    if (masks.empty()) return order;
     auto nameOf = [](std::string_view relative) {
         const std::size_t slash = relative.rfind('/');
         return slash == std::string_view::npos ? relative : relative.substr(slash + 1);
     };
-    std::vector<std::string_view> kept;
-    for (const std::string& relative : tracked) {
+    std::vector<std::size_t> kept;
+    for (std::size_t i = 0; i < relativePaths.size(); ++i) {
+        const std::string_view relative = relativePaths[i];
+        if (relative.empty()) continue;
+        if (!includeSubfolders && relative.find('/') != std::string_view::npos) continue;
         const std::string_view name = nameOf(relative);
         const bool anyMask = std::any_of(masks.begin(), masks.end(), [&](const std::string& m) {
             return platform::matchesNamePattern(m, name);
         });
-        if (anyMask && reachable(relative, excluded)) kept.push_back(relative);
+        if (anyMask && reachable(relative, excluded)) kept.push_back(i);
     }
-    std::sort(kept.begin(), kept.end(), inExpansionOrder);
+    // Stable, so a path listed twice keeps its places.
+    std::stable_sort(kept.begin(), kept.end(), [&](std::size_t a, std::size_t b) {
+        return inExpansionOrder(relativePaths[a], relativePaths[b]);
+    });
     // The files of one folder stand together now; they go out mask by mask.
     for (std::size_t first = 0; first < kept.size();) {
-        const std::size_t folderLength = kept[first].size() - nameOf(kept[first]).size();
-        const std::string_view folderPart = kept[first].substr(0, folderLength);
+        const std::string_view head = relativePaths[kept[first]];
+        const std::size_t folderLength = head.size() - nameOf(head).size();
+        const std::string_view folderPart = head.substr(0, folderLength);
         std::size_t end = first + 1;
-        while (end < kept.size() && kept[end].size() > folderLength &&
-               kept[end].substr(0, folderLength) == folderPart &&
-               kept[end].find('/', folderLength) == std::string_view::npos)
+        while (end < kept.size()) {
+            const std::string_view next = relativePaths[kept[end]];
+            if (next.size() <= folderLength || next.substr(0, folderLength) != folderPart ||
+                next.find('/', folderLength) != std::string_view::npos)
+                break;
             ++end;
-        for (const std::string& mask : masks) {
-            for (std::size_t k = first; k < end; ++k) {
-                if (!platform::matchesNamePattern(mask, nameOf(kept[k]))) continue;
-                pathList.push_back(platform::joinPath(folder, kept[k]));
-            }
         }
+        for (const std::string& mask : masks)
+            for (std::size_t k = first; k < end; ++k)
+                if (platform::matchesNamePattern(mask, nameOf(relativePaths[kept[k]])))
+                    order.push_back(kept[k]);
         first = end;
     }
+    return order;
+}
+
+void CollectTrackedFiles(const std::string& folder, const std::string& maskList,
+                         const std::vector<std::string>& tracked, const Exclusions& excluded,
+                         std::vector<std::string>& pathList) {
+    for (std::size_t i : orderAsExpanded(maskList, tracked, true, excluded))
+        pathList.push_back(platform::joinPath(folder, tracked[i]));
 }
 
 }  // namespace kwelt

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/exclusions.h"
@@ -10,50 +11,6 @@
 #include "platform/directory_search.h"
 
 namespace kwelt {
-
-// Appends to `pathList` the paths that the folder target (`folder`,
-// `maskList`) selects; does nothing when `pathList` is null. Never reorders,
-// sorts, removes or de-duplicates what is there or what it adds.
-//
-// With `includeSubfolders`, every entry of the folder that is neither hidden
-// nor system (other than "." and "..") is expanded first, in search order and
-// depth first, each with its own subfolders before its own files. Then the
-// folder's own matches follow, mask by mask: every match of the first mask,
-// then of the second, so a file two masks match comes twice. Masks match
-// hidden and system entries, folders, and "." and ".." alike.
-//
-// Paths are platform::joinPath(folder, name), never normalised ("//name"
-// below the root, "C:\\name" below a Windows drive root).
-// A folder that is missing or unreadable, or whose path is too long, adds
-// nothing and reports nothing. Descending through a link into a folder that
-// is already being expanded further up adds nothing; other links are followed,
-// but one call enters one real folder (device and inode) at most
-// kMaxFolderVisits times: beyond that the path that leads there adds nothing
-// (see FolderWalk to learn which paths were cut).
-//
-// When `stop` is given and turns true (from any thread), no further folder is
-// read: what was added stays, and the caller sees from `stop` that the list
-// is incomplete.
-void CollectFiles(const std::string& folder, const std::string& maskList,
-                  std::vector<std::string>* pathList, bool includeSubfolders,
-                  const std::atomic<bool>* stop = nullptr);
-
-// The same over a given directory search; the one above uses the system's.
-void CollectFiles(const std::string& folder, const std::string& maskList,
-                  std::vector<std::string>* pathList, bool includeSubfolders,
-                  platform::DirectorySearch& search, const std::atomic<bool>* stop = nullptr);
-
-// The same, leaving out every entry that `excluded` names: an excluded file
-// is not appended and an excluded folder is neither entered nor appended.
-// Relative paths are taken below `folder`. With no exclusion the paths are
-// exactly those of the calls above.
-void CollectFiles(const std::string& folder, const std::string& maskList,
-                  std::vector<std::string>* pathList, bool includeSubfolders,
-                  const Exclusions& excluded);
-void CollectFiles(const std::string& folder, const std::string& maskList,
-                  std::vector<std::string>* pathList, bool includeSubfolders,
-                  const Exclusions& excluded, platform::DirectorySearch& search,
-                  const std::atomic<bool>* stop = nullptr);
 
 // How often one expansion enters the same real folder. Links multiply a
 // walk: two sibling folders that link to each other double it at every
@@ -81,24 +38,68 @@ struct FolderWalk {
     WalkReport* report = nullptr;
 };
 
-// The same paths in the same order, each handed to `sink` the moment it is
-// known rather than appended to a list: a run counts the first files while the
-// rest of the tree is still being read.
-void CollectFiles(const std::string& folder, const std::string& maskList, const PathSink& sink,
-                  bool includeSubfolders, const Exclusions& excluded = Exclusions(),
-                  const std::atomic<bool>* stop = nullptr, const FolderWalk& walk = FolderWalk());
-void CollectFiles(const std::string& folder, const std::string& maskList, const PathSink& sink,
-                  bool includeSubfolders, const Exclusions& excluded,
-                  platform::DirectorySearch& search, const std::atomic<bool>* stop = nullptr,
-                  const FolderWalk& walk = FolderWalk());
+// Everything about one folder expansion beyond the folder and its masks.
+struct CollectOptions {
+    bool includeSubfolders = true;
+    const Exclusions* excluded = nullptr;  // null: nothing is left out
+    // When given and it turns true (from any thread), no further folder is
+    // read: what was handed on stays, and the caller sees from `stop` that
+    // the list is incomplete.
+    const std::atomic<bool>* stop = nullptr;
+    FolderWalk walk;
+    platform::DirectorySearch* search = nullptr;  // null: the system's
+};
 
-// The paths that the folder target (`folder`, `maskList`, with subfolders)
-// would select among `tracked`, the paths of files relative to `folder`
-// ("lib/x.c", as a version control system lists them), in the order the
-// expansion gives them: each folder's subfolders first, depth first, then
-// its own files mask by mask. As in the expansion, nothing below a hidden
-// subfolder is taken and an entry that `excluded` names is left out with
-// everything below it. Nothing is read from the file system.
+// Hands to `sink`, the moment each is known, the paths that the folder
+// target (`folder`, `maskList`) selects, so that a run counts the first
+// files while the rest of the tree is still being read.
+//
+// With `includeSubfolders`, every entry of the folder that is neither hidden
+// nor system (other than "." and "..") is expanded first, in search order and
+// depth first, each with its own subfolders before its own files. Then the
+// folder's own matches follow, mask by mask: every match of the first mask,
+// then of the second, so a file two masks match comes twice. Masks match
+// hidden and system entries, folders, and "." and ".." alike. An entry that
+// `excluded` names is not handed on, and an excluded folder is not entered;
+// relative paths are taken below `folder`.
+//
+// Paths are platform::joinPath(folder, name), never normalised ("//name"
+// below the root, "C:\\name" below a Windows drive root).
+// A folder that is missing or unreadable, or whose path is too long, adds
+// nothing and reports nothing. Descending through a link into a folder that
+// is already being expanded further up adds nothing; other links are followed,
+// but one call enters one real folder (device and inode) at most
+// kMaxFolderVisits times: beyond that the path that leads there adds nothing
+// and is recorded in `walk.report`.
+void CollectFiles(const std::string& folder, const std::string& maskList, const PathSink& sink,
+                  const CollectOptions& options = {});
+
+// The same paths appended to `pathList` (nothing when it is null), which is
+// never reordered, sorted or de-duplicated.
+void CollectFiles(const std::string& folder, const std::string& maskList,
+                  std::vector<std::string>* pathList, bool includeSubfolders);
+
+// Whether a walk enters the folder `name` at `relativePath` below the target:
+// no hidden folder, no "." or "..", nothing `excluded` (may be null) names.
+// The disk walk and the walks over listed trees (tracked files, revisions)
+// leave out the same folders.
+bool entersFolder(std::string_view name, std::string_view relativePath,
+                  const Exclusions* excluded);
+
+// The order in which the expansion of a folder target would give the files
+// `relativePaths` (paths below the target, "/"-joined, as a version control
+// system lists them, in any order): indices into `relativePaths`, each
+// folder's subfolders first, depth first, then its own files mask by mask
+// (an index twice when two masks match it). Nothing below a folder the walk
+// does not enter (entersFolder) is taken, nor an excluded file, nor, without
+// `includeSubfolders`, anything below a subfolder. Nothing is read from the
+// file system.
+std::vector<std::size_t> orderAsExpanded(const std::string& maskList,
+                                         const std::vector<std::string>& relativePaths,
+                                         bool includeSubfolders, const Exclusions& excluded);
+
+// The paths orderAsExpanded selects among `tracked`, joined to `folder`,
+// appended to `pathList`.
 void CollectTrackedFiles(const std::string& folder, const std::string& maskList,
                          const std::vector<std::string>& tracked, const Exclusions& excluded,
                          std::vector<std::string>& pathList);

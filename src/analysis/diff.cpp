@@ -8,9 +8,10 @@
 #include <unordered_set>
 
 #include "analysis/line_diff.h"
-#include "analysis/parallel_rows.h"
+#include "analysis/worker_pool.h"
 #include "count/CVornAnalyze.h"
 #include "count/line_classifier.h"
+#include "platform/git_tree.h"
 
 namespace kwelt {
 
@@ -186,6 +187,10 @@ struct DiffWorker {
     VersionComparer comparer;
     LineClassifier classifier;  // counts a file found the same in both versions
     ByteBuffer oldBytes, newBytes;
+    // Revisions' files: each worker reads through a repository handle of its
+    // own (libgit2 handles are not to be shared between threads).
+    std::unique_ptr<platform::GitRepository> repo;
+    std::string blobBytes[2];
 };
 
 // Most files of two versions are the same bytes. Two files of one size are
@@ -288,8 +293,8 @@ std::string_view relativePath(std::string_view root, std::string_view path) {
 }
 
 std::string_view DiffResult::path(const DiffRow& row) const {
-    return row.inNew() ? relativePath(newRoot, newPaths[row.newIndex])
-                       : relativePath(oldRoot, oldPaths[row.oldIndex]);
+    return row.inNew() ? relativePath(newKeyRoot(), newPaths[row.newIndex])
+                       : relativePath(oldKeyRoot(), oldPaths[row.oldIndex]);
 }
 
 DiffStatus statusOf(const DiffRow& row) {
@@ -337,6 +342,49 @@ std::vector<DiffRow> pairPaths(std::string_view oldRoot, const std::vector<std::
     return rows;
 }
 
+namespace {
+
+void finishRows(DiffResult& result, std::size_t compared) {
+    if (compared < result.rows.size()) {
+        result.stopped = true;
+        result.rows.resize(compared);
+    }
+    for (const DiffRow& row : result.rows) result.sums += row.counts;
+}
+
+// One side of a row as bytes: a revision's blob, or a file on disk read as
+// the counter reads it. False when it could not be read (the bytes then are
+// what was read before the failure, or none).
+platform::OpenStatus readSide(const std::string& path, const std::string& blob,
+                              const std::string& repository, DiffWorker& w, ByteBuffer& file,
+                              std::string& bytes, std::string_view& view) {
+    if (!blob.empty()) {
+        std::string error;
+        if (!w.repo) {
+            w.repo = std::make_unique<platform::GitRepository>();
+            if (!w.repo->open(repository, error)) {
+                w.repo.reset();
+                return platform::OpenStatus::readError;
+            }
+        }
+        if (!w.repo->read(blob, bytes, error)) {
+            bytes.clear();
+            view = {};
+            return platform::OpenStatus::readError;
+        }
+        view = bytes;
+        return platform::OpenStatus::ok;
+    }
+    platform::InputFile input;
+    platform::OpenStatus status = input.open(path.c_str());
+    file.clear();
+    if (input.isOpen() && !readWhole(input, file)) status = platform::OpenStatus::readError;
+    view = file.view();
+    return status;
+}
+
+}  // namespace
+
 DiffResult diffPathLists(std::string oldRoot, std::vector<std::string> oldPaths,
                          std::string newRoot, std::vector<std::string> newPaths,
                          const DiffOptions& options) {
@@ -346,11 +394,99 @@ DiffResult diffPathLists(std::string oldRoot, std::vector<std::string> oldPaths,
     result.oldPaths = std::move(oldPaths);
     result.newPaths = std::move(newPaths);
     result.rows = pairPaths(result.oldRoot, result.oldPaths, result.newRoot, result.newPaths);
-    fillRows<DiffWorker>(
-        result.rows.size(), options.jobs, options.progress,
+    const std::size_t compared = runRows<DiffWorker>(
+        result.rows.size(), options,
         [&](std::size_t i, DiffWorker& w) { compareRow(result.rows[i], result, w); });
-    for (const DiffRow& row : result.rows) result.sums += row.counts;
+    finishRows(result, compared);
     return result;
+}
+
+bool diffSources(const Sources& oldSide, const Sources& newSide, const DiffOptions& options,
+                 const ExpandHooks& hooks, DiffResult& result, std::string& error) {
+    result = DiffResult{};
+    std::vector<std::string> blobs[2];
+    std::string repository;
+    bool anyBlob = false;
+    int side = 0;
+    for (const Sources* sources : {&oldSide, &newSide}) {
+        std::vector<std::string>& paths = side == 0 ? result.oldPaths : result.newPaths;
+        std::vector<std::string>& ids = blobs[side];
+        const SourceSink take = [&](SourceFile&& file) {
+            paths.push_back(std::move(file.path));
+            anyBlob = anyBlob || !file.blob.empty();
+            ids.push_back(std::move(file.blob));
+        };
+        if (!expandSources(*sources, take, hooks, error)) return false;
+        const bool revision =
+            !sources->items.empty() && sources->items.front().kind == Source::Kind::revision;
+        const std::string root = sources->items.empty() ? std::string() : sources->items[0].text;
+        if (side == 0) {
+            result.oldRoot = root;
+            result.oldRelative = revision;
+        } else {
+            result.newRoot = root;
+            result.newRelative = revision;
+        }
+        if (revision && repository.empty()) {
+            repository = sources->items[0].repository.empty() ? std::string(".")
+                                                              : sources->items[0].repository;
+        }
+        ++side;
+    }
+    if (!anyBlob) {
+        blobs[0].clear();
+        blobs[1].clear();
+    }
+    result.rows =
+        pairPaths(result.oldKeyRoot(), result.oldPaths, result.newKeyRoot(), result.newPaths);
+    if (hooks.stop != nullptr && hooks.stop->load()) {
+        result.stopped = true;
+        result.rows.clear();
+        return true;
+    }
+    const std::size_t compared =
+        runRows<DiffWorker>(result.rows.size(), options, [&](std::size_t i, DiffWorker& w) {
+            DiffRow& row = result.rows[i];
+            const bool oldBlob = anyBlob && row.inOld() && !blobs[0][row.oldIndex].empty();
+            const bool newBlob = anyBlob && row.inNew() && !blobs[1][row.newIndex].empty();
+            if (!oldBlob && !newBlob) {
+                compareRow(row, result, w);
+                return;
+            }
+            try {
+                std::string_view oldView, newView;
+                static const std::string none;
+                if (row.inOld())
+                    row.oldStatus = readSide(result.oldPaths[row.oldIndex],
+                                             oldBlob ? blobs[0][row.oldIndex] : none, repository,
+                                             w, w.oldBytes, w.blobBytes[0], oldView);
+                if (row.inNew())
+                    row.newStatus = readSide(result.newPaths[row.newIndex],
+                                             newBlob ? blobs[1][row.newIndex] : none, repository,
+                                             w, w.newBytes, w.blobBytes[1], newView);
+                if (!row.inOld()) {
+                    row.counts.added = countBytes(newView.data(), newView.size());
+                } else if (!row.inNew()) {
+                    row.counts.deleted = countBytes(oldView.data(), oldView.size());
+                } else if (oldView == newView) {
+                    row.counts.same = countBytes(newView.data(), newView.size());
+                } else {
+                    row.counts = w.comparer.compare(
+                        oldView, row.oldStatus == platform::OpenStatus::readError, newView,
+                        row.newStatus == platform::OpenStatus::readError);
+                }
+            } catch (const std::bad_alloc&) {
+                row.counts = DiffCounts{};
+                if (row.inOld()) row.oldStatus = platform::OpenStatus::otherError;
+                if (row.inNew()) row.newStatus = platform::OpenStatus::otherError;
+                w.comparer.release();
+                w.blobBytes[0] = std::string();
+                w.blobBytes[1] = std::string();
+            }
+            row.status = statusOf(row);
+        });
+    finishRows(result, compared);
+    return true;
 }
 
 }  // namespace kwelt

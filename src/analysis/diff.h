@@ -27,6 +27,8 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/sources.h"
+#include "analysis/worker_pool.h"
 #include "count/LineCounts.h"
 #include "platform/file_input.h"
 
@@ -88,6 +90,12 @@ struct DiffRow {
 struct DiffResult {
     std::string oldRoot, newRoot;
     std::vector<std::string> oldPaths, newPaths;  // the lists as given, moved in
+    // A side listed relative to its root already (a revision's tree): its
+    // paths are the keys as they stand, whatever the root's text.
+    bool oldRelative = false, newRelative = false;
+    // The comparison was stopped: the rows are those compared until then (a
+    // prefix of the rows), and the sums are theirs.
+    bool stopped = false;
     // Files in both versions and added files in the order of the new path
     // list, then deleted files in the order of the old one.
     std::vector<DiffRow> rows;
@@ -96,6 +104,8 @@ struct DiffResult {
     // The path relative to its version's root, the key the files were paired by.
     std::string_view path(const DiffRow& row) const;
     // As listed; empty on the side the file is not listed on.
+    std::string_view oldKeyRoot() const { return oldRelative ? std::string_view() : oldRoot; }
+    std::string_view newKeyRoot() const { return newRelative ? std::string_view() : newRoot; }
     std::string_view oldPath(const DiffRow& row) const {
         return row.inOld() ? std::string_view(oldPaths[row.oldIndex]) : std::string_view();
     }
@@ -104,13 +114,8 @@ struct DiffResult {
     }
 };
 
-struct DiffOptions {
-    // Files compared at once; 0 means one per core. The rows never change order.
-    unsigned jobs = 1;
-    // Called on the calling thread before row i is compared, with i and the
-    // number of rows; with several jobs, once rows 0..i-1 are all done.
-    std::function<void(std::size_t i, std::size_t n)> progress;
-};
+// Jobs, progress, stop and thread starting, as for every job on the pool.
+using DiffOptions = PoolOptions;
 
 // A listed path's key for pairing: the part behind "root/" (the way folder
 // expansion builds paths, also for the root "/": "//a.c" gives "a.c"), or
@@ -132,5 +137,16 @@ DiffStatus statusOf(const DiffRow& row);
 DiffResult diffPathLists(std::string oldRoot, std::vector<std::string> oldPaths,
                          std::string newRoot, std::vector<std::string> newPaths,
                          const DiffOptions& options = {});
+
+// Two versions described as sources, each one item: a folder (Source::Kind::
+// folder or target) or a git revision (Source::Kind::revision, its files read
+// from the repository's objects). Each side is expanded by expandSources, so
+// masks, subfolders, exclusions and the tracked-files choice select the same
+// files as a count of it would, and the two lists are compared on the pool.
+// A side's root is the folder or the revision as given. False with a reason
+// in `error` when a side cannot be listed (a revision git does not know, a
+// repository that cannot be read).
+bool diffSources(const Sources& oldSide, const Sources& newSide, const DiffOptions& options,
+                 const ExpandHooks& hooks, DiffResult& result, std::string& error);
 
 }  // namespace kwelt

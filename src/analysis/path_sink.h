@@ -5,9 +5,15 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kwelt {
 
 using PathSink = std::function<void(std::string&& path)>;
+
+// A sink that appends to `paths`: a ready list is one way of taking the stream.
+inline PathSink appendTo(std::vector<std::string>& paths) {
+    return [&paths](std::string&& path) { paths.push_back(std::move(path)); };
+}
 
 }  // namespace kwelt

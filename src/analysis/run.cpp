@@ -1,12 +1,8 @@
 #include "analysis/run.h"
 
-#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "count/CVornAnalyze.h"
 
@@ -14,156 +10,11 @@ namespace kwelt {
 
 namespace {
 
-using Progress = std::function<void(std::size_t i, std::size_t n)>;
-
 void countOne(CVornAnalyze& analyzer, const std::string& path, LineCounts& counts,
               platform::OpenStatus& status) {
     analyzer.SetFileName(path.c_str());
     counts = analyzer.Analyze();
     status = analyzer.LastStatus();
-}
-
-bool stopAsked(const RunOptions& options) {
-    return options.stop != nullptr && options.stop->load(std::memory_order_relaxed);
-}
-
-// Returns how many files were counted: n, or fewer when the run was stopped.
-std::size_t runSequential(RunResult& r, const RunOptions& options) {
-    CVornAnalyze analyzer;
-    const std::size_t n = r.paths.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (options.progress) options.progress(i, n);
-        if (stopAsked(options)) return i;
-        countOne(analyzer, r.paths[i], r.counts[i], r.statuses[i]);
-    }
-    return n;
-}
-
-unsigned jobsWanted(const RunOptions& options) {
-    return options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
-}
-
-// The worker threads of one run. However the calling thread leaves (a
-// progress callback or a path source may throw), they are told to stop
-// taking files and joined before the state they share goes away.
-class Crew {
-public:
-    // Starts up to `wanted` threads running `work`. Where the system refuses
-    // one, the run makes do with those already started, possibly none.
-    Crew(unsigned wanted, const std::function<void()>& work, const RunOptions& options,
-         std::function<void()> stop)
-        : stop_(std::move(stop)) {
-        threads_.reserve(wanted);
-        for (unsigned t = 0; t < wanted; ++t) {
-            try {
-                std::thread thread =
-                    options.startThread ? options.startThread(work) : std::thread(work);
-                if (!thread.joinable()) break;
-                threads_.push_back(std::move(thread));
-            } catch (const std::system_error&) {
-                break;
-            } catch (...) {
-                stop_();
-                join();
-                throw;
-            }
-        }
-    }
-    ~Crew() {
-        if (!threads_.empty() && threads_.front().joinable()) stop_();
-        join();
-    }
-    Crew(const Crew&) = delete;
-    Crew& operator=(const Crew&) = delete;
-
-    unsigned size() const { return static_cast<unsigned>(threads_.size()); }
-
-    void join() {
-        for (std::thread& t : threads_) {
-            if (t.joinable()) t.join();
-        }
-    }
-
-private:
-    std::function<void()> stop_;
-    std::vector<std::thread> threads_;
-};
-
-// What the calling thread waits for: workers that have run out of files.
-struct Finish {
-    std::mutex mutex;
-    std::condition_variable changed;
-    unsigned finishedWorkers = 0;
-
-    void workerDone() {
-        std::lock_guard<std::mutex> lock(mutex);
-        ++finishedWorkers;
-        changed.notify_one();
-    }
-};
-
-// Reports progress on the calling thread as the finished prefix of the n rows
-// grows, until all `workers` have finished: i for every i in turn, each once
-// rows 0..i-1 are done. `isDone(i)` is asked with `finish.mutex` held.
-template <class IsDone>
-void reportProgress(std::size_t n, const IsDone& isDone, const Progress& progress, Finish& finish,
-                    unsigned workers) {
-    std::size_t frontier = 0;  // rows [0, frontier) are done
-    if (n > 0) progress(0, n);
-    std::unique_lock<std::mutex> lock(finish.mutex);
-    for (;;) {
-        // The lock is held from here to the test of finishedWorkers, so a
-        // worker that has finished has had its rows seen by this scan.
-        while (frontier < n && isDone(frontier)) {
-            ++frontier;
-            if (frontier < n) {
-                lock.unlock();
-                progress(frontier, n);
-                lock.lock();
-            }
-        }
-        if (finish.finishedWorkers == workers) break;
-        // Workers do not wake this thread per file (a system call each, for
-        // tens of thousands of small files); a few polls a second keep the
-        // progress display current, and the last worker to finish wakes it.
-        finish.changed.wait_for(lock, std::chrono::milliseconds(20));
-    }
-}
-
-// ---- a ready path list -----------------------------------------------------------
-
-// Workers take files in path-list order from a shared index; each has an
-// analyzer of its own. Results land in their row, so the order never changes.
-// A stop lets every worker finish the file it holds and take no other; since
-// files are handed out in order, those taken form a prefix, all counted.
-// Returns how many files were counted.
-std::size_t runParallel(RunResult& r, const RunOptions& options, unsigned jobs) {
-    const std::size_t n = r.paths.size();
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> stop{false};
-    std::vector<std::atomic<bool>> done(n);
-    Finish finish;
-
-    auto worker = [&] {
-        CVornAnalyze analyzer;
-        while (!stop.load(std::memory_order_relaxed) && !stopAsked(options)) {
-            const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
-            if (i >= n) break;
-            countOne(analyzer, r.paths[i], r.counts[i], r.statuses[i]);
-            done[i].store(true, std::memory_order_release);
-        }
-        finish.workerDone();
-    };
-    Crew crew(jobs, worker, options, [&] { stop.store(true); });
-    if (crew.size() == 0) return runSequential(r, options);
-    if (options.progress) {
-        reportProgress(
-            n, [&](std::size_t i) { return done[i].load(std::memory_order_acquire); },
-            options.progress, finish, crew.size());
-    }
-    crew.join();
-    // Each worker adds at most one to `next` after its last file.
-    return std::min(next.load(), n);
 }
 
 // ---- paths that arrive while the run goes on -------------------------------------
@@ -271,11 +122,10 @@ RunResult runAnalysis(std::vector<std::string> paths, const RunOptions& options)
     const std::size_t n = r.paths.size();
     r.counts.assign(n, LineCounts{});
     r.statuses.assign(n, platform::OpenStatus::ok);
-
-    unsigned jobs = jobsWanted(options);
-    if (jobs > n) jobs = static_cast<unsigned>(n);
     const std::size_t counted =
-        jobs <= 1 ? runSequential(r, options) : runParallel(r, options, jobs);
+        runRows<CVornAnalyze>(n, options, [&r](std::size_t i, CVornAnalyze& analyzer) {
+            countOne(analyzer, r.paths[i], r.counts[i], r.statuses[i]);
+        });
     if (counted < n) {
         r.stopped = true;
         r.paths.resize(counted);
@@ -293,7 +143,7 @@ RunResult runAnalysisFrom(const PathSource& source, const RunOptions& options) {
         pipeline.work();
         finish.workerDone();
     };
-    Crew crew(jobsWanted(options), worker, options, [&] { pipeline.stop(); });
+    Crew crew(options.jobsWanted(), worker, options, [&] { pipeline.stop(); });
 
     if (crew.size() == 0) {
         // Not one worker could be started: the calling thread reads the folders
@@ -318,7 +168,7 @@ RunResult runAnalysisFrom(const PathSource& source, const RunOptions& options) {
             crew.size());
     }
     crew.join();
-    if (stopAsked(options) && pipeline.taken() < r.paths.size()) {
+    if (options.stopAsked() && pipeline.taken() < r.paths.size()) {
         // The rows no worker took were never counted; the list is cut there.
         // A stop that came once every row was taken changes nothing.
         const std::size_t counted = pipeline.taken();

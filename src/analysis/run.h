@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/path_sink.h"
+#include "analysis/worker_pool.h"
 #include "count/LineCounts.h"
 #include "platform/file_input.h"
 
@@ -30,22 +31,8 @@ struct RunResult {
     std::size_t fileCount() const { return paths.size(); }
 };
 
-struct RunOptions {
-    // Files counted at once; 0 means one per core. The rows never change order.
-    unsigned jobs = 1;
-    // Called on the calling thread before file i is counted (in path-list order)
-    // with i and n, and not at all when n is 0. With several jobs, "before file
-    // i" means once files 0..i-1 are all done.
-    std::function<void(std::size_t i, std::size_t n)> progress;
-    // When set and it turns true, no further file is started; files already
-    // being counted are finished. Read between files, from any thread.
-    const std::atomic<bool>* stop = nullptr;
-    // Starts one worker thread; empty means std::thread. Where the system
-    // refuses another thread (std::thread throws std::system_error under a
-    // process or thread limit), the run goes on with the workers it has, down
-    // to the calling thread alone. Tests put a refusing starter here.
-    std::function<std::thread(std::function<void()> work)> startThread;
-};
+// Jobs, progress, stop and thread starting, as for every job on the pool.
+using RunOptions = PoolOptions;
 
 RunResult runAnalysis(std::vector<std::string> paths, const RunOptions& options = {});
 

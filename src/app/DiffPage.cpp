@@ -5,11 +5,13 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <vector>
 
 #include "analysis/CollectFiles.h"
@@ -94,6 +96,10 @@ DiffPage::DiffPage(QWidget* parent) : QWidget(parent) {
     saveButton_->setObjectName(QStringLiteral("DiffSave"));
     saveButton_->setEnabled(false);
     bar->addWidget(saveButton_);
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("DiffStatus"));
+    status_->setVisible(false);
+    bar->addWidget(status_);
     bar->addStretch(1);
     column->addLayout(bar);
     model_ = new DiffTableModel(this);
@@ -133,7 +139,7 @@ DiffPage::DiffPage(QWidget* parent) : QWidget(parent) {
     };
 }
 
-void DiffPage::compareFolders(const std::string& mask, bool recursive) {
+void DiffPage::compareFolders(const Sources& choice) {
     const QString oldChoice = chooseFolder(QStringLiteral("旧フォルダを選択"));
     if (oldChoice.isEmpty()) return;
     const QString newChoice = chooseFolder(QStringLiteral("新フォルダを選択"));
@@ -146,13 +152,49 @@ void DiffPage::compareFolders(const std::string& mask, bool recursive) {
         throw GuiError("旧フォルダと新フォルダが同じです: \"" + utf8Bytes(displayText(oldRoot)) +
                        "\"");
 
-    std::vector<std::string> oldPaths, newPaths;
-    CollectFiles(oldRoot, mask, &oldPaths, recursive);
-    CollectFiles(newRoot, mask, &newPaths, recursive);
-    DiffOptions options;
-    options.jobs = 0;
-    model_->setResult(
-        diffPathLists(oldRoot, std::move(oldPaths), newRoot, std::move(newPaths), options));
+    Sources oldSide = choice, newSide = choice;
+    oldSide.items = {Source::of(Source::Kind::folder, oldRoot)};
+    newSide.items = {Source::of(Source::Kind::folder, newRoot)};
+    struct Outcome {
+        DiffResult result;
+        bool listed = true;
+        std::string error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto work = [outcome, oldSide = std::move(oldSide),
+                 newSide = std::move(newSide)](JobControl& control) {
+        DiffOptions options;
+        options.jobs = 0;
+        options.stop = control.stop;
+        options.progress = [&control](std::size_t i, std::size_t n) { control.report(i, n); };
+        ExpandHooks hooks;
+        hooks.stop = control.stop;
+        outcome->listed =
+            diffSources(oldSide, newSide, options, hooks, outcome->result, outcome->error);
+    };
+    auto done = [this, outcome](std::exception_ptr) {
+        if (!outcome->listed) throw GuiError("ファイルの一覧を作れません: " + outcome->error);
+        showResult(std::move(outcome->result));
+    };
+    if (startJob) {
+        startJob(true, std::move(work), std::move(done));
+    } else {
+        // Without a window to run jobs for it (a page on its own), the work
+        // is done here.
+        std::atomic<bool> stop{false};
+        JobControl control;
+        control.stop = &stop;
+        work(control);
+        done(nullptr);
+    }
+}
+
+void DiffPage::showResult(DiffResult result) {
+    stopped_ = result.stopped;
+    const std::size_t rows = result.rows.size();
+    model_->setResult(std::move(result));
+    status_->setText(stopped_ ? QStringLiteral("%1 ファイルまでで中止").arg(rows) : QString());
+    status_->setVisible(stopped_);
     // The relative paths whole, so that rows can be told apart; never
     // narrower than the column starts.
     const int least = grid_->columnWidth(1);
@@ -185,16 +227,16 @@ void DiffPage::saveTable() {
                        "\" に保存できません: " + out.error());
 }
 
-DiffPage* addDiffPage(QTabWidget* pages, QMenu* menu, std::function<std::string()> mask,
-                      std::function<bool()> recursive) {
+DiffPage* addDiffPage(QTabWidget* pages, QMenu* menu, std::function<Sources()> choice,
+                      DiffPage::JobStarter startJob) {
     auto* page = new DiffPage;
+    page->startJob = std::move(startJob);
     pages->addTab(page, QStringLiteral("差分結果"));
     QAction* command = menu->addAction(QStringLiteral("差分を解析(&F)..."));
     command->setObjectName(QStringLiteral("DiffAnalyze"));
-    QObject::connect(command, &QAction::triggered, page,
-                     [page, mask = std::move(mask), recursive = std::move(recursive)] {
-                         guarded([&] { page->compareFolders(mask(), recursive()); });
-                     });
+    QObject::connect(command, &QAction::triggered, page, [page, choice = std::move(choice)] {
+        guarded([&] { page->compareFolders(choice()); });
+    });
     return page;
 }
 

@@ -8,15 +8,19 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "analysis/diff.h"
 #include "analysis/diff_table.h"
+#include "analysis/sources.h"
+#include "app/Job.h"
 #include "app/StringGrid.h"
 
 class QAction;
+class QLabel;
 class QMenu;
 class QPushButton;
 class QTabWidget;
@@ -51,11 +55,16 @@ class DiffPage : public QWidget {
 public:
     explicit DiffPage(QWidget* parent = nullptr);
 
-    // Asks for the old and the new folder, compares them with `mask` and
-    // `recursive` as a folder analysis would, shows the result and brings the
-    // page forward. Nothing happens when either question is cancelled; the
-    // same folder twice throws GuiError.
-    void compareFolders(const std::string& mask, bool recursive);
+    // Asks for the old and the new folder and compares them as a folder
+    // analysis with `choice` (the filter box's mask, subfolders, exclusions,
+    // tracked files) would select their files: as a job behind the progress
+    // window with its "中止", through `startJob`. Once it ends the result is
+    // shown and the page brought forward; a stopped comparison shows the
+    // rows compared until then and says so. Nothing happens when either
+    // question is cancelled; the same folder twice throws GuiError.
+    void compareFolders(const Sources& choice);
+    // Whether the last comparison was stopped before its end.
+    bool stopped() const { return stopped_; }
     // Asks for a file name and a format (CSV in UTF-8 or an Excel workbook,
     // as the result table's save offers them) and writes the table; throws
     // GuiError when it cannot be written.
@@ -70,18 +79,27 @@ public:
     // chosen into *filter, the first one if left empty). By default
     // non-native QFileDialogs.
     std::function<QString(const QString& caption)> chooseFolder;
+    // Starts long work off the window's thread (the main window's startJob).
+    using JobStarter = std::function<bool(bool collecting, std::function<void(JobControl&)> work,
+                                          std::function<void(std::exception_ptr)> done)>;
+    JobStarter startJob;
     std::function<QString(const QStringList& filters, QString* filter)> chooseSaveFile;
 
 private:
+    void showResult(DiffResult result);
+
     DiffTableModel* model_;
     StringGrid* grid_;
     QPushButton* saveButton_;
+    QLabel* status_;
+    bool stopped_ = false;
 };
 
 // Adds the "差分結果" page as the last page of `pages` and the command
-// "差分を解析(&F)..." at the end of `menu`; the command takes the mask and
-// the subfolder choice from the two functions when it runs.
-DiffPage* addDiffPage(QTabWidget* pages, QMenu* menu, std::function<std::string()> mask,
-                      std::function<bool()> recursive);
+// "差分を解析(&F)..." at the end of `menu`; the command takes the folder
+// choice (a Sources value without items: masks, subfolders, exclusions,
+// tracked files) from `choice` when it runs, and runs through `startJob`.
+DiffPage* addDiffPage(QTabWidget* pages, QMenu* menu, std::function<Sources()> choice,
+                      DiffPage::JobStarter startJob);
 
 }  // namespace kwelt

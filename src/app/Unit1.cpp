@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "analysis/CollectFiles.h"
+#include "analysis/sources.h"
 #include "analysis/output_formats.h"
 #include "analysis/run.h"
 #include "app/AboutBox.h"
@@ -138,6 +139,7 @@ TForm1::TForm1(QWidget* parent)
     : QMainWindow(parent),
       askSaveDialog([](QFileDialog& dialog) { return dialog.exec() == QDialog::Accepted; }) {
     setUpWindow(this, QStringLiteral("Form1"), QStringLiteral("Kwelt-Strandel-"));
+    jobs_ = new JobRunner(this);
     move(120, 101);
     resize(kOuterWidth, kOuterHeight);  // until the frame is known
 
@@ -227,10 +229,40 @@ void TForm1::buildFileChooser() {
     ExtFilter = new FilterComboBox(Panel6);
     ExtFilter->setObjectName(QStringLiteral("ExtFilter"));
     ExtFilter->setGeometry(0, 0, 249, 19);
+    buildFolderChoices(Panel7, fileColumn);
     FileList = new FileListBox(Panel7);
     FileList->setObjectName(QStringLiteral("FileList"));
     FileList->setMask("*.c;*.cpp;*.h");
     fileColumn->addWidget(FileList, 1);
+}
+
+void TForm1::buildFolderChoices(QWidget* parent, QBoxLayout* into) {
+    // What a folder target leaves out, beside its mask: globs of names or
+    // relative paths (third_party;build;*_test.c), and all but git's files.
+    ExcludePanel = panel("ExcludePanel", parent);
+    ExcludePanel->setFixedHeight(40);
+    auto* lines = column(ExcludePanel);
+    auto* excludeRow = new QHBoxLayout;
+    excludeRow->setContentsMargins(0, 1, 0, 0);
+    excludeRow->setSpacing(3);
+    ExcludeLabel = new QLabel(QStringLiteral("除外(&X):"), ExcludePanel);
+    ExcludeLabel->setObjectName(QStringLiteral("ExcludeLabel"));
+    ExcludeEdit = new QLineEdit(ExcludePanel);
+    ExcludeEdit->setObjectName(QStringLiteral("ExcludeEdit"));
+    ExcludeEdit->setPlaceholderText(QStringLiteral("third_party;build;*_test.c"));
+    ExcludeEdit->setToolTip(
+        QStringLiteral("フォルダ解析と差分解析で除外する名前または相対パス（; 区切り、* と ? 可）"));
+    ExcludeEdit->setClearButtonEnabled(true);
+    ExcludeLabel->setBuddy(ExcludeEdit);
+    excludeRow->addWidget(ExcludeLabel);
+    excludeRow->addWidget(ExcludeEdit, 1);
+    lines->addLayout(excludeRow);
+    TrackedOnlyCheck = new QCheckBox(QStringLiteral("git 管理下のファイルのみ(&G)"), ExcludePanel);
+    TrackedOnlyCheck->setObjectName(QStringLiteral("TrackedOnlyCheck"));
+    TrackedOnlyCheck->setToolTip(QStringLiteral(
+        "フォルダ解析と差分解析で、git リポジトリが管理しているファイルだけを数えます"));
+    lines->addWidget(TrackedOnlyCheck);
+    into->addWidget(ExcludePanel);
 }
 
 void TForm1::buildWorkArea() {
@@ -337,8 +369,17 @@ void TForm1::buildMenu() {
     F1->addActions({ListClear, ResultClear, N2, ResultSave, N5, CloseButton});
     F1->addSeparator();
     addDiffPage(
-        CheckControl, F1, [this] { return ExtFilter->mask(); },
-        [this] { return SubDirCheck->isChecked(); });
+        CheckControl, F1,
+        [this] {
+            Sources choice = folderSources();
+            choice.items.clear();
+            choice.masks = ExtFilter->mask();
+            return choice;
+        },
+        [this](bool collecting, std::function<void(JobControl&)> work,
+               std::function<void(std::exception_ptr)> done) {
+            return startJob(collecting, std::move(work), std::move(done));
+        });
     VersionInfo = action("VersionInfo", "バージョン情報", this);
     MainMenu1->addAction(VersionInfo);
     GoToFolder = action("GoToFolder", "フォルダへ移動", this);
@@ -431,7 +472,10 @@ void TForm1::FormClose() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (runStop_ != nullptr) *runStop_ = true;  // a run going on ends soon
+    // A job going on is stopped and waited for (it ends at its next file),
+    // so nothing runs on once the window has gone.
+    jobs_->abandon(jobStop());
+    if (Form2 != nullptr) Form2->hide();
     guarded([this] { FormClose(); });
     closed_ = true;
     event->accept();
@@ -573,54 +617,6 @@ void TForm1::RenumberFolderRows() {
 
 namespace {
 
-// The run is one loop inside the button's handler, yet the progress window
-// must really reach the screen and its button must work: let events through
-// (the progress window is modal, so the other windows take no input). A
-// window just shown is not drawn until the display has mapped it, so that
-// first time waits for it, a second at most.
-void letEventsThrough(QWidget* window, bool justShown) {
-    if (justShown && window->windowHandle() != nullptr) {
-        const QDeadlineTimer deadline(1000);
-        while (!window->windowHandle()->isExposed() && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(2);
-        }
-    }
-    window->repaint();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
-// Runs `work` on a thread of its own while this thread keeps handling events
-// (the progress window's button); returns once the work is done.
-// What the work throws is thrown here, once it is over.
-template <typename Work>
-void runWhileHandlingEvents(Work&& work) {
-    QEventLoop loop;
-    std::atomic<bool> done{false};
-    std::exception_ptr failure;
-    std::thread worker;
-    try {
-        worker = std::thread([&] {
-            try {
-                work();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            done = true;
-            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-        });
-    } catch (const std::system_error&) {
-        work();  // no thread to be had: done here, without a way to stop it
-        return;
-    }
-    // The loop may also end early (the program is quitting); the work is
-    // still waited for, and a stop set by the close makes that short.
-    if (!done) loop.exec();
-    worker.join();
-    if (failure) std::rethrow_exception(failure);
-}
-
-// The second panel of the status bar: what the run counted and how long it took.
 QString runSummary(const RunResult& result, std::size_t listed, bool collecting, qint64 ms) {
     const QString seconds = QString::number(static_cast<double>(ms) / 1000.0, 'f', 2);
     if (collecting) return QStringLiteral("ファイルを集める途中で中止　%1 秒").arg(seconds);
@@ -640,110 +636,153 @@ QString runSummary(const RunResult& result, std::size_t listed, bool collecting,
 void TForm1::Button1Click() { RunTargets(true); }
 void TForm1::Button2Click() { RunTargets(false); }
 
-void TForm1::RunTargets(bool folders) {
-    QElapsedTimer clock;
-    clock.start();
-    TForm2* progress = Form2;
-    std::atomic<bool> noStop{false};
-    std::atomic<bool>& stop = progress != nullptr ? progress->stopFlag() : noStop;
-    // Hidden again however the run ends, an error included.
-    struct RunScope {
-        TForm2* window;
-        std::atomic<bool>*& runStop;
-        ~RunScope() {
-            if (window != nullptr) window->hide();
-            runStop = nullptr;
-        }
-    } scope{progress, runStop_};
-    if (progress != nullptr) {
-        progress->startRun();
-        if (folders) progress->showCollecting();
-        progress->show();
-        progress->raise();
-        progress->activateWindow();
-        letEventsThrough(progress, true);
-    }
-    runStop_ = &stop;
-    CheckControl->setCurrentIndex(2);
+Sources TForm1::folderSources() const {
+    Sources sources;
+    sources.folders.recursive = SubDirCheck->isChecked();
+    sources.folders.excludes = exclusionGlobs();
+    sources.folders.trackedOnly = TrackedOnlyCheck->isChecked();
+    for (int r = 1; r <= folderCount; ++r)
+        sources.items.push_back(Source::of(Source::Kind::folder, CheckDirectoryCells->cell(1, r),
+                                       CheckDirectoryCells->cell(2, r)));
+    return sources;
+}
 
-    RunOptions options;
-    // Files are counted on every core; the handler still returns only once the
-    // table is complete, the rows keep the path list's order, and the gauge is
-    // set here on the window's thread as the finished prefix grows.
-    options.jobs = runJobs;
-    options.stop = &stop;
-    QElapsedTimer sinceShown;
-    sinceShown.start();
-    if (progress != nullptr) {
-        options.progress = [progress, &sinceShown](std::size_t i, std::size_t n) {
-            CGauge* gauge = progress->AnalyzeGauge;
-            const int before = gauge->PercentDone();
-            gauge->SetProgress(static_cast<int>(i * 100 / n));
-            // The window is drawn, and the button looked at, when the gauge
-            // moves and otherwise a few times a second: not once per file.
-            if (gauge->PercentDone() != before || sinceShown.elapsed() >= 100) {
-                progress->showFiles(i, n);
-                letEventsThrough(progress, false);
-                sinceShown.restart();
-            }
-        };
+std::vector<std::string> TForm1::exclusionGlobs() const {
+    std::vector<std::string> globs;
+    // Globs are separated as masks are: by ";", blanks around them dropped.
+    for (const QString& part : ExcludeEdit->text().split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString glob = part.trimmed();
+        if (!glob.isEmpty()) globs.push_back(fileNameBytes(glob));
     }
-    // Folders are read on a thread of their own while the workers already count
-    // what they have given, and the progress window still takes a stop; the
-    // gauge stays at 0 until the last folder is read.
+    return globs;
+}
+
+bool TForm1::jobRunning() const { return jobs_->running(); }
+
+void TForm1::showProgressWindow(bool collecting) {
+    TForm2* progress = Form2;
+    if (progress == nullptr) return;
+    progress->startRun();
+    if (collecting) progress->showCollecting();
+    progress->show();
+    progress->raise();
+    progress->activateWindow();
+}
+
+std::atomic<bool>& TForm1::jobStop() {
+    return Form2 != nullptr ? Form2->stopFlag() : ownStop_;
+}
+
+bool TForm1::startJob(bool collecting, std::function<void(JobControl&)> work,
+                      std::function<void(std::exception_ptr)> done) {
+    if (jobs_->running()) return false;
+    ownStop_ = false;
+    showProgressWindow(collecting);
+    TForm2* progress = Form2;
+    auto shown = [progress](std::size_t i, std::size_t n) {
+        if (progress == nullptr || n == 0) return;
+        progress->AnalyzeGauge->SetProgress(static_cast<int>(i * 100 / n));
+        progress->showFiles(i, n);
+    };
+    auto finished = [progress, done = std::move(done)](std::exception_ptr failure) {
+        if (progress != nullptr) progress->hide();
+        guarded([&] {
+            if (failure) std::rethrow_exception(failure);
+            done(nullptr);
+        });
+    };
+    if (!jobs_->start(&jobStop(), std::move(work), shown, finished)) {
+        if (progress != nullptr) progress->hide();
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// What a count job hands back to the window.
+struct CountOutcome {
+    RunResult result;
     std::size_t listed = 0;
     bool stoppedCollecting = false;
     WalkReport walked;
-    RunResult result;
+    std::string error;
+    bool listedAll = true;
+};
+
+}  // namespace
+
+void TForm1::RunTargets(bool folders) {
+    if (jobs_->running()) return;
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    CheckControl->setCurrentIndex(2);
+    auto outcome = std::make_shared<CountOutcome>();
+    const unsigned jobs = runJobs;
+    std::function<void(JobControl&)> work;
     if (folders) {
-        const bool subfolders = SubDirCheck->isChecked();
-        std::vector<std::pair<std::string, std::string>> targets;
-        for (int r = 1; r <= folderCount; ++r)
-            targets.emplace_back(CheckDirectoryCells->cell(1, r), CheckDirectoryCells->cell(2, r));
-        result = runAnalysisFrom(
-            [&](const PathSink& sink) {
-                const PathSink counted = [&](std::string&& path) {
-                    ++listed;
-                    sink(std::move(path));
-                };
-                auto expand = [&] {
-                    for (const auto& [folder, masks] : targets)
-                        CollectFiles(folder, masks, counted, subfolders, Exclusions(), &stop,
-                                     FolderWalk{true, &walked});
-                };
-                if (progress != nullptr && !targets.empty())
-                    runWhileHandlingEvents(expand);
-                else
-                    expand();
-                stoppedCollecting = stop.load();
-            },
-            options);
-        // A stop before the list was whole leaves no table: its rows would be
-        // an arbitrary part of the folders.
-        if (stoppedCollecting) {
-            result = RunResult{};
-            result.stopped = true;
-        }
+        // Everything the job needs is taken from the controls here, on the
+        // window's thread; the job itself touches no widget.
+        Sources sources = folderSources();
+        work = [outcome, jobs, sources = std::move(sources)](JobControl& control) {
+            RunOptions options;
+            options.jobs = jobs;
+            options.stop = control.stop;
+            options.progress = [&control](std::size_t i, std::size_t n) { control.report(i, n); };
+            // Files are counted while the folders are still being read; the
+            // gauge stays at 0 until the last folder is read.
+            outcome->result = runAnalysisFrom(
+                [&](const PathSink& sink) {
+                    const PathSink counted = [&](std::string&& path) {
+                        ++outcome->listed;
+                        sink(std::move(path));
+                    };
+                    ExpandHooks hooks;
+                    hooks.stop = control.stop;
+                    hooks.walked = &outcome->walked;
+                    outcome->listedAll = expandSources(sources, counted, hooks, outcome->error);
+                    outcome->stoppedCollecting = control.stop->load();
+                },
+                options);
+            // A stop before the list was whole leaves no table: its rows would
+            // be an arbitrary part of the folders.
+            if (outcome->stoppedCollecting) {
+                outcome->result = RunResult{};
+                outcome->result.stopped = true;
+            }
+        };
     } else {
         std::vector<std::string> paths;
         paths.reserve(static_cast<std::size_t>(CheckFileList->count()));
         for (int i = 0; i < CheckFileList->count(); ++i)
             paths.push_back(bytesOf(CheckFileList->item(i)->data(kPathRole)));
-        listed = paths.size();
-        result = runAnalysis(std::move(paths), options);
+        outcome->listed = paths.size();
+        work = [outcome, jobs, paths = std::move(paths)](JobControl& control) mutable {
+            RunOptions options;
+            options.jobs = jobs;
+            options.stop = control.stop;
+            options.progress = [&control](std::size_t i, std::size_t n) { control.report(i, n); };
+            outcome->result = runAnalysis(std::move(paths), options);
+        };
     }
-    QString summary = runSummary(result, listed, stoppedCollecting, clock.elapsed());
-    // Links that lead into a folder searched often enough already are not
-    // followed, so that linked sibling folders cannot multiply the walk.
-    if (!walked.cutLinks.empty())
-        summary += QStringLiteral("　たどらなかったリンク %1 件").arg(walked.cutLinks.size());
-    ResultCells->setResult(std::move(result));
-
-    if (progress != nullptr) progress->hide();
-    ResultSave->setEnabled(true);
-    ResultStatusBar->setPanelText(0, folders ? QStringLiteral("解析モード：フォルダ解析")
-                                             : QStringLiteral("解析モード：ファイル解析"));
-    ResultStatusBar->setPanelText(1, summary);
+    startJob(folders, std::move(work), [this, outcome, clock, folders](std::exception_ptr) {
+        QString summary = runSummary(outcome->result, outcome->listed,
+                                     outcome->stoppedCollecting, clock->elapsed());
+        // Links that lead into a folder searched often enough already are not
+        // followed, so that linked sibling folders cannot multiply the walk.
+        if (!outcome->walked.cutLinks.empty())
+            summary +=
+                QStringLiteral("　たどらなかったリンク %1 件").arg(outcome->walked.cutLinks.size());
+        ResultCells->setResult(std::move(outcome->result));
+        ResultSave->setEnabled(true);
+        ResultStatusBar->setPanelText(0, folders ? QStringLiteral("解析モード：フォルダ解析")
+                                                 : QStringLiteral("解析モード：ファイル解析"));
+        ResultStatusBar->setPanelText(1, summary);
+        // A folder whose repository cannot be read (tracked files only) is
+        // said once the rows that could be counted are shown.
+        if (!outcome->listedAll)
+            throw GuiError("ファイルの一覧を作れません: " + outcome->error);
+    });
 }
 
 void TForm1::ResultClearClick() {

@@ -7,7 +7,9 @@
 #include <QFileDialog>
 #include <QFrame>
 #include <QGroupBox>
+#include <QBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
@@ -19,12 +21,15 @@
 #include <QToolBar>
 
 #include <atomic>
+#include <exception>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "analysis/sources.h"
 #include "app/BrowseControls.h"
+#include "app/Job.h"
 #include "app/ResultTable.h"
 #include "app/ResultView.h"
 #include "app/StringGrid.h"
@@ -94,6 +99,11 @@ public:
     QPushButton* Button2;
     QFrame* ToolButton2;
     QCheckBox* SubDirCheck;
+    // Below the filter box: what folder targets (and the diff) leave out.
+    QWidget* ExcludePanel;
+    QLabel* ExcludeLabel;
+    QLineEdit* ExcludeEdit;
+    QCheckBox* TrackedOnlyCheck;
     QGroupBox* GroupBox1;
     QTabWidget* CheckControl;
     QWidget* DirectorySheet;
@@ -159,6 +169,18 @@ public:
     void ResultClearClick();
     void ResultSaveClick();
 
+    // The folder targets with the subfolder, exclusion and tracked-files
+    // choices, as the folder run and the diff take them.
+    Sources folderSources() const;
+    std::vector<std::string> exclusionGlobs() const;
+    // A count or a diff is running on its thread (the progress window is up).
+    bool jobRunning() const;
+    // Runs `work` off the window's thread behind the progress window with its
+    // "中止"; `done` follows on the window's thread (its throws become the
+    // error box). False when a job is running already.
+    bool startJob(bool collecting, std::function<void(JobControl&)> work,
+                  std::function<void(std::exception_ptr)> done);
+
     // The desktop session is ending: save as a close would. Once the window
     // has closed, the settings are already saved and this does nothing.
     void SessionEnding();
@@ -174,6 +196,7 @@ private:
     void buildBrowsingPanel();
     void buildFolderChooser();  // drive box, folder list and its arrow button
     void buildFileChooser();    // filter box, file list and its arrow button
+    void buildFolderChoices(QWidget* parent, QBoxLayout* into);  // below the filter box
     void buildWorkArea();
     void buildToolBar();
     void buildFolderTargetPage();
@@ -191,8 +214,11 @@ private:
     QFileDialog* saveDialog();
 
     bool closed_ = false;
-    // The stop of the run going on, if any: closing the window stops it.
-    std::atomic<bool>* runStop_ = nullptr;
+    void showProgressWindow(bool collecting);
+    // The progress window's stop, or one of the window's own without it.
+    std::atomic<bool>& jobStop();
+    std::atomic<bool> ownStop_{false};
+    JobRunner* jobs_;
     bool outerSized_ = false;
     // What the last successful export chose, proposed again next time.
     QString lastSaveFile_;

@@ -9,12 +9,12 @@
 #include "analysis/diff.h"
 #include "analysis/diff_table.h"
 #include "analysis/exclusions.h"
-#include "analysis/mask_list.h"
 #include "analysis/report.h"
 #include "cli/messages.h"
 #include "cli/path_list.h"
 #include "platform/file_input.h"
 #include "platform/git_tree.h"
+#include "analysis/sources.h"
 #include "platform/terminal.h"
 
 namespace kwelt::cli {
@@ -55,55 +55,6 @@ int writeDiff(const Options& options, platform::OutputFile& out, const DiffResul
     return unreadable ? kExitUnreadable : kExitOk;
 }
 
-// Both versions from a repository's objects: the revisions' trees expanded as
-// folders would be, each pair of blobs compared; nothing is checked out.
-bool diffRevisions(const Options& options, DiffResult& result, std::string& usage) {
-    platform::GitRepository repo;
-    std::string error;
-    if (!repo.open(".", error)) {
-        usage =
-            "--diff compares two folders, or two revisions inside a git repository; "
-            "not a folder: '" +
-            options.targets[0].text + "', '" + options.targets[1].text + "'";
-        return false;
-    }
-    const std::vector<std::string> masks = SplitMaskList(options.masks);
-    const Exclusions excluded(options.excludes);
-    platform::GitRepository::LeaveOut leaveOut;
-    if (!excluded.empty())
-        leaveOut = [&](std::string_view name, std::string_view relative) {
-            return excluded.excludes(name, relative);
-        };
-    std::vector<std::string> oldIds, newIds;
-    result.oldRoot = options.targets[0].text;
-    result.newRoot = options.targets[1].text;
-    if (!repo.listFiles(result.oldRoot, masks, options.recursive, leaveOut, result.oldPaths, oldIds,
-                        error) ||
-        !repo.listFiles(result.newRoot, masks, options.recursive, leaveOut, result.newPaths, newIds,
-                        error)) {
-        usage = "not a folder or a revision: " + error.substr(error.find('\''));
-        return false;
-    }
-    result.rows = pairPaths("", result.oldPaths, "", result.newPaths);
-    std::string oldBytes, newBytes;
-    for (DiffRow& row : result.rows) {
-        oldBytes.clear();
-        newBytes.clear();
-        if (row.inOld())
-            row.oldStatus = repo.read(oldIds[row.oldIndex], oldBytes, error)
-                                ? platform::OpenStatus::ok
-                                : platform::OpenStatus::readError;
-        if (row.inNew())
-            row.newStatus = repo.read(newIds[row.newIndex], newBytes, error)
-                                ? platform::OpenStatus::ok
-                                : platform::OpenStatus::readError;
-        row.counts = diffBytes(oldBytes, newBytes);
-        row.status = statusOf(row);
-        result.sums += row.counts;
-    }
-    return true;
-}
-
 }  // namespace
 
 int runDiffCommand(const Options& options, platform::OutputFile& out, Progress& progress,
@@ -112,47 +63,64 @@ int runDiffCommand(const Options& options, platform::OutputFile& out, Progress& 
     const std::string& newRoot = options.targets[1].text;
     const bool oldIsFolder = platform::isFolder(oldRoot.c_str());
     const bool newIsFolder = platform::isFolder(newRoot.c_str());
-    DiffResult result;
+    // Each version is described as a count would describe one folder target,
+    // so that masks, -r, --exclude and --git select the same files in both;
+    // two names that are no folders are revisions of the repository here.
+    Sources oldSide = sourcesOf(options), newSide = oldSide;
+    oldSide.items = {Source::of(Source::Kind::folder, oldRoot)};
+    newSide.items = {Source::of(Source::Kind::folder, newRoot)};
     if (!oldIsFolder && !newIsFolder) {
-        if (!diffRevisions(options, result, usage)) return kExitUsage;
-        return writeDiff(options, out, result);
-    }
-    std::string notFolders;
-    for (const std::string* root : {&oldRoot, &newRoot}) {
-        if (platform::isFolder(root->c_str())) continue;
-        notFolders += (notFolders.empty() ? "'" : ", '") + *root + "'";
-    }
-    if (!notFolders.empty()) {
-        usage = "--diff compares two folders; not a folder: " + notFolders;
-        return kExitUsage;
-    }
-    if (platform::sameObject(oldRoot.c_str(), newRoot.c_str())) {
-        usage = "--diff needs two different folders; '" + oldRoot + "' and '" + newRoot +
-                "' are the same folder";
-        return kExitUsage;
+        platform::GitRepository repo;
+        std::string error;
+        if (!repo.open(".", error)) {
+            usage =
+                "--diff compares two folders, or two revisions inside a git repository; "
+                "not a folder: '" +
+                oldRoot + "', '" + newRoot + "'";
+            return kExitUsage;
+        }
+        oldSide.items[0].kind = newSide.items[0].kind = Source::Kind::revision;
+        oldSide.folders.trackedOnly = newSide.folders.trackedOnly = false;
+    } else {
+        std::string notFolders;
+        for (const std::string* root : {&oldRoot, &newRoot}) {
+            if (platform::isFolder(root->c_str())) continue;
+            notFolders += (notFolders.empty() ? "'" : ", '") + *root + "'";
+        }
+        if (!notFolders.empty()) {
+            usage = "--diff compares two folders; not a folder: " + notFolders;
+            return kExitUsage;
+        }
+        if (platform::sameObject(oldRoot.c_str(), newRoot.c_str())) {
+            usage = "--diff needs two different folders; '" + oldRoot + "' and '" + newRoot +
+                    "' are the same folder";
+            return kExitUsage;
+        }
     }
 
-    // Each version expanded as a count expands a folder target, so that
-    // --exclude and --git select the same files in both.
-    std::vector<std::string> oldPaths, newPaths;
-    const Exclusions excluded(options.excludes);
-    std::string error;
+    ExpandHooks hooks;
     WalkReport walked;
-    if (!expandFolder(options, oldRoot, excluded, progress, oldPaths, error, &walked) ||
-        !expandFolder(options, newRoot, excluded, progress, newPaths, error, &walked)) {
-        progress.clear();
-        printMessage(error);
-        return kExitUsage;
-    }
-    progress.clear();
-    reportCutLinks(walked);
-
+    hooks.walked = &walked;
+    hooks.status = [&progress](const std::string& what) { progress.message(what); };
     DiffOptions diffOptions;
     diffOptions.jobs = options.jobs;
     if (platform::isTerminal(STDERR_FILENO))
         diffOptions.progress = [&](std::size_t i, std::size_t n) { progress.update(i, n); };
-    result = diffPathLists(oldRoot, std::move(oldPaths), newRoot, std::move(newPaths), diffOptions);
+    DiffResult result;
+    std::string error;
+    const bool listed = diffSources(oldSide, newSide, diffOptions, hooks, result, error);
     progress.clear();
+    if (!listed) {
+        if (oldSide.items[0].kind == Source::Kind::revision) {
+            const std::size_t quote = error.find('\'');
+            usage = "not a folder or a revision: " +
+                    (quote == std::string::npos ? error : error.substr(quote));
+            return kExitUsage;
+        }
+        printMessage(error);
+        return kExitUsage;
+    }
+    reportCutLinks(walked);
     return writeDiff(options, out, result);
 }
 

@@ -2,7 +2,6 @@
 
 #include <git2.h>
 
-#include "platform/directory_search.h"
 
 namespace kwelt::platform {
 
@@ -18,33 +17,24 @@ std::string lastError(const std::string& what) {
 struct GitRepository::Impl {
     git_repository* repo = nullptr;
 
-    void expand(git_tree* tree, const std::string& prefix, const std::vector<std::string>& masks,
-                bool recursive, const GitRepository::LeaveOut& leaveOut,
-                std::vector<std::string>& paths, std::vector<std::string>& ids) {
-        auto left = [&](const char* name) { return leaveOut && leaveOut(name, prefix + name); };
+    void expand(git_tree* tree, const std::string& prefix, const GitRepository::Enter& enter,
+                std::vector<GitRepository::File>& files) {
         const std::size_t n = git_tree_entrycount(tree);
-        if (recursive) {
-            for (std::size_t i = 0; i < n; ++i) {
-                const git_tree_entry* e = git_tree_entry_byindex(tree, i);
-                const char* name = git_tree_entry_name(e);
-                if (git_tree_entry_type(e) != GIT_OBJECT_TREE || name[0] == '.' || left(name))
-                    continue;
-                git_tree* sub = nullptr;
-                if (git_tree_lookup(&sub, repo, git_tree_entry_id(e)) != 0) continue;
-                expand(sub, prefix + name + "/", masks, recursive, leaveOut, paths, ids);
-                git_tree_free(sub);
-            }
-        }
-        for (const std::string& mask : masks) {
-            for (std::size_t i = 0; i < n; ++i) {
-                const git_tree_entry* e = git_tree_entry_byindex(tree, i);
-                if (git_tree_entry_type(e) != GIT_OBJECT_BLOB) continue;
-                const char* name = git_tree_entry_name(e);
-                if (!matchesNamePattern(mask, name) || left(name)) continue;
-                paths.push_back(prefix + name);
+        for (std::size_t i = 0; i < n; ++i) {
+            const git_tree_entry* e = git_tree_entry_byindex(tree, i);
+            const char* name = git_tree_entry_name(e);
+            const git_object_t type = git_tree_entry_type(e);
+            if (type == GIT_OBJECT_BLOB) {
                 const git_oid* id = git_tree_entry_id(e);
-                ids.emplace_back(reinterpret_cast<const char*>(id->id), GIT_OID_RAWSZ);
+                files.push_back({prefix + name,
+                                 std::string(reinterpret_cast<const char*>(id->id), GIT_OID_RAWSZ)});
+                continue;
             }
+            if (type != GIT_OBJECT_TREE || !enter || !enter(name, prefix + name)) continue;
+            git_tree* sub = nullptr;
+            if (git_tree_lookup(&sub, repo, git_tree_entry_id(e)) != 0) continue;
+            expand(sub, prefix + name + "/", enter, files);
+            git_tree_free(sub);
         }
     }
 };
@@ -65,17 +55,15 @@ bool GitRepository::open(const std::string& path, std::string& error) {
     return true;
 }
 
-bool GitRepository::listFiles(const std::string& revision, const std::vector<std::string>& masks,
-                              bool recursive, const LeaveOut& leaveOut,
-                              std::vector<std::string>& paths, std::vector<std::string>& ids,
-                              std::string& error) {
+bool GitRepository::listFiles(const std::string& revision, const Enter& enter,
+                              std::vector<File>& files, std::string& error) {
     git_object* tree = nullptr;
     if (impl_->repo == nullptr ||
         git_revparse_single(&tree, impl_->repo, (revision + "^{tree}").c_str()) != 0) {
         error = "unknown revision '" + revision + "'";
         return false;
     }
-    impl_->expand(reinterpret_cast<git_tree*>(tree), "", masks, recursive, leaveOut, paths, ids);
+    impl_->expand(reinterpret_cast<git_tree*>(tree), "", enter, files);
     git_object_free(tree);
     return true;
 }

@@ -1,5 +1,7 @@
-// Reading two versions of a tree from a git repository's objects (libgit2):
-// the files of a revision and their bytes, nothing checked out.
+// Reading versions of a tree from a git repository's objects (libgit2): the
+// files of a revision and their bytes, nothing checked out. What is selected
+// from a tree and in which order is decided by the caller; this only lists
+// and reads.
 #pragma once
 
 #include <functional>
@@ -21,17 +23,21 @@ public:
     // reason in `error`.
     bool open(const std::string& path, std::string& error);
 
-    // The files of `revision`'s tree that the masks (a split mask list) select, the way a
-    // folder is expanded: with `recursive`, subfolders first (depth first,
-    // hidden ones left out), then the folder's own files mask by mask. Paths
-    // are relative to the tree's root; ids[i] names paths[i]'s contents.
-    // An entry for which `leaveOut(name, relativePath)` holds is passed over,
-    // a tree so too without being entered (the way --exclude leaves folders).
-    // False with a reason in `error` for a revision git does not know.
-    using LeaveOut = std::function<bool(std::string_view name, std::string_view relativePath)>;
-    bool listFiles(const std::string& revision, const std::vector<std::string>& masks,
-                   bool recursive, const LeaveOut& leaveOut, std::vector<std::string>& paths,
-                   std::vector<std::string>& ids, std::string& error);
+    // One file of a tree: its path relative to the tree's root ("/"-joined)
+    // and the raw id of its contents.
+    struct File {
+        std::string path;
+        std::string id;
+    };
+    // Whether the walk goes into the subtree `name` at `relativePath`.
+    using Enter = std::function<bool(std::string_view name, std::string_view relativePath)>;
+
+    // Appends the files (blobs) of `revision`'s tree to `files`, in the tree's
+    // own order, entering each subtree for which `enter` holds (none when
+    // `enter` is empty). Submodules are no files. False with a reason in
+    // `error` for a revision git does not know.
+    bool listFiles(const std::string& revision, const Enter& enter, std::vector<File>& files,
+                   std::string& error);
 
     // The bytes of a listed file. False with a reason in `error`.
     bool read(const std::string& id, std::string& bytes, std::string& error);

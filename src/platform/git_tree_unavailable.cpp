@@ -14,8 +14,7 @@ bool GitRepository::open(const std::string&, std::string& error) {
     return false;
 }
 
-bool GitRepository::listFiles(const std::string&, const std::vector<std::string>&, bool,
-                              const LeaveOut&, std::vector<std::string>&, std::vector<std::string>&,
+bool GitRepository::listFiles(const std::string&, const Enter&, std::vector<File>&,
                               std::string& error) {
     error = "no git repository";
     return false;

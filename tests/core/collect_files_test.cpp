@@ -204,9 +204,10 @@ TEST_F(CollectFilesTest, NoFollowEntersNoFolderThroughALink) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Paths paths;
-        const PathSink append = [&paths](std::string&& path) { paths.push_back(std::move(path)); };
-        CollectFiles(c.folder.empty() ? t.path() : t / c.folder, c.maskList, append, true,
-                     Exclusions(), nullptr, FolderWalk{false, nullptr});
+        CollectOptions options;
+        options.walk.followLinks = false;
+        CollectFiles(c.folder.empty() ? t.path() : t / c.folder, c.maskList, appendTo(paths),
+                     options);
         Paths expected;
         for (const auto& relative : c.expected) expected.push_back(t / relative);
         EXPECT_EQ(paths, expected);
@@ -298,7 +299,11 @@ TEST_F(CollectFilesTest, ExcludedEntriesAreLeftOutAndExcludedFoldersNotEntered) 
         SCOPED_TRACE(c.name);
         RecordingSearch search;
         Paths paths;
-        CollectFiles(t.path(), masks, &paths, true, Exclusions(c.globs), search);
+        const Exclusions excluded(c.globs);
+        CollectOptions options;
+        options.excluded = &excluded;
+        options.search = &search;
+        CollectFiles(t.path(), masks, appendTo(paths), options);
         Paths expected;
         for (const auto& relative : c.expected) expected.push_back(t / relative);
         EXPECT_EQ(paths, expected);
@@ -320,8 +325,11 @@ TEST_F(CollectFilesTest, NoExclusionGivesTheSamePathsAsBefore) {
             Paths plain;
             Paths withNone;
             CollectFiles(t.path(), masks, &plain, subfolders);
-            CollectFiles(t.path(), masks, &withNone, subfolders,
-                         Exclusions(std::vector<std::string>{}));
+            const Exclusions none(std::vector<std::string>{});
+            CollectOptions options;
+            options.includeSubfolders = subfolders;
+            options.excluded = &none;
+            CollectFiles(t.path(), masks, appendTo(withNone), options);
             EXPECT_EQ(withNone, plain) << masks << " " << subfolders;
         }
     }
@@ -364,7 +372,10 @@ TEST_F(CollectFilesTest, TrackedFilesComeInTheExpansionsOrder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.masks);
         Paths expanded;
-        CollectFiles(t.path(), c.masks, &expanded, true, Exclusions(c.globs));
+        const Exclusions excluded(c.globs);
+        CollectOptions options;
+        options.excluded = &excluded;
+        CollectFiles(t.path(), c.masks, appendTo(expanded), options);
         if (c.masks == "*.*") {
             std::erase_if(expanded, [&](const std::string& path) {
                 return std::filesystem::is_directory(path);
@@ -546,7 +557,7 @@ TEST_F(CollectFilesTest, StopReadsNoFurtherFolderAndKeepsWhatWasAdded) {
         std::atomic<bool> stop{false};
         StoppingSearch search(stop, reads);
         Paths paths{"earlier"};
-        CollectFiles(t.path(), "*.*", &paths, true, search, &stop);
+        CollectFiles(t.path(), "*.*", appendTo(paths), CollectOptions{true, nullptr, &stop, {}, &search});
         EXPECT_EQ(search.readsAfterStop, 0);
         ASSERT_LT(paths.size(), whole.size() + 1);
         // What was added is where the whole expansion would have begun.
@@ -556,7 +567,7 @@ TEST_F(CollectFilesTest, StopReadsNoFurtherFolderAndKeepsWhatWasAdded) {
     std::atomic<bool> stop{true};
     StoppingSearch search(stop, 1);
     Paths paths;
-    CollectFiles(t.path(), "*.*", &paths, false, search, &stop);
+    CollectFiles(t.path(), "*.*", appendTo(paths), CollectOptions{false, nullptr, &stop, {}, &search});
     EXPECT_EQ(search.readsAfterStop, 0);
     EXPECT_TRUE(paths.empty());
 }
@@ -564,7 +575,7 @@ TEST_F(CollectFilesTest, StopReadsNoFurtherFolderAndKeepsWhatWasAdded) {
 TEST(CollectFilesLoopTest, FolderThatIsItsOwnAncestorAddsNothing) {
     LoopingChainSearch search;
     Paths paths;
-    CollectFiles("x", "*.c", &paths, true, search);
+    CollectFiles("x", "*.c", appendTo(paths), CollectOptions{true, nullptr, nullptr, {}, &search});
     EXPECT_EQ(paths, (Paths{"x/d/d/f.c", "x/d/f.c", "x/f.c"}));
 }
 
@@ -572,8 +583,9 @@ TEST(CollectFilesLoopTest, FolderThatIsItsOwnAncestorAddsNothing) {
 
 Paths collectWalked(const std::string& folder, const std::string& maskList, WalkReport& report) {
     Paths paths;
-    const PathSink append = [&paths](std::string&& path) { paths.push_back(std::move(path)); };
-    CollectFiles(folder, maskList, append, true, Exclusions(), nullptr, FolderWalk{true, &report});
+    CollectOptions options;
+    options.walk.report = &report;
+    CollectFiles(folder, maskList, appendTo(paths), options);
     return paths;
 }
 

@@ -18,6 +18,12 @@
 
 namespace {
 
+kwelt::DiffOptions withJobs(unsigned jobs) {
+    kwelt::DiffOptions options;
+    options.jobs = jobs;
+    return options;
+}
+
 using kwelt::DiffCounts;
 using kwelt::DiffStatus;
 using kwelt::LineCounts;
@@ -286,7 +292,7 @@ TEST_F(Trees, UnreadableSideReportedAndCountedAsEmpty) {
                                                put(oldRoot, "pipe.c", "p;\n"), oldRoot + "/lost.c"};
     const std::vector<std::string> newPaths = {newRoot + "/vanished.c", fifo,
                                                newRoot + "/new-lost.c"};
-    const kwelt::DiffResult r = kwelt::diffPathLists(oldRoot, oldPaths, newRoot, newPaths, {2, {}});
+    const kwelt::DiffResult r = kwelt::diffPathLists(oldRoot, oldPaths, newRoot, newPaths, withJobs(2));
     ASSERT_EQ(r.rows.size(), 4u);
     EXPECT_EQ(r.rows[0].newStatus, OpenStatus::notFound);
     EXPECT_EQ(r.rows[0].oldStatus, OpenStatus::ok);
@@ -357,7 +363,7 @@ TEST_F(Trees, JobsDoNotChangeTheResult) {
             newPaths.push_back(put(newRoot, name, i % 2 ? a : randomVersion(rng, 10, false)));
     }
     const kwelt::DiffResult one =
-        kwelt::diffPathLists(oldRoot, oldPaths, newRoot, newPaths, {1, {}});
+        kwelt::diffPathLists(oldRoot, oldPaths, newRoot, newPaths, withJobs(1));
     std::vector<std::size_t> seen;
     kwelt::DiffOptions options;
     options.jobs = 4;
@@ -468,7 +474,7 @@ TEST(DiffAgainstGit, AddedAndDeletedLinesMatchGitNumstat) {
         newPaths.push_back(kwelt::test::writeAll(dir / "new/" + name, editedVersion(rng, lines)));
     }
     const kwelt::DiffResult r =
-        kwelt::diffPathLists(dir / "old", oldPaths, dir / "new", newPaths, {2, {}});
+        kwelt::diffPathLists(dir / "old", oldPaths, dir / "new", newPaths, withJobs(2));
     ASSERT_EQ(r.rows.size(), oldPaths.size());
     for (const kwelt::DiffRow& row : r.rows) {
         const auto [gitAdded, gitDeleted] =

@@ -58,7 +58,7 @@ protected:
     }
 
     PathSource folderSource(const std::string& masks) const {
-        return [this, masks](const PathSink& sink) { CollectFiles(dir.path(), masks, sink, true); };
+        return [this, masks](const PathSink& sink) { CollectFiles(dir.path(), masks, sink); };
     }
 
     static void expectSameRows(const RunResult& a, const RunResult& b, const std::string& what) {
@@ -246,7 +246,7 @@ TEST_F(RunTree, ExceptionsReachTheCallerAfterTheWorkersStop) {
     options.jobs = 3;
     EXPECT_THROW(runAnalysisFrom(
                      [&](const PathSink& sink) {
-                         CollectFiles(dir.path(), "*.c", sink, true);
+                         CollectFiles(dir.path(), "*.c", sink);
                          throw std::runtime_error("source failed");
                      },
                      options),
