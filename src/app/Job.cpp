@@ -4,11 +4,7 @@
 
 namespace kwelt {
 
-JobRunner::JobRunner(QObject* parent) : QObject(parent) {
-    // A few times a second keeps a gauge current without flooding the window.
-    timer_.setInterval(40);
-    connect(&timer_, &QTimer::timeout, this, &JobRunner::poll);
-}
+JobRunner::JobRunner(QObject* parent) : QObject(parent) {}
 
 JobRunner::~JobRunner() {
     if (thread_.joinable()) thread_.join();
@@ -19,11 +15,17 @@ bool JobRunner::start(const std::atomic<bool>* stop, std::function<void(JobContr
                       std::function<void(std::exception_ptr)> done) {
     if (running_) return false;
     if (thread_.joinable()) thread_.join();
-    control_.stop = stop;
-    control_.done = 0;
-    control_.total = 0;
-    control_.counting = false;
-    shownDone_ = shownTotal_ = 0;
+    control_ = std::make_unique<JobControl>();
+    control_->stop = stop;
+    control_->pause = pause;
+    control_->post = [this](std::size_t i, std::size_t n) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, i, n] {
+                if (running_ && progress_) progress_(i, n);
+            },
+            Qt::QueuedConnection);
+    };
     workDone_ = false;
     failure_ = nullptr;
     progress_ = std::move(progress);
@@ -31,7 +33,7 @@ bool JobRunner::start(const std::atomic<bool>* stop, std::function<void(JobContr
     running_ = true;
     auto body = [this, work = std::move(work)] {
         try {
-            work(control_);
+            work(*control_);
         } catch (...) {
             failure_ = std::current_exception();
         }
@@ -44,24 +46,12 @@ bool JobRunner::start(const std::atomic<bool>* stop, std::function<void(JobContr
         // No thread to be had: the work is done here, the window waits.
         body();
     }
-    timer_.start();
     return true;
-}
-
-void JobRunner::poll() {
-    if (!running_ || !progress_ || !control_.counting.load(std::memory_order_acquire)) return;
-    const std::size_t done = control_.done.load(std::memory_order_relaxed);
-    const std::size_t total = control_.total.load(std::memory_order_relaxed);
-    if (done == shownDone_ && total == shownTotal_) return;
-    shownDone_ = done;
-    shownTotal_ = total;
-    progress_(done, total);
 }
 
 void JobRunner::end() {
     if (!running_ || !workDone_.load(std::memory_order_acquire)) return;
     if (thread_.joinable()) thread_.join();
-    timer_.stop();
     running_ = false;
     auto done = std::move(done_);
     done_ = nullptr;
@@ -74,7 +64,6 @@ void JobRunner::abandon(std::atomic<bool>& stop) {
     if (!running_) return;
     stop = true;
     if (thread_.joinable()) thread_.join();
-    timer_.stop();
     running_ = false;
     done_ = nullptr;
     progress_ = nullptr;

@@ -4,30 +4,52 @@
 #pragma once
 
 #include <QObject>
-#include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace kwelt {
 
 // What a running job shares with the window: the stop it reads between files
-// and the progress it reports (read a few times a second by the window, so a
-// job of 200,000 small files does not post 200,000 events).
+// and the progress it reports. Progress reaches the window when the gauge's
+// percentage changes (every value is shown, as a user watching a short run
+// expects) and otherwise a few times a second, so a job of 200,000 small
+// files posts a few hundred events, not 200,000.
 struct JobControl {
     const std::atomic<bool>* stop = nullptr;
-    std::atomic<std::size_t> done{0};
-    std::atomic<std::size_t> total{0};
-    std::atomic<bool> counting{false};  // the total is known
+    // Hands (i, n) to the window's thread; set by the runner.
+    std::function<void(std::size_t i, std::size_t n)> post;
 
+    // Tests hold a job at a chosen point here (on the job's thread): with i and
+    // n before row i of n, with i and 0 when the i-th file has been listed.
+    std::function<void(std::size_t i, std::size_t n)> pause;
+
+    // On the job's thread, before row i of n.
     void report(std::size_t i, std::size_t n) {
-        done.store(i, std::memory_order_relaxed);
-        total.store(n, std::memory_order_relaxed);
-        counting.store(true, std::memory_order_release);
+        const std::size_t percent = n == 0 ? 0 : i * 100 / n;
+        const auto now = std::chrono::steady_clock::now();
+        if (post && (percent != lastPercent_ || n != lastTotal_ || now - lastPost_ >= kEvery)) {
+            lastPercent_ = percent;
+            lastTotal_ = n;
+            lastPost_ = now;
+            post(i, n);
+        }
+        if (pause) pause(i, n);
     }
+    void listed(std::size_t i) {
+        if (pause) pause(i, 0);
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kEvery{100};
+    std::size_t lastPercent_ = static_cast<std::size_t>(-1);
+    std::size_t lastTotal_ = 0;
+    std::chrono::steady_clock::time_point lastPost_{};
 };
 
 class JobRunner : public QObject {
@@ -38,10 +60,12 @@ public:
     ~JobRunner() override;
 
     bool running() const { return running_; }
+    // Given to every job's JobControl::pause; for tests.
+    std::function<void(std::size_t i, std::size_t n)> pause;
 
     // Runs `work` on a thread of its own, reading `stop` (which the caller
     // owns, e.g. the progress window's). `progress` is called on the window's
-    // thread while the work goes on, whenever what it reported changed;
+    // thread while the work goes on, with what it reported (JobControl);
     // `done` once it has ended, with what it threw, if anything. A job asked
     // for while one runs is refused (false).
     bool start(const std::atomic<bool>* stop, std::function<void(JobControl&)> work,
@@ -57,16 +81,13 @@ signals:
     void finished();
 
 private:
-    void poll();
     void end();
 
     bool running_ = false;
     std::thread thread_;
-    JobControl control_;
+    std::unique_ptr<JobControl> control_;
     std::atomic<bool> workDone_{false};
     std::exception_ptr failure_;
-    QTimer timer_;
-    std::size_t shownDone_ = 0, shownTotal_ = 0;
     std::function<void(std::size_t, std::size_t)> progress_;
     std::function<void(std::exception_ptr)> done_;
 };

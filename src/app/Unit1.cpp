@@ -734,7 +734,7 @@ void TForm1::RunTargets(bool folders) {
             outcome->result = runAnalysisFrom(
                 [&](const PathSink& sink) {
                     const PathSink counted = [&](std::string&& path) {
-                        ++outcome->listed;
+                        control.listed(outcome->listed++);
                         sink(std::move(path));
                     };
                     ExpandHooks hooks;

@@ -175,6 +175,7 @@ public:
     std::vector<std::string> exclusionGlobs() const;
     // A count or a diff is running on its thread (the progress window is up).
     bool jobRunning() const;
+    JobRunner* jobRunner() const { return jobs_; }
     // Runs `work` off the window's thread behind the progress window with its
     // "中止"; `done` follows on the window's thread (its throws become the
     // error box). False when a job is running already.

@@ -4,6 +4,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSet>
 #include <QStringList>
 #include <QTableView>
@@ -67,6 +69,18 @@ inline void testModelsOf(QWidget* root) {
     for (QAbstractItemModel* model : models)
         new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::QtTest,
                                      model);
+}
+
+// Counts and diffs run off the window's thread: waits, turning the event
+// loop as the program would, until the job the window started has ended and
+// its result is shown. False when it has not ended within a minute.
+template <class Form>
+bool finishJob(Form& form) {
+    QDeadlineTimer deadline(60000);
+    while (form.jobRunning() && !deadline.hasExpired()) QTest::qWait(5);
+    // The end is delivered through the event loop; one more turn shows it.
+    QCoreApplication::processEvents();
+    return !form.jobRunning();
 }
 
 // Records what the error box would show instead of opening it.

@@ -20,7 +20,11 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <functional>
+#include <thread>
 
 #include "app/AboutBox.h"
 #include "app/Application.h"
@@ -58,7 +62,7 @@ void clickHeader(kwelt::TForm1& form, int section) {
 class ProgressGrabber : public QObject {
 public:
     ProgressGrabber(QWidget* window, QString file) : window_(window), file_(std::move(file)) {}
-    bool grabbed = false;
+    std::atomic<bool> grabbed{false};
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && !grabbed &&
             static_cast<kwelt::CGauge*>(watched)->PercentDone() >= 40) {
@@ -74,6 +78,20 @@ private:
     QWidget* window_;
     QString file_;
 };
+
+// Runs the event loop until the window's job has ended and shows its result.
+void finishJob(kwelt::TForm1& form) {
+    while (form.jobRunning()) QTest::qWait(5);
+    QCoreApplication::processEvents();
+}
+
+// Holds the job's thread until `released` holds (ten seconds at most), so
+// that a run over a small tree is still going when it is pictured or stopped.
+void holdUntil(const std::function<bool()>& released) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!released() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 }  // namespace
 
@@ -127,7 +145,12 @@ int main(int argc, char** argv) {
     form.SubDirCheck->setChecked(true);
     ProgressGrabber grabber(kwelt::Form2, out + QStringLiteral("progress-during-run.png"));
     kwelt::Form2->AnalyzeGauge->installEventFilter(&grabber);
+    form.jobRunner()->pause = [&grabber](std::size_t i, std::size_t n) {
+        if (n != 0 && i * 10 >= n * 4) holdUntil([&grabber] { return grabber.grabbed.load(); });
+    };
     form.Button1Click();
+    finishJob(form);
+    form.jobRunner()->pause = nullptr;
     kwelt::Form2->AnalyzeGauge->removeEventFilter(&grabber);
     if (!grabber.grabbed) std::fprintf(stderr, "the run was too short to see its progress\n");
     const char* runPages[] = {"run-folders.png", "run-files.png", "run-results.png"};
@@ -177,7 +200,12 @@ int main(int argc, char** argv) {
         // A folder run counts while it still reads the folders and is mostly
         // done by the time the gauge moves on a tree this small: the file
         // targets show the stop instead.
+        form.jobRunner()->pause = [](std::size_t i, std::size_t n) {
+            if (n != 0 && i * 2 >= n) holdUntil([] { return kwelt::Form2->stopFlag().load(); });
+        };
         form.Button2Click();
+        finishJob(form);
+        form.jobRunner()->pause = nullptr;
         kwelt::Form2->AnalyzeGauge->removeEventFilter(&stopper);
         form.runJobs = 0;
         form.CheckControl->setCurrentIndex(2);
@@ -217,6 +245,7 @@ int main(int argc, char** argv) {
         const int filter = form.ExtFilter->currentIndex();
         form.ExtFilter->setCurrentIndex(0);  // "*.c;*.cpp;*.h"
         form.findChild<QAction*>(QStringLiteral("DiffAnalyze"))->trigger();
+        finishJob(form);
         form.ExtFilter->setCurrentIndex(filter);
         ok = shoot(&form, out + QStringLiteral("diff-results.png")) && ok;
         form.CheckControl->setCurrentIndex(2);

@@ -81,6 +81,7 @@ private slots:
         QStringList captions;
         answer(p, {qs(fx_.path("old")), qs(fx_.path("new"))}, &captions);
         command(form)->trigger();
+        QVERIFY(finishJob(form));
         QCOMPARE(captions, QStringList({QStringLiteral("旧フォルダを選択"),
                                         QStringLiteral("新フォルダを選択")}));
         QCOMPARE(form.CheckControl->currentWidget(), p);
@@ -129,6 +130,7 @@ private slots:
         QStringList captions;
         answer(p, {qs(fx_.path("old")), qs(fx_.path("new"))}, &captions);
         command(form)->trigger();
+        QVERIFY(finishJob(form));
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         StringGrid* grid = form.findChild<StringGrid*>(QStringLiteral("DiffGrid"));
@@ -173,15 +175,18 @@ private slots:
         QStringList captions;
         answer(p, {qs(fx_.path("old")), qs(fx_.path("new"))}, &captions);
         command(form)->trigger();
+        QVERIFY(finishJob(form));
         QCOMPARE(p->model()->gridRowCount(), 5);  // a.c, n.cpp, gone.h
 
         answer(p, {qs(fx_.path("old"))}, &captions);  // the second question cancelled
         command(form)->trigger();
+        QVERIFY(finishJob(form));
         QCOMPARE(p->model()->gridRowCount(), 5);
 
         ErrorRecorder errors;
         answer(p, {qs(fx_.path("old")), qs(fx_.path("old/sub/.."))}, &captions);
         command(form)->trigger();
+        QVERIFY(finishJob(form));
         QCOMPARE(errors.texts.size(), 1);
         QVERIFY2(errors.texts.front().contains(QStringLiteral("同じ")),
                  qPrintable(errors.texts.front()));

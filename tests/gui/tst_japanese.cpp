@@ -103,6 +103,7 @@ private:
         form.FileList->selectAll();
         form.AddFileButtonClick();
         form.Button2->click();
+        QVERIFY(finishJob(form));
     }
 
 private slots:
@@ -210,6 +211,7 @@ private slots:
                 form.FileList->item(i)->setSelected(true);
         form.AddFileButtonClick();
         form.Button2->click();
+        QVERIFY(finishJob(form));
         SaveDriver driver(qs(fx_.path("out/excel")), kExcelFilter);
         form.ResultSave->trigger();
         const QByteArray saved = fx_.read("out/excel.csv");  // the default extension added

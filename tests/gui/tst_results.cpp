@@ -76,6 +76,7 @@ private:
             form.AddFileButtonClick();
         }
         form.Button2->click();
+        QVERIFY(finishJob(form));
         QCOMPARE(form.ResultCells->gridRowCount(), files_.size() + 2);
         // The result page in front and laid out, so that rows are where a click lands.
         QCOMPARE(form.CheckControl->currentIndex(), 2);
@@ -239,6 +240,7 @@ private slots:
         QCOMPARE(cellOf(form, selected[0].row() + 1, 1), qs(fx_.path("r/small.c")));
         // A new run starts in run order without an arrow.
         form.Button2->click();
+        QVERIFY(finishJob(form));
         QCOMPARE(column(form, 1), runOrder);
         QCOMPARE(form.ResultGrid->horizontalHeader()->sortIndicatorSection(), -1);
         form.close();

@@ -7,6 +7,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "app/Unit1.h"
 #include "app/Unit2.h"
 #include "gui_test_support.h"
@@ -49,6 +52,15 @@ private:
 };
 
 QString lineCount(int lines) { return QString::number(lines); }
+
+// Holds the job's thread (it is called there) until `released` holds, ten
+// seconds at most: the window's thread meanwhile shows the progress and takes
+// the user's press, as it would during a long run.
+void holdUntil(const std::function<bool()>& released) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!released() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 // A click as the display delivers it: to the window, where the button is, so
 // that a window blocked by a modal one does not get it.
@@ -117,6 +129,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         addHundredFiles(form);
         form.runJobs = 1;  // one file after the other: the stop lands before file 30
+        // The run waits before file 30 until the stop is pressed.
+        form.jobRunner()->pause = [](std::size_t i, std::size_t n) {
+            if (n != 0 && i == 30) holdUntil([] { return Form2->stopFlag().load(); });
+        };
         bool modalDuringRun = false;
         AtPercent press(30, [&] {
             modalDuringRun = QApplication::activeModalWidget() == Form2;
@@ -126,6 +142,7 @@ private slots:
                 userClick(Form2->StopButton);
         });
         form.Button2->click();
+        QVERIFY(finishJob(form));
         QVERIFY(press.done);
         QVERIFY(modalDuringRun);
         QCOMPARE(press.countsShown, QList<QString>{QStringLiteral("30 / 100 ファイル")});
@@ -145,7 +162,9 @@ private slots:
                  qPrintable(summary));
         QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(QLatin1Char('|'))));
         // The next run starts afresh: not stopped, every file.
+        form.jobRunner()->pause = nullptr;
         form.Button2->click();
+        QVERIFY(finishJob(form));
         QCOMPARE(form.ResultCells->gridRowCount(), 102);
         QVERIFY(Form2->StopButton->isEnabled());
         form.close();
@@ -160,12 +179,18 @@ private slots:
         form.runJobs = 1;
         int runs = 0;
         connect(form.Button2, &QPushButton::clicked, this, [&] { ++runs; });
+        std::atomic<bool> clicked{false};
+        form.jobRunner()->pause = [&clicked](std::size_t i, std::size_t n) {
+            if (n != 0 && i == 50) holdUntil([&clicked] { return clicked.load(); });
+        };
         AtPercent press(50, [&] {
             // A click on the main window's buttons while the run goes on.
             userClick(form.Button2);
             userClick(form.Button1);
+            clicked = true;
         });
         form.Button2->click();
+        QVERIFY(finishJob(form));
         QVERIFY(press.done);
         QCOMPARE(runs, 1);
         QCOMPARE(form.ResultCells->gridRowCount(), 102);
@@ -181,6 +206,10 @@ private slots:
         addFolder(form, fx_.path("hundred"));
         form.SubDirCheck->setChecked(true);
         QString shown;
+        // The search waits at its first file until the stop is pressed.
+        form.jobRunner()->pause = [](std::size_t i, std::size_t n) {
+            if (n == 0 && i == 0) holdUntil([] { return Form2->stopFlag().load(); });
+        };
         // Pressed as soon as the progress window is up, while it says that
         // files are being collected.
         QMetaObject::invokeMethod(
@@ -191,6 +220,7 @@ private slots:
             },
             Qt::QueuedConnection);
         form.Button1->click();
+        QVERIFY(finishJob(form));
         QCOMPARE(shown, QStringLiteral("ファイルを集めています"));
         QCOMPARE(form.ResultCells->gridRowCount(), 2);
         QCOMPARE(qs(form.ResultCells->cell(1, 1)), QStringLiteral("合計"));
@@ -208,6 +238,7 @@ private slots:
         TForm1 form;
         addFolder(form, fx_.path("hundred"));
         form.Button1->click();  // on every core, as the window counts
+        QVERIFY(finishJob(form));
         QCOMPARE(form.ResultCells->gridRowCount(), 102);
         const QString summary = form.ResultStatusBar->panelText(1);
         QVERIFY2(QRegularExpression(QStringLiteral("^100 ファイル　全行数 5050　\\d+\\.\\d\\d 秒$"))
@@ -238,6 +269,7 @@ private slots:
         addFolder(form, tree.path("top"));
         form.SubDirCheck->setChecked(true);
         form.Button1->click();
+        QVERIFY(finishJob(form));
         QVERIFY(boxes.texts.isEmpty());
         QVERIFY2(form.ResultCells->gridRowCount() < 200,
                  qPrintable(QString::number(form.ResultCells->gridRowCount())));

@@ -138,6 +138,7 @@ private slots:
                               qs(fx_.path("a/one.c"))}));
         // A dropped file runs like any other file target.
         form.Button2->click();
+        QVERIFY(finishJob(form));
         QCOMPARE(form.ResultCells->gridRowCount(), 5);
         QVERIFY(boxes.texts.isEmpty());
     }

@@ -159,7 +159,7 @@ private:
     }
 
     // The values the gauge is painted with during the run `button` starts.
-    static QList<int> gaugeValuesOfRun(QAbstractButton& button) {
+    static QList<int> gaugeValuesOfRun(TForm1& form, QAbstractButton& button) {
         QList<int> shown;
         struct Recorder : QObject {
             QList<int>* shown;
@@ -175,6 +175,7 @@ private:
         Form2->AnalyzeGauge->SetProgress(87);  // a previous run's last value
         Form2->AnalyzeGauge->installEventFilter(&recorder);
         button.click();
+        if (!finishJob(form)) return {-1};
         Form2->AnalyzeGauge->removeEventFilter(&recorder);
         return shown;
     }
@@ -382,6 +383,7 @@ private slots:
             addFolder(form, root_ + "/src");
         QVERIFY(!form.ResultSave->isEnabled());
         (folders ? form.Button1 : form.Button2)->click();
+        QVERIFY(finishJob(form));
         QCOMPARE(form.ResultCells->gridRowCount(), 2);
         QCOMPARE(gridRow(form, 1), (QStringList{"", "合計", "0", "0", "0", "0", "0"}));
         QVERIFY(form.ResultSave->isEnabled());
@@ -402,6 +404,7 @@ private slots:
         form.AddDirectoryButtonClick();
         form.SubDirCheck->setChecked(true);
         form.Button1->click();
+        QVERIFY(finishJob(form));
         QCOMPARE(form.ResultCells->gridRowCount(), 6);
         QCOMPARE(gridRow(form, 1),
                  (QStringList{"1", qs(root_ + "/src/sub/deep.cpp"), "6", "2", "2", "1", "1"}));
@@ -420,11 +423,13 @@ private slots:
         form.FileList->selectAll();
         form.AddFileButtonClick();
         form.Button2->click();
+        QVERIFY(finishJob(form));
         QCOMPARE(form.ResultCells->gridRowCount(), 12);
         QCOMPARE(gridRow(form, 11), (QStringList{"", "合計", "45", "0", "0", "0", "45"}));
         form.ListClear->trigger();
         addFiles(form, root_ + "/other", {"f1.c", "f2.c", "f3.c"});
         form.Button2->click();
+        QVERIFY(finishJob(form));
         QCOMPARE(form.ResultCells->gridRowCount(), 5);
         QCOMPARE(gridRow(form, 3),
                  (QStringList{"3", qs(root_ + "/other/f3.c"), "3", "0", "0", "0", "3"}));
@@ -438,6 +443,7 @@ private slots:
         TestedForm form;
         addFiles(form, root_ + "/src", {"a.c", "A.h"});
         form.Button2->click();
+        QVERIFY(finishJob(form));
         QList<QStringList> first;
         for (int r = 0; r < 4; ++r) first << gridRow(form, r);
         form.CheckControl->setCurrentIndex(0);
@@ -450,6 +456,7 @@ private slots:
         QCOMPARE(form.CheckControl->currentIndex(), 0);
         QCOMPARE(form.CheckFileList->count(), 2);
         form.Button2->click();
+        QVERIFY(finishJob(form));
         for (int r = 0; r < 4; ++r) QCOMPARE(gridRow(form, r), first[r]);
     }
 
@@ -461,6 +468,7 @@ private slots:
         QVERIFY(QFile::remove(QString::fromStdString(root_ + "/src/gone.c")));
         QVERIFY(!QFile::exists(QString::fromStdString(root_ + "/src/gone.c")));
         form.Button2->click();
+        QVERIFY(finishJob(form));
         QCOMPARE(gridRow(form, 1),
                  (QStringList{"1", qs(root_ + "/src/a.c"), "4", "1", "1", "1", "1"}));
         QCOMPARE(gridRow(form, 2),
@@ -475,7 +483,7 @@ private slots:
         TestedForm form;
         for (int i = 0; i < 8; ++i)
             addFiles(form, root_ + "/other", {QStringLiteral("f%1.c").arg(i)});
-        QCOMPARE(gaugeValuesOfRun(*form.Button2), (QList<int>{0, 12, 25, 37, 50, 62, 75, 87}));
+        QCOMPARE(gaugeValuesOfRun(form, *form.Button2), (QList<int>{0, 12, 25, 37, 50, 62, 75, 87}));
         QVERIFY(!Form2->isVisible());
     }
 
@@ -487,7 +495,7 @@ private slots:
         addFolder(form, root_ + "/other");
         addFolder(form, root_ + "/src");
         form.SubDirCheck->setChecked(false);
-        QCOMPARE(gaugeValuesOfRun(*form.Button1),
+        QCOMPARE(gaugeValuesOfRun(form, *form.Button1),
                  (QList<int>{0, 8, 16, 25, 33, 41, 50, 58, 66, 75, 83, 91}));
         QVERIFY(!Form2->isVisible());
         QCOMPARE(form.ResultCells->gridRowCount(), 14);
@@ -521,6 +529,7 @@ private slots:
                  << qs(root_ + "/with space/s,c.c");
         }
         (folders ? form.Button1 : form.Button2)->click();
+        QVERIFY(finishJob(form));
         SaveAnswer save(form, qs(out.path("result")));
         form.ResultSave->trigger();
         QCOMPARE(save.dialogs, 1);
@@ -537,6 +546,7 @@ private slots:
         ErrorRecorder boxes;
         TestedForm form;
         form.Button2->click();  // no targets: header and totals
+        QVERIFY(finishJob(form));
         {
             SaveAnswer save(form, qs(out.path("table.csv")));
             ReplaceAnswer replace;
@@ -558,6 +568,7 @@ private slots:
         ErrorRecorder boxes;
         TestedForm form;
         form.Button2->click();
+        QVERIFY(finishJob(form));
         SaveAnswer save(form, qs(out.path("plain/table.csv")));
         form.ResultSave->trigger();
         QCOMPARE(save.dialogs, 1);
@@ -589,6 +600,7 @@ private slots:
         ErrorRecorder boxes;
         TestedForm form;
         form.Button2->click();
+        QVERIFY(finishJob(form));
         SaveAnswer save(form, qs(file));
         // The file dialog itself may ask before it gives back such a file; a
         // user who says yes still gets the file kept and is told why.
@@ -613,6 +625,7 @@ private slots:
         addFolder(form, root_ + "/with space");
         form.SubDirCheck->setChecked(true);
         form.Button1->click();
+        QVERIFY(finishJob(form));
         {
             SaveAnswer save(form, qs(out.path("result")), kWorkbookFilter);
             form.ResultSave->trigger();
@@ -645,6 +658,7 @@ private slots:
         ErrorRecorder boxes;
         TestedForm form;
         form.Button2->click();
+        QVERIFY(finishJob(form));
         SaveAnswer save(form, qs(out.path("plain/table")), kWorkbookFilter);
         form.ResultSave->trigger();
         QCOMPARE(save.dialogs, 1);
@@ -659,6 +673,7 @@ private slots:
         ErrorRecorder boxes;
         TestedForm form;
         form.Button2->click();
+        QVERIFY(finishJob(form));
         SaveAnswer save(form, QString{});
         form.ResultSave->trigger();
         QCOMPARE(save.dialogs, 1);
