@@ -24,30 +24,16 @@ void appendCsvField(std::string& line, std::string_view text) {
     line.push_back('"');
 }
 
-void appendCsvRow(std::string& out, const ResultTable& table, std::size_t row) {
-    for (Column column : kAllColumns) {
-        if (column != Column::no) out.push_back(',');
-        appendCsvField(out, table.cellText(row, column));
-    }
-    out.push_back('\n');
-}
-
-std::string csvText(const ResultTable& table) {
-    std::string out;
-    for (std::size_t row = 0; row < table.rowCount(); ++row) appendCsvRow(out, table, row);
-    return out;
-}
-
 namespace {
 // A conversion goes cell by cell, so that a cell the encoding cannot hold is
 // named. Quoting can look at the converted bytes: in UTF-8 and in CP932 no
 // byte of a character of more than one byte is a control byte, a space, a
 // quote or a comma.
-bool writeCsvConverted(platform::OutputFile& out, const Report& report, TextEncoding encoding) {
+bool writeCsvConverted(platform::OutputFile& out, const TableShape& report, TextEncoding encoding) {
     std::string text;
     std::string line;
     std::string converted;
-    const std::size_t columns = report.columns().size();
+    const std::size_t columns = report.columnCount();
     for (std::size_t row = 0; row < report.rowCount(); ++row) {
         line.clear();
         for (std::size_t column = 0; column < columns; ++column) {
@@ -68,23 +54,26 @@ bool writeCsvConverted(platform::OutputFile& out, const Report& report, TextEnco
 }
 }  // namespace
 
-bool writeCsv(platform::OutputFile& out, const ResultTable& table, const OutputOptions& options) {
-    const Report report(table, options.report);
-    if (options.encoding == TextEncoding::utf8Bom && !out.write("\xEF\xBB\xBF")) return false;
+bool writeCsv(platform::OutputFile& out, const TableShape& table, TextEncoding encoding) {
+    if (encoding == TextEncoding::utf8Bom && !out.write("\xEF\xBB\xBF")) return false;
     // The system's own encoding is the cells' bytes as they are.
-    if (!writesAsIs(options.encoding)) return writeCsvConverted(out, report, options.encoding);
-    const std::size_t columns = report.columns().size();
+    if (!writesAsIs(encoding)) return writeCsvConverted(out, table, encoding);
+    const std::size_t columns = table.columnCount();
     std::string line;
-    for (std::size_t row = 0; row < report.rowCount(); ++row) {
-        line.clear();
+    for (std::size_t row = 0; row < table.rowCount(); ++row) {
         for (std::size_t column = 0; column < columns; ++column) {
             if (column > 0) line.push_back(',');
-            appendCsvField(line, report.cellText(row, column));
+            appendCsvField(line, table.cellText(row, column));
         }
         line.push_back('\n');
-        if (!out.write(line)) return false;
+        // Written in pieces of some size: a system call per row costs more
+        // than the row on a tree of small files.
+        if (line.size() > 60000) {
+            if (!out.write(line)) return false;
+            line.clear();
+        }
     }
-    return true;
+    return out.write(line);
 }
 
 }  // namespace kwelt

@@ -1,13 +1,13 @@
-// The CSV format: every row of the result table as one line of 7 fields, LF
-// line ends, no byte order mark; the window's export and kwelt-count's csv
-// format both come from here.
+// The CSV format: every row of a table as one line of fields, LF line ends;
+// the window's exports and kwelt-count's csv format, of counts and of diffs,
+// all come from here.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "analysis/output_formats.h"
-#include "analysis/result_table.h"
+#include "analysis/encoding.h"
+#include "analysis/table_shape.h"
 #include "platform/output_file.h"
 
 namespace kwelt {
@@ -16,18 +16,11 @@ namespace kwelt {
 // 0x01..0x20, a double quote or a comma; bare otherwise.
 void appendCsvField(std::string& line, std::string_view text);
 
-// Appends the line of table row `row` (header, file or totals), LF included.
-void appendCsvRow(std::string& out, const ResultTable& table, std::size_t row);
-
-// The whole file's bytes.
-std::string csvText(const ResultTable& table);
-
-// Writes the report of the table (options.report) to `out` (already opened)
-// in `options.encoding`:
+// Writes every row of `table` to `out` (already opened) in `encoding`:
 // UTF-8 as the table holds it, the same behind a byte order mark, or CP932.
 // A cell that CP932 cannot hold fails the write, naming the cell, before a
 // byte is written. False with out.error() set on failure; commit is the
 // caller's.
-bool writeCsv(platform::OutputFile& out, const ResultTable& table, const OutputOptions& options);
+bool writeCsv(platform::OutputFile& out, const TableShape& table, TextEncoding encoding);
 
 }  // namespace kwelt

@@ -4,9 +4,7 @@
 #include <array>
 #include <numeric>
 
-#include "analysis/csv.h"
 #include "analysis/result_table.h"
-#include "analysis/xlsx.h"
 
 namespace kwelt {
 
@@ -16,7 +14,6 @@ namespace {
 constexpr std::string_view kKinds[4] = {"追加", "変更", "削除", "同一"};
 constexpr Column kClasses[5] = {Column::total, Column::effective, Column::comment, Column::macro,
                                 Column::blank};
-constexpr std::string_view kJsonKinds[4] = {"added", "changed", "deleted", "same"};
 
 const LineCounts& kindOf(const DiffCounts& c, int kind) {
     switch (kind) {
@@ -29,11 +26,15 @@ const LineCounts& kindOf(const DiffCounts& c, int kind) {
 
 bool isCount(int column) { return column >= 3 && column < kDiffColumns; }
 
+constexpr std::string_view kJsonKinds[4] = {"added", "changed", "deleted", "same"};
 constexpr std::string_view kClassNames[5] = {"total", "effective", "comment", "macro", "blank"};
 
 }  // namespace
 
 bool isDiffCountColumn(int column) { return isCount(column); }
+
+std::string_view diffKindName(int kind) { return kJsonKinds[kind]; }
+const LineCounts& diffKindCounts(const DiffCounts& counts, int kind) { return kindOf(counts, kind); }
 
 std::optional<int> diffColumnByName(std::string_view name) {
     if (name == "no") return kDiffNoColumn;
@@ -141,133 +142,6 @@ void DiffTable::sortBy(int column, bool descending) {
                          [&](std::size_t a, std::size_t b) { return less(b, a); });
     else
         std::stable_sort(order_.begin(), order_.end(), less);
-}
-
-namespace {
-
-void appendDiffCsvRow(std::string& out, const DiffTable& table, std::size_t row) {
-    for (int c = 0; c < kDiffColumns; ++c) {
-        if (c > 0) out += ',';
-        appendCsvField(out, table.cellText(row, c));
-    }
-    out += '\n';
-}
-
-bool writeDiffCsv(platform::OutputFile& out, const DiffTable& table, const OutputOptions& options) {
-    if (options.encoding == TextEncoding::cp932)
-        return out.failWith("the diff table is written in UTF-8 only");
-    std::string text;
-    if (options.encoding == TextEncoding::utf8Bom) text = "\xEF\xBB\xBF";
-    for (std::size_t r = 0; r < table.rowCount(); ++r) {
-        appendDiffCsvRow(text, table, r);
-        if (text.size() > 60000) {
-            if (!out.write(text)) return false;
-            text.clear();
-        }
-    }
-    return out.write(text);
-}
-
-void pad(std::string& out, std::size_t n) { out.append(n, ' '); }
-
-bool writeDiffTable(platform::OutputFile& out, const DiffTable& table, const OutputOptions&) {
-    const std::size_t rows = table.rowCount();
-    std::array<std::size_t, kDiffColumns> width{};
-    for (std::size_t r = 0; r < rows; ++r)
-        for (int c = 0; c < kDiffColumns; ++c)
-            width[c] = std::max(width[c], displayWidth(table.cellText(r, c)));
-    std::string line;
-    for (std::size_t r = 0; r < rows; ++r) {
-        line.clear();
-        for (int c = 0; c < kDiffColumns; ++c) {
-            std::string text = table.cellText(r, c);
-            const std::size_t gap = width[c] - displayWidth(text);
-            if (c > 0) line += "  ";
-            if (c == kDiffNameColumn || c == kDiffStatusColumn) {
-                line += text;
-                pad(line, gap);
-            } else {
-                pad(line, gap);
-                line += text;
-            }
-        }
-        line += '\n';
-        if (r == 0 || r + 2 == rows) {
-            std::size_t total = 2 * (kDiffColumns - 1);
-            for (std::size_t w : width) total += w;
-            line.append(total, '-');
-            line += '\n';
-        }
-        if (!out.write(line)) return false;
-    }
-    return true;
-}
-
-void appendLineCountsJson(std::string& out, const LineCounts& c) {
-    out += "{\"total\": " + numberText(c.totalLines);
-    out += ", \"effective\": " + numberText(c.effectiveLines);
-    out += ", \"comment\": " + numberText(c.commentLines);
-    out += ", \"macro\": " + numberText(c.macroLines);
-    out += ", \"blank\": " + numberText(c.blankLines) + "}";
-}
-
-void appendDiffCountsJson(std::string& out, const DiffCounts& c) {
-    for (int k = 0; k < 4; ++k) {
-        if (k > 0) out += ", ";
-        out += "\"" + std::string(kJsonKinds[k]) + "\": ";
-        appendLineCountsJson(out, kindOf(c, k));
-    }
-}
-
-bool writeDiffJson(platform::OutputFile& out, const DiffTable& table, const OutputOptions&) {
-    const DiffResult& r = table.result();
-    std::string line =
-        "{\n  \"old\": " + jsonString(r.oldRoot) + ",\n  \"new\": " + jsonString(r.newRoot) + ",\n";
-    // The totals alone (--summary) have no "files" at all, as a count's summary.
-    if (!table.totalsOnly()) line += "  \"files\": [";
-    const std::size_t n = table.fileCount();
-    for (std::size_t row = 1; row <= n; ++row) {
-        const std::size_t i = table.fileIndex(row);
-        const DiffRow& d = r.rows[i];
-        line += row == 1 ? "\n" : ",\n";
-        line += "    {\"no\": " + numberText(static_cast<std::int64_t>(i + 1));
-        line += ", \"path\": " + jsonString(std::string(r.path(d)));
-        line += ", \"status\": \"" + std::string(diffStatusName(d.status)) + "\", ";
-        appendDiffCountsJson(line, d.counts);
-        line += "}";
-        if (line.size() > 60000) {
-            if (!out.write(line)) return false;
-            line.clear();
-        }
-    }
-    if (!table.totalsOnly()) line += n == 0 ? "],\n" : "\n  ],\n";
-    line += "  \"totals\": {";
-    appendDiffCountsJson(line, r.sums);
-    line += "}\n}\n";
-    return out.write(line);
-}
-
-constexpr DiffFormat kDiffFormats[] = {
-    {"csv", writeDiffCsv},
-    {"table", writeDiffTable},
-    {"json", writeDiffJson},
-#if KWELT_XLSX  // not in a build without libxlsxwriter (Windows)
-    {"xlsx", writeDiffXlsx},
-#endif
-};
-
-}  // namespace
-
-const DiffFormat* findDiffFormat(std::string_view name) {
-    for (const DiffFormat& f : kDiffFormats)
-        if (f.name == name) return &f;
-    return nullptr;
-}
-
-std::string diffCsvText(const DiffTable& table) {
-    std::string text;
-    for (std::size_t r = 0; r < table.rowCount(); ++r) appendDiffCsvRow(text, table, r);
-    return text;
 }
 
 }  // namespace kwelt

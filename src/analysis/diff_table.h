@@ -15,8 +15,7 @@
 #include <vector>
 
 #include "analysis/diff.h"
-#include "analysis/output_formats.h"
-#include "platform/output_file.h"
+#include "analysis/table_shape.h"
 
 namespace kwelt {
 
@@ -38,6 +37,12 @@ std::string_view diffStatusName(DiffStatus status);
 std::optional<int> diffColumnByName(std::string_view name);
 // Whether a column holds counts (sorted largest first by default).
 bool isDiffCountColumn(int column);
+
+// The four kinds of lines in column order (0..3): "added", "changed",
+// "deleted", "same" (as --sort and the json format name them), and a row's
+// counts of that kind.
+std::string_view diffKindName(int kind);
+const LineCounts& diffKindCounts(const DiffCounts& counts, int kind);
 
 // The count a count column (3..22) shows.
 std::int64_t diffCountOf(const DiffCounts& counts, int column);
@@ -78,16 +83,31 @@ private:
     bool sortDescending_ = false;
 };
 
-// The diff table's formats, by the names -f takes: csv (UTF-8, or behind a
-// byte order mark with utf8Bom; the window's export), table, json and xlsx
-// (a workbook with one sheet "差分結果"; see xlsx.h).
-struct DiffFormat {
-    std::string_view name;
-    bool (*write)(platform::OutputFile& out, const DiffTable& table, const OutputOptions& options);
-};
-const DiffFormat* findDiffFormat(std::string_view name);
+// The workbook's sheet of a diff.
+inline constexpr std::string_view kDiffSheetName = "差分結果";
 
-// The whole CSV file's bytes, UTF-8.
-std::string diffCsvText(const DiffTable& table);
+// A diff table as the one table shape the formats write.
+class DiffShape : public TableShape {
+public:
+    // `table` must outlive the shape.
+    explicit DiffShape(const DiffTable& table) : table_(table) {}
+
+    std::string_view sheetName() const override { return kDiffSheetName; }
+    std::size_t columnCount() const override { return kDiffColumns; }
+    std::size_t rowCount() const override { return table_.rowCount(); }
+    std::string cellText(std::size_t row, std::size_t column) const override {
+        return table_.cellText(row, static_cast<int>(column));
+    }
+    std::optional<std::int64_t> cellNumber(std::size_t row, std::size_t column) const override {
+        return table_.cellNumber(row, static_cast<int>(column));
+    }
+    bool leftAligned(std::size_t column) const override {
+        return column == kDiffNameColumn || column == kDiffStatusColumn;
+    }
+    std::size_t shortenedColumn() const override { return kDiffNameColumn; }
+
+private:
+    const DiffTable& table_;
+};
 
 }  // namespace kwelt

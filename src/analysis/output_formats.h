@@ -1,6 +1,7 @@
-// The output formats, one entry each: kwelt-count offers every entry by name
-// (-f), the window offers those with a save-dialog filter. Adding a format is
-// one entry here and its writer.
+// The output formats, one entry each, for counts and diffs alike:
+// kwelt-count offers every entry by name (-f, also with --diff), the window
+// offers those with a save-dialog filter (on the result page and the
+// 差分結果 page). Adding a format is one entry here and its writer.
 #pragma once
 
 #include <span>
@@ -8,23 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/encoding.h"
-#include "analysis/report.h"
+#include "analysis/diff_table.h"
+#include "analysis/output_options.h"
 #include "analysis/result_table.h"
 #include "platform/output_file.h"
 
 namespace kwelt {
-
-// How a format writes, beyond the table itself.
-struct OutputOptions {
-    // For the text of CSV files; the system's own encoding writes the bytes
-    // as they are (UTF-8 on Linux, CP932 on Japanese Windows).
-    TextEncoding encoding = systemTextEncoding();
-    ReportOptions report;  // which rows, in what order
-    // The table format's line width in columns (0: no limit). Paths are
-    // shortened in the middle to fit; numbers are never cut.
-    std::size_t width = 0;
-};
 
 struct OutputFormat {
     std::string_view name;          // as -f takes it
@@ -34,6 +24,9 @@ struct OutputFormat {
     // the commit is the caller's.
     bool (*write)(platform::OutputFile& out, const ResultTable& table,
                   const OutputOptions& options);
+    // The same for a diff table (its rows, or with totalsOnly the totals).
+    bool (*writeDiff)(platform::OutputFile& out, const DiffTable& table,
+                      const OutputOptions& options);
     // Bytes for a file, not for a terminal or a text stream (a zip package):
     // kwelt-count writes them only to a file named with -o.
     bool binary = false;
@@ -59,18 +52,7 @@ std::vector<SaveChoice> saveChoices();
 // replaced only once every byte is written. False with a reason in *error.
 bool saveOutput(const std::string& path, const OutputFormat& format, const ResultTable& table,
                 const OutputOptions& options, std::string* error);
-
-// The table format's columns on a terminal (East Asian wide characters count
-// two; a byte that is no UTF-8 one), its paths shortened to `width` columns
-// by cutting the middle ("src/very/lo...tail/file.c": the file name stays
-// whole while it fits), and the JSON format's string literals (bytes that are
-// not UTF-8 become U+FFFD); exposed for their tests.
-std::size_t displayWidth(std::string_view text);
-std::string shortenMiddle(std::string_view text, std::size_t width);
-std::string jsonString(const std::string& bytes);
-// `bytes` with every byte that is not part of a valid UTF-8 sequence replaced
-// by U+FFFD, one for each such byte, as the JSON format does: for formats
-// that must hold valid UTF-8 (xlsx).
-std::string validUtf8(const std::string& bytes);
+bool saveOutput(const std::string& path, const OutputFormat& format, const DiffTable& table,
+                const OutputOptions& options, std::string* error);
 
 }  // namespace kwelt

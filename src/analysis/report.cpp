@@ -1,11 +1,12 @@
 #include "analysis/report.h"
 
 #include <algorithm>
+#include <charconv>
 #include <deque>
 #include <unordered_map>
 
+#include "analysis/display_text.h"
 #include "analysis/encoding.h"
-#include "analysis/output_formats.h"
 
 namespace kwelt {
 
@@ -277,6 +278,34 @@ void Report::buildChanges() {
     }
     derived_.statuses.assign(derived_.paths.size(), platform::OpenStatus::ok);
     derived_.sums = difference(run_.sums, baseSums_);
+}
+
+std::string_view ReportShape::sheetName() const { return kResultSheetName; }
+
+std::optional<std::int64_t> ReportShape::cellNumber(std::size_t row, std::size_t column) const {
+    const ReportField field = report_.columns()[column].field;
+    const bool numeric =
+        field == ReportField::no || field == ReportField::files || countColumn(field).has_value();
+    if (row == 0 || !numeric) return std::nullopt;
+    const std::string text = report_.cellText(row, column);
+    std::int64_t n = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return n;
+}
+
+// The label (path) and change columns read from the left, numbers from the right.
+bool ReportShape::leftAligned(std::size_t column) const {
+    const ReportField field = report_.columns()[column].field;
+    return field == ReportField::label || field == ReportField::change;
+}
+
+std::size_t ReportShape::shortenedColumn() const {
+    const auto columns = report_.columns();
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        if (columns[c].field == ReportField::label) return c;
+    return kNoColumn;
 }
 
 }  // namespace kwelt

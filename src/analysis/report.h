@@ -14,6 +14,7 @@
 
 #include "analysis/result_table.h"
 #include "analysis/saved_run.h"
+#include "analysis/table_shape.h"
 
 namespace kwelt {
 
@@ -128,6 +129,30 @@ private:
     Tally tally_;
     ResultTable table_;  // over the run (files) or derived_
     std::size_t shown_ = 0;
+};
+
+// The workbook's sheet of a count's report.
+inline constexpr std::string_view kResultSheetName = "解析結果";
+
+// A report as the one table shape the formats write: its columns and cells as
+// the report gives them; "No.", file counts and the counts are numbers.
+class ReportShape : public TableShape {
+public:
+    // `report` must outlive the shape.
+    explicit ReportShape(const Report& report) : report_(report) {}
+
+    std::string_view sheetName() const override;
+    std::size_t columnCount() const override { return report_.columns().size(); }
+    std::size_t rowCount() const override { return report_.rowCount(); }
+    std::string cellText(std::size_t row, std::size_t column) const override {
+        return report_.cellText(row, column);
+    }
+    std::optional<std::int64_t> cellNumber(std::size_t row, std::size_t column) const override;
+    bool leftAligned(std::size_t column) const override;
+    std::size_t shortenedColumn() const override;
+
+private:
+    const Report& report_;
 };
 
 }  // namespace kwelt

@@ -3,16 +3,13 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
-#include "analysis/report.h"
+#include "analysis/display_text.h"
 #include "platform/scratch_file.h"
 
 namespace kwelt {
@@ -34,16 +31,6 @@ std::string cellName(std::size_t row, int column) {
     lxw_rowcol_to_cell(name, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column));
     return name;
 }
-
-// What a sheet is written from: its texts and numbers by row and column, so
-// that the result table and the diff table share one layout.
-struct SheetSource {
-    std::string_view name;
-    std::size_t rows;  // the header, the files, the totals
-    int columns;
-    std::function<std::string(std::size_t row, int column)> text;
-    std::function<std::optional<std::int64_t>(std::size_t row, int column)> number;
-};
 
 bool isHex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
@@ -73,8 +60,9 @@ std::string sheetText(const std::string& text) {
     return out;
 }
 
-bool writeSheet(platform::OutputFile& out, const SheetSource& source) {
-    const std::size_t rows = source.rows;
+bool writeSheet(platform::OutputFile& out, const TableShape& source) {
+    const std::size_t rows = source.rowCount();
+    const int columns = static_cast<int>(source.columnCount());
     if (rows > kMaxSheetRows)
         return out.failWith("cannot write " + std::to_string(rows - 2) +
                             " files as a workbook: a sheet holds at most " +
@@ -88,7 +76,7 @@ bool writeSheet(platform::OutputFile& out, const SheetSource& source) {
     options.constant_memory = LXW_TRUE;
     Workbook workbook(workbook_new_opt(scratch.path().c_str(), &options));
     lxw_worksheet* sheet =
-        workbook ? workbook_add_worksheet(workbook.get(), std::string(source.name).c_str())
+        workbook ? workbook_add_worksheet(workbook.get(), std::string(source.sheetName()).c_str())
                  : nullptr;
     lxw_format* bold = workbook ? workbook_add_format(workbook.get()) : nullptr;
     if (sheet == nullptr || bold == nullptr)
@@ -98,16 +86,16 @@ bool writeSheet(platform::OutputFile& out, const SheetSource& source) {
     // In constant-memory mode each row goes to disk once written, and nothing
     // may refer back to it later: the columns, the frozen header and the
     // filter are set up first, from a pass over the texts.
-    std::vector<std::size_t> width(static_cast<std::size_t>(source.columns), 0);
+    std::vector<std::size_t> width(static_cast<std::size_t>(columns), 0);
     for (std::size_t row = 0; row < rows; ++row) {
-        for (int column = 0; column < source.columns; ++column) {
+        for (int column = 0; column < columns; ++column) {
             std::size_t& w = width[static_cast<std::size_t>(column)];
-            const std::size_t needed = displayWidth(source.text(row, column));
+            const std::size_t needed = displayWidth(source.cellText(row, static_cast<std::size_t>(column)));
             w = std::max(w, row == 0 ? needed + 3 : needed);  // room for the filter button
         }
     }
     lxw_error error = LXW_NO_ERROR;
-    for (int column = 0; column < source.columns; ++column) {
+    for (int column = 0; column < columns; ++column) {
         const auto c = static_cast<lxw_col_t>(column);
         const double w = std::min(kMaxColumnWidth,
                                   static_cast<double>(width[static_cast<std::size_t>(column)] + 1));
@@ -118,17 +106,17 @@ bool writeSheet(platform::OutputFile& out, const SheetSource& source) {
     // leaves the totals row below them.
     if (error == LXW_NO_ERROR)
         error = worksheet_autofilter(sheet, 0, 0, static_cast<lxw_row_t>(rows - 2),
-                                     static_cast<lxw_col_t>(source.columns - 1));
+                                     static_cast<lxw_col_t>(columns - 1));
     if (error != LXW_NO_ERROR)
         return out.failWith(std::string("cannot lay out the workbook: ") + lxw_strerror(error));
 
     for (std::size_t row = 0; row < rows; ++row) {
         const auto r = static_cast<lxw_row_t>(row);
-        for (int column = 0; column < source.columns; ++column) {
+        for (int column = 0; column < columns; ++column) {
             const auto c = static_cast<lxw_col_t>(column);
-            if (const auto number = source.number(row, column)) {
+            if (const auto number = source.cellNumber(row, static_cast<std::size_t>(column))) {
                 error = worksheet_write_number(sheet, r, c, static_cast<double>(*number), nullptr);
-            } else if (const std::string text = source.text(row, column); !text.empty()) {
+            } else if (const std::string text = source.cellText(row, static_cast<std::size_t>(column)); !text.empty()) {
                 error = worksheet_write_string(sheet, r, c, sheetText(validUtf8(text)).c_str(),
                                                row == 0 ? bold : nullptr);
             } else if (row == 0) {
@@ -149,36 +137,8 @@ bool writeSheet(platform::OutputFile& out, const SheetSource& source) {
 
 }  // namespace
 
-bool writeXlsx(platform::OutputFile& out, const ResultTable& table, const OutputOptions& options) {
-    // The rows the options' view gives (all files, a summary, folders, a
-    // comparison), as the CSV writes them; numbers stay numbers.
-    const Report report(table, options.report);
-    const std::span<const ReportColumn> columns = report.columns();
-    return writeSheet(
-        out, {kResultSheetName, report.rowCount(), static_cast<int>(columns.size()),
-              [&](std::size_t row, int column) {
-                  return report.cellText(row, static_cast<std::size_t>(column));
-              },
-              [&](std::size_t row, int column) -> std::optional<std::int64_t> {
-                  const ReportField field = columns[static_cast<std::size_t>(column)].field;
-                  const bool numeric = field == ReportField::no || field == ReportField::files ||
-                                       countColumn(field).has_value();
-                  if (row == 0 || !numeric) return std::nullopt;
-                  const std::string text = report.cellText(row, static_cast<std::size_t>(column));
-                  std::int64_t n = 0;
-                  const auto [end, error] =
-                      std::from_chars(text.data(), text.data() + text.size(), n);
-                  if (text.empty() || error != std::errc() || end != text.data() + text.size())
-                      return std::nullopt;
-                  return n;
-              }});
-}
-
-bool writeDiffXlsx(platform::OutputFile& out, const DiffTable& table, const OutputOptions&) {
-    return writeSheet(out,
-                      {kDiffSheetName, table.rowCount(), kDiffColumns,
-                       [&](std::size_t row, int column) { return table.cellText(row, column); },
-                       [&](std::size_t row, int column) { return table.cellNumber(row, column); }});
+bool writeXlsx(platform::OutputFile& out, const TableShape& table) {
+    return writeSheet(out, table);
 }
 
 }  // namespace kwelt

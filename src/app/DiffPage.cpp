@@ -14,7 +14,7 @@
 #include <atomic>
 #include <vector>
 
-#include "analysis/CollectFiles.h"
+#include "analysis/output_formats.h"
 #include "app/Application.h"
 #include "app/qt_bytes.h"
 #include "platform/file_input.h"
@@ -24,28 +24,19 @@ namespace kwelt {
 
 namespace {
 
-// The save dialog's entries: the formats the result table's save offers a
-// filter for (CSV, Excel workbook) that a diff table is written in too.
-struct SaveFormat {
-    const OutputFormat* output;
-    const DiffFormat* diff;
-};
-
-const std::vector<SaveFormat>& saveFormats() {
-    static const std::vector<SaveFormat> formats = [] {
-        std::vector<SaveFormat> list;
-        for (const OutputFormat& f : outputFormats())
-            if (!f.dialogFilter.empty())
-                if (const DiffFormat* d = findDiffFormat(f.name)) list.push_back({&f, d});
-        return list;
-    }();
-    return formats;
+// The save dialog's entries: those of the result table's save (CSV, the CSV
+// for Excel in Shift_JIS, the workbook), every format writing diffs too.
+std::vector<SaveChoice> diffSaveChoices() {
+    std::vector<SaveChoice> choices = saveChoices();
+    std::erase_if(choices, [](const SaveChoice& c) { return c.format->writeDiff == nullptr; });
+    return choices;
 }
 
-const SaveFormat* saveFormatFor(const QString& filter) {
-    for (const SaveFormat& f : saveFormats())
-        if (displayText(f.output->dialogFilter) == filter) return &f;
-    return nullptr;
+SaveChoice saveChoiceFor(const QString& filter) {
+    const std::vector<SaveChoice> choices = diffSaveChoices();
+    for (const SaveChoice& c : choices)
+        if (displayText(c.filter) == filter) return c;
+    return choices.front();
 }
 
 }  // namespace
@@ -127,8 +118,7 @@ DiffPage::DiffPage(QWidget* parent) : QWidget(parent) {
         dialog.setNameFilters(filters);
         // A name typed without a suffix gets the chosen format's.
         auto useSuffix = [&dialog](const QString& chosen) {
-            if (const SaveFormat* f = saveFormatFor(chosen))
-                dialog.setDefaultSuffix(displayText(f->output->suffix));
+            dialog.setDefaultSuffix(displayText(saveChoiceFor(chosen).format->suffix));
         };
         useSuffix(filters.value(0));
         connect(&dialog, &QFileDialog::filterSelected, &dialog, useSuffix);
@@ -161,10 +151,10 @@ void DiffPage::compareFolders(const Sources& choice) {
         std::string error;
     };
     auto outcome = std::make_shared<Outcome>();
-    auto work = [outcome, oldSide = std::move(oldSide),
+    auto work = [outcome, jobs = jobs, oldSide = std::move(oldSide),
                  newSide = std::move(newSide)](JobControl& control) {
         DiffOptions options;
-        options.jobs = 0;
+        options.jobs = jobs;
         options.stop = control.stop;
         options.progress = [&control](std::size_t i, std::size_t n) { control.report(i, n); };
         ExpandHooks hooks;
@@ -213,18 +203,16 @@ void DiffPage::saveTable() {
     const DiffTable* table = model_->table();
     if (table == nullptr) return;
     QStringList filters;
-    for (const SaveFormat& f : saveFormats()) filters << displayText(f.output->dialogFilter);
+    for (const SaveChoice& c : diffSaveChoices()) filters << displayText(c.filter);
     QString filter;
     const QString chosen = chooseSaveFile(filters, &filter);
     if (chosen.isEmpty()) return;
-    const SaveFormat* format = saveFormatFor(filter);
-    if (format == nullptr) format = &saveFormats().front();
+    const SaveChoice choice = saveChoiceFor(filter);
     const std::string path = fileNameBytes(chosen);
-    platform::OutputFile out;
+    std::string error;
     // Written whole or not at all, as the result table's export.
-    if (!(out.open(path) && format->diff->write(out, *table, {}) && out.commit()))
-        throw GuiError("ファイル \"" + utf8Bytes(displayText(path)) +
-                       "\" に保存できません: " + out.error());
+    if (!saveOutput(path, *choice.format, *table, choice.options, &error))
+        throw GuiError("ファイル \"" + utf8Bytes(displayText(path)) + "\" に保存できません: " + error);
 }
 
 DiffPage* addDiffPage(QTabWidget* pages, QMenu* menu, std::function<Sources()> choice,

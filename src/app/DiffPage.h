@@ -79,6 +79,8 @@ public:
     // chosen into *filter, the first one if left empty). By default
     // non-native QFileDialogs.
     std::function<QString(const QString& caption)> chooseFolder;
+    // Files compared at once; 0: one per core.
+    unsigned jobs = 0;
     // Starts long work off the window's thread (the main window's startJob).
     using JobStarter = std::function<bool(bool collecting, std::function<void(JobControl&)> work,
                                           std::function<void(std::exception_ptr)> done)>;

@@ -40,15 +40,10 @@ int writeDiff(const Options& options, platform::OutputFile& out, const DiffResul
         if (row.inNew())
             unreadable = reportUnreadable(result.newPath(row), row.newStatus) || unreadable;
     }
-    const DiffFormat* format = findDiffFormat(options.format->name);
-    if (format == nullptr) {  // every format -f takes has a diff writer
-        printMessage(std::string(options.format->name) + " is not offered for --diff");
-        return kExitUsage;
-    }
     DiffTable table(result);
     table.setTotalsOnly(options.output.report.view == View::summary);
     if (options.diffSortColumn) table.sortBy(*options.diffSortColumn, options.diffSortDescending);
-    if (!format->write(out, table, options.output) || !out.commit()) {
+    if (!options.format->writeDiff(out, table, options.output) || !out.commit()) {
         printMessage(out.error());
         return kExitOutput;
     }

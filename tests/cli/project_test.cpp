@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/display_text.h"
 #include "analysis/encoding.h"
 #include "analysis/output_formats.h"
 #include "cli/run_kwelt_count.h"

@@ -16,6 +16,7 @@
 #include "analysis/result_table.h"
 #include "platform/output_file.h"
 #include "support/files.h"
+#include "support/written.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ kwelt::RunResult resultOf(std::vector<std::string> paths, std::vector<kwelt::Lin
     return r;
 }
 
-std::string csvOf(const kwelt::RunResult& r) { return kwelt::csvText(kwelt::ResultTable(r)); }
+std::string csvOf(const kwelt::RunResult& r) { return kwelt::test::writtenBytes(kwelt::ResultTable(r)); }
 
 bool saveCsv(const std::string& path, const kwelt::RunResult& r, std::string* error) {
     return kwelt::saveOutput(path, *kwelt::findOutputFormat("csv"), kwelt::ResultTable(r), {},

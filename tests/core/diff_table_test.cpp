@@ -10,6 +10,7 @@
 #include "analysis/CollectFiles.h"
 #include "analysis/diff_table.h"
 #include "support/files.h"
+#include "support/written.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ protected:
 
 TEST_F(DiffTableTree, CsvRowsStatusesAndTotals) {
     const kwelt::DiffResult result = compare(true);
-    EXPECT_EQ(kwelt::diffCsvText(kwelt::DiffTable(result)),
+    EXPECT_EQ(kwelt::test::writtenBytes(kwelt::DiffTable(result)),
               std::string(kHeader) +
                   "1,sub/s.c,同一,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,1,0,0,0\n"
                   "2,a.c,変更,1,1,0,0,0,1,0,1,0,0,0,0,0,0,0,3,1,0,1,1\n"
@@ -62,7 +63,7 @@ TEST_F(DiffTableTree, TotalsOnlyKeepsHeaderAndTotals) {
     const kwelt::DiffResult result = compare(false);
     kwelt::DiffTable table(result);
     table.setTotalsOnly(true);
-    EXPECT_EQ(kwelt::diffCsvText(table),
+    EXPECT_EQ(kwelt::test::writtenBytes(table),
               std::string(kHeader) + ",合計,,2,2,0,0,0,1,0,1,0,0,2,0,0,1,1,3,1,0,1,1\n");
 }
 

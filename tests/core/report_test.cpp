@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/display_text.h"
 #include "analysis/output_formats.h"
 #include "analysis/report.h"
 #include "analysis/saved_run.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/display_text.h"
 #include "analysis/output_formats.h"
 #include "analysis/result_table.h"
 #include "support/files.h"

@@ -2,6 +2,10 @@
 // folder, compares them with the filter box's mask and the subfolder choice,
 // and shows the diff table; its export is the CSV kwelt-count --diff writes.
 #include <QAction>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QThread>
+#include <QTimer>
 #include <QHeaderView>
 #include <QMenu>
 #include <QProcess>
@@ -11,6 +15,7 @@
 #include "app/DiffPage.h"
 #include "app/StringGrid.h"
 #include "app/Unit1.h"
+#include "app/Unit2.h"
 #include "gui_test_support.h"
 #include "support/xlsx_check.h"
 
@@ -100,7 +105,10 @@ private slots:
         };
         QVERIFY(p->saveButton()->isEnabled());
         p->saveButton()->click();
+        // The result table's entries, in its order: both save through one table.
         QCOMPARE(offered, QStringList({QStringLiteral("CSVファイル(*.csv)"),
+                                       QStringLiteral("全てのファイル(*.*)"),
+                                       QStringLiteral("CSVファイル Excel用 Shift_JIS (*.csv)"),
                                        QStringLiteral("Excelブック (*.xlsx)")}));
         QProcess count;
         count.start(QStringLiteral(KWELT_COUNT_EXE),
@@ -113,7 +121,7 @@ private slots:
         // The workbook entry writes the same rows as a sheet "差分結果".
         const std::string workbook = fx_.path("diff.xlsx");
         p->chooseSaveFile = [&](const QStringList& filters, QString* filter) {
-            *filter = filters.at(1);
+            *filter = filters.at(3);
             return qs(workbook);
         };
         p->saveButton()->click();
@@ -164,6 +172,67 @@ private slots:
             QCOMPARE(qs(p->model()->cellText(kDiffNameColumn, 5)), QStringLiteral("合計"));
         }
         QCOMPARE(gridRow(*p, 1), QStringList({"1", "sub/s.c", "同一", "0", "1"}));
+    }
+
+    // The diff runs as a job behind the progress window: "中止" pressed while
+    // it compares leaves the files compared until then, and the page says so.
+    void stopLeavesTheFilesComparedSoFar() {
+        TForm2 progress;
+        Form2 = &progress;
+        struct Gone {
+            ~Gone() { Form2 = nullptr; }
+        } gone;
+        TForm1 form;
+        form.SubDirCheck->setChecked(true);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        DiffPage* p = page(form);
+        QStringList captions;
+        answer(p, {qs(fx_.path("old")), qs(fx_.path("new"))}, &captions);
+        p->jobs = 1;  // one file after the other: the stop lands before the third
+        bool shownDuringDiff = false;
+        // The comparison waits before its third file until the stop is pressed.
+        form.jobRunner()->pause = [](std::size_t i, std::size_t n) {
+            if (n != 0 && i == 2) {
+                const QDeadlineTimer deadline(10000);
+                while (!Form2->stopFlag().load() && !deadline.hasExpired())
+                    QThread::msleep(1);
+            }
+        };
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (Form2->isVisible() && Form2->FileCount->text().contains(QStringLiteral("2 / 4"))) {
+                shownDuringDiff = true;
+                poll.stop();
+                Form2->StopButton->click();
+            }
+        });
+        poll.start(5);
+        command(form)->trigger();
+        QVERIFY(finishJob(form));
+        QVERIFY(shownDuringDiff);
+        QVERIFY(p->stopped());
+        QCOMPARE(p->model()->gridRowCount(), 4);  // two files and the totals
+        QCOMPARE(gridRow(*p, 3), QStringList({"", "合計", "", "1", "4"}));
+        QCOMPARE(p->findChild<QLabel*>(QStringLiteral("DiffStatus"))->text(),
+                 QStringLiteral("2 ファイルまでで中止"));
+        form.jobRunner()->pause = nullptr;
+        form.close();
+    }
+
+    // The exclusions below the filter box leave files out of both versions.
+    void exclusionsApplyToBothVersions() {
+        TForm1 form;
+        form.SubDirCheck->setChecked(true);
+        form.ExcludeEdit->setText(QStringLiteral("sub; gone.h"));
+        DiffPage* p = page(form);
+        QStringList captions;
+        answer(p, {qs(fx_.path("old")), qs(fx_.path("new"))}, &captions);
+        command(form)->trigger();
+        QVERIFY(finishJob(form));
+        QCOMPARE(p->model()->gridRowCount(), 4);  // a.c, n.cpp and the totals
+        QCOMPARE(gridRow(*p, 1), QStringList({"1", "a.c", "変更", "1", "3"}));
+        QCOMPARE(gridRow(*p, 2), QStringList({"2", "n.cpp", "追加", "1", "0"}));
     }
 
     // Without subfolders and with the filter box's mask; a cancelled

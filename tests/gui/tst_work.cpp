@@ -540,6 +540,82 @@ private slots:
         QVERIFY(boxes.texts.isEmpty());
     }
 
+    // The controls below the filter box: exclusions and the tracked files
+    // select what kwelt-count's --exclude and --git select, row for row.
+    void folderChoicesMatchKweltCount_data() {
+        QTest::addColumn<QString>("excluded");
+        QTest::addColumn<bool>("tracked");
+        QTest::newRow("exclusions") << QStringLiteral("third_party; *_gen.c") << false;
+        QTest::newRow("tracked files") << QString() << true;
+        QTest::newRow("both") << QStringLiteral("third_party") << true;
+    }
+
+    void folderChoicesMatchKweltCount() {
+        QFETCH(QString, excluded);
+        QFETCH(bool, tracked);
+        Fixture repo;
+        repo.mkdir("src/third_party");
+        repo.write("src/a.c", "int a;\n// note\n");
+        repo.write("src/b_gen.c", "int b;\n");
+        repo.write("src/third_party/v.c", "#define V 1\n\nint v;\n");
+        repo.write("src/untracked.h", "#pragma once\n");
+        QProcess git;
+        git.setWorkingDirectory(qs(repo.path("src")));
+        git.start(QStringLiteral("git"), {QStringLiteral("init"), QStringLiteral("-q")});
+        QVERIFY(git.waitForFinished() && git.exitCode() == 0);
+        git.start(QStringLiteral("git"), {QStringLiteral("add"), QStringLiteral("a.c"),
+                                          QStringLiteral("b_gen.c"),
+                                          QStringLiteral("third_party/v.c")});
+        QVERIFY(git.waitForFinished() && git.exitCode() == 0);
+
+        Fixture out;
+        ErrorRecorder boxes;
+        TestedForm form;
+        form.ExtFilter->setCurrentIndex(0);  // "*.c;*.cpp;*.h"
+        form.DirectoryList->setDirectory(repo.root());
+        selectFolder(form, repo.path("src"));
+        form.AddDirectoryButtonClick();
+        form.SubDirCheck->setChecked(true);
+        form.ExcludeEdit->setText(excluded);
+        form.TrackedOnlyCheck->setChecked(tracked);
+        form.Button1->click();
+        QVERIFY(finishJob(form));
+        SaveAnswer save(form, qs(out.path("result.csv")));
+        form.ResultSave->trigger();
+
+        QStringList args{QStringLiteral("-m"), QStringLiteral("*.c;*.cpp;*.h")};
+        for (const QString& glob : excluded.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            args << QStringLiteral("--exclude") << glob.trimmed();
+        if (tracked) args << QStringLiteral("--git");
+        args << QStringLiteral("--") << qs(repo.path("src"));
+        const QByteArray expected = kweltCount(args);
+        QCOMPARE(out.read("result.csv"), expected);
+        // The choices did leave files out.
+        QVERIFY(!expected.contains("third_party") || excluded.isEmpty());
+        QVERIFY(!expected.contains("untracked.h") || !tracked);
+        QVERIFY(boxes.texts.isEmpty());
+    }
+
+    // A folder outside any repository, with only tracked files asked for:
+    // the error box says why, and the table is the (empty) run.
+    void trackedFilesOutsideARepositoryIsAnError() {
+        Fixture plain;
+        plain.mkdir("p");
+        plain.write("p/x.c", "x;\n");
+        ErrorRecorder boxes;
+        TestedForm form;
+        form.DirectoryList->setDirectory(plain.root());
+        selectFolder(form, plain.path("p"));
+        form.AddDirectoryButtonClick();
+        form.TrackedOnlyCheck->setChecked(true);
+        form.Button1->click();
+        QVERIFY(finishJob(form));
+        QCOMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts.front().contains(QStringLiteral("git")),
+                 qPrintable(boxes.texts.front()));
+        QCOMPARE(form.ResultCells->gridRowCount(), 2);
+    }
+
     void exportReplacesALongerFileAndRemembersTheName() {
         Fixture out;
         out.write("table.csv", QByteArray(10000, 'x'));

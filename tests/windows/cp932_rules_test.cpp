@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include "analysis/display_text.h"
 #include "analysis/csv.h"
 #include "analysis/encoding.h"
 #include "analysis/output_formats.h"
@@ -106,7 +107,11 @@ TEST(CodePage932Output, FixedTextsAreInTheSystemsEncoding) {
 
 TEST(CodePage932Output, CsvHoldsOneEncoding) {
     const RunResult run = sampleRun();
-    EXPECT_EQ(csvText(ResultTable(run)), ansi(kCsvUtf8));
+    test::TempFolder t;
+    std::string error;
+    ASSERT_TRUE(saveOutput(t / "a.csv", *findOutputFormat("csv"), ResultTable(run), {}, &error))
+        << error;
+    EXPECT_EQ(test::readFile(t / "a.csv"), ansi(kCsvUtf8));
 }
 
 TEST(CodePage932Output, CsvInUtf8IsConverted) {

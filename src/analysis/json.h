@@ -1,0 +1,15 @@
+// The json format (its shape is documented in docs/json-schema.md): a count's
+// report, or a diff, as one JSON document.
+#pragma once
+
+#include "analysis/diff_table.h"
+#include "analysis/output_options.h"
+#include "analysis/result_table.h"
+#include "platform/output_file.h"
+
+namespace kwelt {
+
+bool writeJson(platform::OutputFile& out, const ResultTable& table, const OutputOptions& options);
+bool writeDiffJson(platform::OutputFile& out, const DiffTable& table);
+
+}  // namespace kwelt
