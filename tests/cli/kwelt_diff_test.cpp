@@ -187,6 +187,50 @@ TEST_F(KweltDiff, RevisionsOfARepository) {
     EXPECT_NE(o.err.find("not a folder: 'HEAD', 'two'"), std::string::npos) << o.err;
 }
 
+// A revision's tree gives its files in the order a folder of the same files
+// gives them (names compared with letters upper-cased, subfolders first,
+// hidden folders left out), so two revisions compare row for row as their
+// checkouts do, whatever byte order git keeps its trees in.
+TEST_F(KweltDiff, RevisionsInTheOrderOfTheirCheckouts) {
+    const std::string repo = dir_ / "ordered";
+    const std::string git = "cd " + quote(repo) + " && git -c user.name=t -c user.email=t@t ";
+    dir_.folder("ordered/Sub");
+    dir_.folder("ordered/.hidden");
+    dir_.folder("ordered/_gen");
+    ASSERT_EQ(std::system(("cd " + quote(repo) + " && git init -q .").c_str()), 0);
+    for (const char* name : {"Zeta.c", "alpha.c", "_under.c", "B.h", "a.h", "Sub/x.c",
+                             "_gen/y.c", ".hidden/h.c", "[x].c"})
+        writeAll(repo + "/" + name, "int v;\n");
+    ASSERT_EQ(std::system((git + "add -A && " + git + "commit -qm one").c_str()), 0);
+    writeAll(repo + "/alpha.c", "int v;\nint w;\n");
+    writeAll(repo + "/b.c", "x;\n");
+    ASSERT_EQ(std::system((git + "rm -q Zeta.c && " + git + "add -A && " + git + "commit -qm two")
+                              .c_str()),
+              0);
+    ASSERT_EQ(std::system(("mkdir " + quote(dir_ / "one") + " " + quote(dir_ / "two") + " && " +
+                           git + "archive HEAD~1 | tar -x -C " + quote(dir_ / "one") + " && " +
+                           git + "archive HEAD | tar -x -C " + quote(dir_ / "two"))
+                              .c_str()),
+              0);
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{}, {"--no-recursive"}, {"-m", "*.c"}, {"--exclude", "_*"}}) {
+        std::vector<std::string> revisions{"--diff"}, folders{"--diff"};
+        revisions.insert(revisions.end(), options.begin(), options.end());
+        folders.insert(folders.end(), options.begin(), options.end());
+        revisions.insert(revisions.end(), {"HEAD~1", "HEAD"});
+        folders.insert(folders.end(), {dir_ / "one", dir_ / "two"});
+        const Outcome byRevision = run(revisions, repo);
+        const Outcome byFolder = run(folders);
+        EXPECT_EQ(byRevision.status, 0) << byRevision.err;
+        EXPECT_EQ(byRevision.out, byFolder.out) << testing::PrintToString(options);
+    }
+    const Outcome all = run({"--diff", "HEAD~1", "HEAD"}, repo);
+    EXPECT_EQ(fileRows(all.out),
+              (std::vector<std::string>{"Sub/x.c:同一", "_gen/y.c:同一", "alpha.c:変更",
+                                        "b.c:追加", "[x].c:同一", "_under.c:同一", "a.h:同一",
+                                        "B.h:同一", "Zeta.c:削除"}));
+}
+
 // Both folders are expanded as a count expands a folder target: --exclude
 // leaves out names and relative paths (an excluded folder is not entered),
 // --git keeps the tracked files only.
