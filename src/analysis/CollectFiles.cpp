@@ -262,10 +262,7 @@ std::vector<std::size_t> orderAsExpanded(const std::string& maskList,
         if (relative.empty()) continue;
         if (!includeSubfolders && relative.find('/') != std::string_view::npos) continue;
         const std::string_view name = nameOf(relative);
-        const bool anyMask = std::any_of(masks.begin(), masks.end(), [&](const std::string& m) {
-            return platform::matchesNamePattern(m, name);
-        });
-        if (anyMask && reachable(relative, excluded)) kept.push_back(i);
+        if (matchesAnyMask(masks, name) && reachable(relative, excluded)) kept.push_back(i);
     }
     // Stable, so a path listed twice keeps its places.
     std::stable_sort(kept.begin(), kept.end(), [&](std::size_t a, std::size_t b) {

@@ -72,8 +72,4 @@ std::string fixedText(std::string_view utf8) {
     return out;
 }
 
-bool utf8ToCp932(std::string_view text, std::string& out) {
-    return platform::convertText(text, platform::CodePage::utf8, platform::CodePage::cp932, out);
-}
-
 }  // namespace kwelt

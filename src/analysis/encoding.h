@@ -41,9 +41,4 @@ std::string systemTextToUtf8(std::string_view text);
 // the system's encoding; a character the system cannot write becomes "?".
 std::string fixedText(std::string_view utf8);
 
-// Converts UTF-8 text to CP932 (glibc's iconv table, or the system's on
-// Windows). False, with `out` unspecified, when the text is not valid UTF-8
-// or holds a character that CP932 has no code for.
-bool utf8ToCp932(std::string_view text, std::string& out);
-
 }  // namespace kwelt

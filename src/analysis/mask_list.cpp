@@ -1,5 +1,7 @@
 #include "analysis/mask_list.h"
 
+#include "platform/directory_search.h"
+
 namespace kwelt {
 
 namespace {
@@ -55,6 +57,12 @@ std::vector<std::string> SplitMaskList(std::string_view maskList) {
         }
     }
     return masks;
+}
+
+bool matchesAnyMask(const std::vector<std::string>& masks, std::string_view name) {
+    for (const std::string& mask : masks)
+        if (platform::matchesNamePattern(mask, name)) return true;
+    return false;
 }
 
 }  // namespace kwelt

@@ -20,4 +20,9 @@ namespace kwelt {
 // text, as it would for the C string it came from.
 std::vector<std::string> SplitMaskList(std::string_view maskList);
 
+// Whether any of `masks` (a split mask list) matches the name `name`, as the
+// directory search matches names: the browsing file list, tracked files and
+// revisions' trees ask this; a folder walk matches mask by mask.
+bool matchesAnyMask(const std::vector<std::string>& masks, std::string_view name);
+
 }  // namespace kwelt

@@ -276,10 +276,7 @@ void FileListBox::reread() {
     const std::vector<std::string> patterns = SplitMaskList(mask_);
     const QIcon icon = style()->standardIcon(QStyle::SP_FileIcon);
     for (const platform::DirectoryEntry& entry : found.entries) {
-        bool matches = false;
-        for (const std::string& pattern : patterns)
-            matches = matches || platform::matchesNamePattern(pattern, entry.name);
-        if (!matches) continue;
+        if (!matchesAnyMask(patterns, entry.name)) continue;
         auto* it = new QListWidgetItem(icon, displayText(entry.name), this);
         it->setData(kPathRole, byteArray(entry.name));
     }

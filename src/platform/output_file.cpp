@@ -11,11 +11,4 @@ bool OutputFile::failWith(std::string reason) {
     return false;
 }
 
-bool writeFileSafely(const std::string& path, std::string_view bytes, std::string* error) {
-    OutputFile out;
-    bool ok = out.open(path) && out.write(bytes) && out.commit();
-    if (!ok && error != nullptr) *error = out.error();
-    return ok;
-}
-
 }  // namespace kwelt::platform

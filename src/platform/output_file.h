@@ -92,9 +92,6 @@ private:
     bool failed_ = false;
 };
 
-// Convenience: writes `bytes` as the whole new content of `path`.
-bool writeFileSafely(const std::string& path, std::string_view bytes, std::string* error);
-
 // Whether a regular file's new content may go to an unnamed temporary file
 // (O_TMPFILE) first. On by default, used wherever the folder's file system
 // supports it; off makes every replacement use a named temporary file, as on

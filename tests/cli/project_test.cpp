@@ -16,6 +16,7 @@
 #include "analysis/output_formats.h"
 #include "cli/run_kwelt_count.h"
 #include "support/csv_rows.h"
+#include "support/whole_file.h"
 #include "support/files.h"
 
 namespace {
@@ -192,7 +193,7 @@ TEST_F(Project, EncodingsForSpreadsheets) {
     Outcome cp932 = run({"--encoding", "cp932", p("top.c")});
     EXPECT_EQ(cp932.status, 0);
     std::string expected;
-    ASSERT_TRUE(kwelt::utf8ToCp932(plain, expected));
+    ASSERT_TRUE(kwelt::test::utf8ToCp932(plain, expected));
     EXPECT_EQ(cp932.out, expected);
     EXPECT_NE(cp932.out, plain);
 

@@ -16,6 +16,7 @@
 #include "analysis/result_table.h"
 #include "platform/output_file.h"
 #include "support/files.h"
+#include "support/whole_file.h"
 #include "support/written.h"
 
 namespace {
@@ -122,7 +123,7 @@ TEST(CsvEncoding, Cp932ConvertsHeaderLabelAndPaths) {
     // 表 and ソ end in byte 0x5C in CP932; the field is not quoted for it.
     auto r = resultOf({"/表/ソ,1.c"}, {{2, 1, 1, 0, 0}});
     std::string expected;
-    ASSERT_TRUE(kwelt::utf8ToCp932(csvOf(r), expected));
+    ASSERT_TRUE(kwelt::test::utf8ToCp932(csvOf(r), expected));
     EXPECT_EQ(savedAs(kwelt::TextEncoding::cp932, r), expected);
     EXPECT_NE(expected.find("\"/\x95\x5C/\x83\x5C,1.c\""), std::string::npos);
     EXPECT_EQ(expected.substr(0, 5), "No.,\x83");  // ファ
@@ -178,7 +179,7 @@ TEST(SafeWriter, KeepsTheModeOfTheFileItReplaces) {
     std::string target = dir / "keep.csv";
     writeAll(target, "old");
     ::chmod(target.c_str(), 0640);
-    ASSERT_TRUE(kwelt::platform::writeFileSafely(target, "new", nullptr));
+    ASSERT_TRUE(kwelt::test::writeFileSafely(target, "new", nullptr));
     struct stat st;
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -190,7 +191,7 @@ TEST(SafeWriter, ThroughALinkReplacesTheTargetAndKeepsTheLink) {
     std::string link = dir / "link.csv";
     writeAll(real, "old");
     ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
-    ASSERT_TRUE(kwelt::platform::writeFileSafely(link, "new", nullptr));
+    ASSERT_TRUE(kwelt::test::writeFileSafely(link, "new", nullptr));
     struct stat st;
     ASSERT_EQ(::lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -208,13 +209,13 @@ TEST(SafeWriter, MissingFolderFailsWithReason) {
 TEST(SafeWriter, FolderAsTargetFails) {
     TempTree dir;
     std::string error;
-    EXPECT_FALSE(kwelt::platform::writeFileSafely(dir.path(), "x", &error));
+    EXPECT_FALSE(kwelt::test::writeFileSafely(dir.path(), "x", &error));
     EXPECT_FALSE(error.empty());
 }
 
 TEST(SafeWriter, DiskFullIsReportedNotHidden) {
     std::string error;
-    EXPECT_FALSE(kwelt::platform::writeFileSafely("/dev/full", "x", &error));
+    EXPECT_FALSE(kwelt::test::writeFileSafely("/dev/full", "x", &error));
     EXPECT_NE(error.find("No space left"), std::string::npos) << error;
     struct stat st;
     ASSERT_EQ(::stat("/dev/full", &st), 0) << "the device is never replaced";
@@ -222,7 +223,7 @@ TEST(SafeWriter, DiskFullIsReportedNotHidden) {
 }
 
 TEST(SafeWriter, DevicesAreWrittenInPlace) {
-    EXPECT_TRUE(kwelt::platform::writeFileSafely("/dev/null", "x", nullptr));
+    EXPECT_TRUE(kwelt::test::writeFileSafely("/dev/null", "x", nullptr));
     struct stat st;
     ASSERT_EQ(::stat("/dev/null", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
@@ -233,7 +234,7 @@ TEST(SafeWriter, FifoWithoutReaderFailsInsteadOfHanging) {
     std::string fifo = dir / "pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::string error;
-    EXPECT_FALSE(kwelt::platform::writeFileSafely(fifo, "x", &error));
+    EXPECT_FALSE(kwelt::test::writeFileSafely(fifo, "x", &error));
     struct stat st;
     ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO is neither replaced nor removed";
@@ -255,7 +256,7 @@ TEST(SafeWriter, NewFileGetsUmaskMode) {
     TempTree dir;
     std::string target = dir / "new.csv";
     mode_t old = ::umask(022);
-    bool ok = kwelt::platform::writeFileSafely(target, "x", nullptr);
+    bool ok = kwelt::test::writeFileSafely(target, "x", nullptr);
     ::umask(old);
     ASSERT_TRUE(ok);
     struct stat st;

@@ -17,12 +17,13 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/whole_file.h"
 #include "support/unprivileged.h"
 
 namespace {
 
 using kwelt::platform::OutputFile;
-using kwelt::platform::writeFileSafely;
+using kwelt::test::writeFileSafely;
 using kwelt::test::readAll;
 using kwelt::test::TempTree;
 using kwelt::test::writeAll;

@@ -11,6 +11,7 @@
 #include "analysis/report.h"
 #include "analysis/saved_run.h"
 #include "support/files.h"
+#include "support/whole_file.h"
 
 namespace {
 
@@ -259,7 +260,7 @@ TEST(ViewFormats, EveryFormatWritesTheView) {
     options.report.view = View::summary;
     options.encoding = kwelt::TextEncoding::cp932;
     std::string cp932Header;
-    ASSERT_TRUE(kwelt::utf8ToCp932(
+    ASSERT_TRUE(kwelt::test::utf8ToCp932(
         ",ファイル数,全行数,実効行数,コメント行数,マクロ行数,空行数\n合計", cp932Header));
     EXPECT_EQ(written("csv", kProject, options), cp932Header + ",5,31,31,0,0,0\n");
     EXPECT_EQ(written("json", kProject, options),

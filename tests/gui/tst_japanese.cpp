@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "analysis/encoding.h"
+#include "support/whole_file.h"
 #include "app/SystemReason.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
@@ -216,7 +217,7 @@ private slots:
         form.ResultSave->trigger();
         const QByteArray saved = fx_.read("out/excel.csv");  // the default extension added
         std::string expected;
-        QVERIFY(utf8ToCp932(kweltCount({qs(fx_.path("ソース.c"))}).toStdString(), expected));
+        QVERIFY(test::utf8ToCp932(kweltCount({qs(fx_.path("ソース.c"))}).toStdString(), expected));
         QCOMPARE(saved, QByteArray::fromStdString(expected));
         QVERIFY(saved.contains("\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc"));  // ファイル名 in CP932
         QVERIFY(!saved.contains("ファイル名"));

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "analysis/CollectFiles.h"
+#include "support/whole_file.h"
 #include "count/CVornAnalyze.h"
 #include "platform/directory_search.h"
 #include "platform/file_input.h"
@@ -156,7 +157,7 @@ TEST_F(WindowsTree, ReplacingAnExistingFileLeavesOnlyTheNewContent) {
     const std::string target = at("表\\ソ.csv");  // a name to split at a real backslash
     test::writeFile(target, std::string(5000, 'o'));
     std::string error;
-    ASSERT_TRUE(platform::writeFileSafely(target, "new\n", &error)) << error;
+    ASSERT_TRUE(test::writeFileSafely(target, "new\n", &error)) << error;
     EXPECT_EQ(test::readFile(target), "new\n");
     EXPECT_EQ(test::namesIn(at("表")), (Paths{ansi("ソ.c"), ansi("ソ.csv"), ansi("予")}));
 }
@@ -166,7 +167,7 @@ TEST_F(WindowsTree, ReadOnlyTargetIsRefusedAndKept) {
     test::writeFile(target, "old\n");
     ::SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_READONLY);
     std::string error;
-    EXPECT_FALSE(platform::writeFileSafely(target, "new\n", &error));
+    EXPECT_FALSE(test::writeFileSafely(target, "new\n", &error));
     EXPECT_NE(error.find("read-only"), std::string::npos) << error;
     EXPECT_EQ(test::readFile(target), "old\n");
     EXPECT_EQ(test::namesIn(t.path()).size(), 6u);  // no temporary file left
@@ -183,12 +184,12 @@ TEST_F(WindowsTree, AbandonedWriteLeavesNothing) {
 
 TEST(WindowsOutput, DevicesAreWrittenInPlace) {
     std::string error;
-    EXPECT_TRUE(platform::writeFileSafely("NUL", "x\n", &error)) << error;
+    EXPECT_TRUE(test::writeFileSafely("NUL", "x\n", &error)) << error;
 }
 
 TEST_F(WindowsTree, FolderAsOutputIsRefused) {
     std::string error;
-    EXPECT_FALSE(platform::writeFileSafely(at("表"), "x\n", &error));
+    EXPECT_FALSE(test::writeFileSafely(at("表"), "x\n", &error));
     EXPECT_NE(error.find("folder"), std::string::npos) << error;
 }
 
