@@ -83,8 +83,7 @@ void CollectFiles(const std::string& folder, const std::string& maskList,
 // no hidden folder, no "." or "..", nothing `excluded` (may be null) names.
 // The disk walk and the walks over listed trees (tracked files, revisions)
 // leave out the same folders.
-bool entersFolder(std::string_view name, std::string_view relativePath,
-                  const Exclusions* excluded);
+bool entersFolder(std::string_view name, std::string_view relativePath, const Exclusions* excluded);
 
 // The order in which the expansion of a folder target would give the files
 // `relativePaths` (paths below the target, "/"-joined, as a version control

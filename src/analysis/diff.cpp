@@ -458,12 +458,12 @@ bool diffSources(const Sources& oldSide, const Sources& newSide, const DiffOptio
                 static const std::string none;
                 if (row.inOld())
                     row.oldStatus = readSide(result.oldPaths[row.oldIndex],
-                                             oldBlob ? blobs[0][row.oldIndex] : none, repository,
-                                             w, w.oldBytes, w.blobBytes[0], oldView);
+                                             oldBlob ? blobs[0][row.oldIndex] : none, repository, w,
+                                             w.oldBytes, w.blobBytes[0], oldView);
                 if (row.inNew())
                     row.newStatus = readSide(result.newPaths[row.newIndex],
-                                             newBlob ? blobs[1][row.newIndex] : none, repository,
-                                             w, w.newBytes, w.blobBytes[1], newView);
+                                             newBlob ? blobs[1][row.newIndex] : none, repository, w,
+                                             w.newBytes, w.blobBytes[1], newView);
                 if (!row.inOld()) {
                     row.counts.added = countBytes(newView.data(), newView.size());
                 } else if (!row.inNew()) {

@@ -34,7 +34,9 @@ constexpr std::string_view kClassNames[5] = {"total", "effective", "comment", "m
 bool isDiffCountColumn(int column) { return isCount(column); }
 
 std::string_view diffKindName(int kind) { return kJsonKinds[kind]; }
-const LineCounts& diffKindCounts(const DiffCounts& counts, int kind) { return kindOf(counts, kind); }
+const LineCounts& diffKindCounts(const DiffCounts& counts, int kind) {
+    return kindOf(counts, kind);
+}
 
 std::optional<int> diffColumnByName(std::string_view name) {
     if (name == "no") return kDiffNoColumn;

@@ -138,7 +138,6 @@ bool writeJson(platform::OutputFile& out, const ResultTable& table, const Output
     return out.write(line);
 }
 
-
 namespace {
 
 void appendLineCountsJson(std::string& out, const LineCounts& c) {

@@ -33,8 +33,7 @@ bool writeDiffTable(platform::OutputFile& out, const DiffTable& table,
                     const OutputOptions& options) {
     return writeTextTable(out, DiffShape(table), options.width);
 }
-bool writeDiffJsonFormat(platform::OutputFile& out, const DiffTable& table,
-                         const OutputOptions&) {
+bool writeDiffJsonFormat(platform::OutputFile& out, const DiffTable& table, const OutputOptions&) {
     return writeDiffJson(out, table);
 }
 #if KWELT_XLSX

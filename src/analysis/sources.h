@@ -49,7 +49,7 @@ struct Source {
 
 struct Sources {
     std::vector<Source> items;
-    std::string masks;    // for folder targets and revisions without their own
+    std::string masks;  // for folder targets and revisions without their own
     FolderChoice folders;
     bool nullSeparatedLists = false;  // list files end each path with NUL (find -print0)
 };

@@ -11,7 +11,8 @@ Crew::Crew(unsigned wanted, const std::function<void()>& work, const PoolOptions
     threads_.reserve(wanted);
     for (unsigned t = 0; t < wanted; ++t) {
         try {
-            std::thread thread = options.startThread ? options.startThread(work) : std::thread(work);
+            std::thread thread =
+                options.startThread ? options.startThread(work) : std::thread(work);
             if (!thread.joinable()) break;
             threads_.push_back(std::move(thread));
         } catch (const std::system_error&) {
@@ -36,8 +37,8 @@ void Crew::join() {
 }
 
 void reportProgress(std::size_t n, const std::function<bool(std::size_t)>& isDone,
-                    const std::function<void(std::size_t, std::size_t)>& progress,
-                    Finish& finish, unsigned workers) {
+                    const std::function<void(std::size_t, std::size_t)>& progress, Finish& finish,
+                    unsigned workers) {
     std::size_t frontier = 0;  // rows [0, frontier) are done
     if (n > 0) progress(0, n);
     std::unique_lock<std::mutex> lock(finish.mutex);

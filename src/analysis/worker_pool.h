@@ -76,8 +76,8 @@ struct Finish {
 // grows, until all `workers` have finished: i for every i in turn, each once
 // rows 0..i-1 are done. `isDone(i)` is asked with `finish.mutex` held.
 void reportProgress(std::size_t n, const std::function<bool(std::size_t)>& isDone,
-                    const std::function<void(std::size_t, std::size_t)>& progress,
-                    Finish& finish, unsigned workers);
+                    const std::function<void(std::size_t, std::size_t)>& progress, Finish& finish,
+                    unsigned workers);
 
 // Computes rows 0..n-1 with work(i, worker). Returns how many rows were
 // computed: n, or, when the job was stopped, fewer; since rows are handed out

@@ -90,7 +90,8 @@ bool writeSheet(platform::OutputFile& out, const TableShape& source) {
     for (std::size_t row = 0; row < rows; ++row) {
         for (int column = 0; column < columns; ++column) {
             std::size_t& w = width[static_cast<std::size_t>(column)];
-            const std::size_t needed = displayWidth(source.cellText(row, static_cast<std::size_t>(column)));
+            const std::size_t needed =
+                displayWidth(source.cellText(row, static_cast<std::size_t>(column)));
             w = std::max(w, row == 0 ? needed + 3 : needed);  // room for the filter button
         }
     }
@@ -116,7 +117,9 @@ bool writeSheet(platform::OutputFile& out, const TableShape& source) {
             const auto c = static_cast<lxw_col_t>(column);
             if (const auto number = source.cellNumber(row, static_cast<std::size_t>(column))) {
                 error = worksheet_write_number(sheet, r, c, static_cast<double>(*number), nullptr);
-            } else if (const std::string text = source.cellText(row, static_cast<std::size_t>(column)); !text.empty()) {
+            } else if (const std::string text =
+                           source.cellText(row, static_cast<std::size_t>(column));
+                       !text.empty()) {
                 error = worksheet_write_string(sheet, r, c, sheetText(validUtf8(text)).c_str(),
                                                row == 0 ? bold : nullptr);
             } else if (row == 0) {

@@ -212,7 +212,8 @@ void DiffPage::saveTable() {
     std::string error;
     // Written whole or not at all, as the result table's export.
     if (!saveOutput(path, *choice.format, *table, choice.options, &error))
-        throw GuiError("ファイル \"" + utf8Bytes(displayText(path)) + "\" に保存できません: " + error);
+        throw GuiError("ファイル \"" + utf8Bytes(displayText(path)) +
+                       "\" に保存できません: " + error);
 }
 
 DiffPage* addDiffPage(QTabWidget* pages, QMenu* menu, std::function<Sources()> choice,

@@ -16,9 +16,9 @@
 #include <thread>
 
 #include "analysis/CollectFiles.h"
-#include "analysis/sources.h"
 #include "analysis/output_formats.h"
 #include "analysis/run.h"
+#include "analysis/sources.h"
 #include "app/AboutBox.h"
 #include "app/Application.h"
 #include "app/Artwork.h"
@@ -250,8 +250,8 @@ void TForm1::buildFolderChoices(QWidget* parent, QBoxLayout* into) {
     ExcludeEdit = new QLineEdit(ExcludePanel);
     ExcludeEdit->setObjectName(QStringLiteral("ExcludeEdit"));
     ExcludeEdit->setPlaceholderText(QStringLiteral("third_party;build;*_test.c"));
-    ExcludeEdit->setToolTip(
-        QStringLiteral("フォルダ解析と差分解析で除外する名前または相対パス（; 区切り、* と ? 可）"));
+    ExcludeEdit->setToolTip(QStringLiteral(
+        "フォルダ解析と差分解析で除外する名前または相対パス（; 区切り、* と ? 可）"));
     ExcludeEdit->setClearButtonEnabled(true);
     ExcludeLabel->setBuddy(ExcludeEdit);
     excludeRow->addWidget(ExcludeLabel);
@@ -643,7 +643,7 @@ Sources TForm1::folderSources() const {
     sources.folders.trackedOnly = TrackedOnlyCheck->isChecked();
     for (int r = 1; r <= folderCount; ++r)
         sources.items.push_back(Source::of(Source::Kind::folder, CheckDirectoryCells->cell(1, r),
-                                       CheckDirectoryCells->cell(2, r)));
+                                           CheckDirectoryCells->cell(2, r)));
     return sources;
 }
 
@@ -669,9 +669,7 @@ void TForm1::showProgressWindow(bool collecting) {
     progress->activateWindow();
 }
 
-std::atomic<bool>& TForm1::jobStop() {
-    return Form2 != nullptr ? Form2->stopFlag() : ownStop_;
-}
+std::atomic<bool>& TForm1::jobStop() { return Form2 != nullptr ? Form2->stopFlag() : ownStop_; }
 
 bool TForm1::startJob(bool collecting, std::function<void(JobControl&)> work,
                       std::function<void(std::exception_ptr)> done) {
@@ -766,8 +764,8 @@ void TForm1::RunTargets(bool folders) {
         };
     }
     startJob(folders, std::move(work), [this, outcome, clock, folders](std::exception_ptr) {
-        QString summary = runSummary(outcome->result, outcome->listed,
-                                     outcome->stoppedCollecting, clock->elapsed());
+        QString summary = runSummary(outcome->result, outcome->listed, outcome->stoppedCollecting,
+                                     clock->elapsed());
         // Links that lead into a folder searched often enough already are not
         // followed, so that linked sibling folders cannot multiply the walk.
         if (!outcome->walked.cutLinks.empty())
@@ -780,8 +778,7 @@ void TForm1::RunTargets(bool folders) {
         ResultStatusBar->setPanelText(1, summary);
         // A folder whose repository cannot be read (tracked files only) is
         // said once the rows that could be counted are shown.
-        if (!outcome->listedAll)
-            throw GuiError("ファイルの一覧を作れません: " + outcome->error);
+        if (!outcome->listedAll) throw GuiError("ファイルの一覧を作れません: " + outcome->error);
     });
 }
 

@@ -3,11 +3,11 @@
 // subfolder option in the start directory's "Kwelt.inf".
 #pragma once
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QFrame>
 #include <QGroupBox>
-#include <QBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -21,8 +21,8 @@
 #include <QToolBar>
 
 #include <atomic>
-#include <exception>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>

@@ -10,11 +10,11 @@
 #include "analysis/diff_table.h"
 #include "analysis/exclusions.h"
 #include "analysis/report.h"
+#include "analysis/sources.h"
 #include "cli/messages.h"
 #include "cli/path_list.h"
 #include "platform/file_input.h"
 #include "platform/git_tree.h"
-#include "analysis/sources.h"
 #include "platform/terminal.h"
 
 namespace kwelt::cli {

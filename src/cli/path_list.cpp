@@ -11,8 +11,8 @@ Sources sourcesOf(const Options& options) {
     sources.folders.trackedOnly = options.git;
     sources.nullSeparatedLists = options.nullSeparated;
     for (const Target& t : options.targets)
-        sources.items.push_back(
-            Source::of(t.kind == Target::listFile ? Source::Kind::list : Source::Kind::target, t.text));
+        sources.items.push_back(Source::of(
+            t.kind == Target::listFile ? Source::Kind::list : Source::Kind::target, t.text));
     return sources;
 }
 

@@ -2,7 +2,6 @@
 
 #include <git2.h>
 
-
 namespace kwelt::platform {
 
 namespace {
@@ -26,8 +25,8 @@ struct GitRepository::Impl {
             const git_object_t type = git_tree_entry_type(e);
             if (type == GIT_OBJECT_BLOB) {
                 const git_oid* id = git_tree_entry_id(e);
-                files.push_back({prefix + name,
-                                 std::string(reinterpret_cast<const char*>(id->id), GIT_OID_RAWSZ)});
+                files.push_back({prefix + name, std::string(reinterpret_cast<const char*>(id->id),
+                                                            GIT_OID_RAWSZ)});
                 continue;
             }
             if (type != GIT_OBJECT_TREE || !enter || !enter(name, prefix + name)) continue;

@@ -198,14 +198,14 @@ TEST_F(KweltDiff, RevisionsInTheOrderOfTheirCheckouts) {
     dir_.folder("ordered/.hidden");
     dir_.folder("ordered/_gen");
     ASSERT_EQ(std::system(("cd " + quote(repo) + " && git init -q .").c_str()), 0);
-    for (const char* name : {"Zeta.c", "alpha.c", "_under.c", "B.h", "a.h", "Sub/x.c",
-                             "_gen/y.c", ".hidden/h.c", "[x].c"})
+    for (const char* name : {"Zeta.c", "alpha.c", "_under.c", "B.h", "a.h", "Sub/x.c", "_gen/y.c",
+                             ".hidden/h.c", "[x].c"})
         writeAll(repo + "/" + name, "int v;\n");
     ASSERT_EQ(std::system((git + "add -A && " + git + "commit -qm one").c_str()), 0);
     writeAll(repo + "/alpha.c", "int v;\nint w;\n");
     writeAll(repo + "/b.c", "x;\n");
-    ASSERT_EQ(std::system((git + "rm -q Zeta.c && " + git + "add -A && " + git + "commit -qm two")
-                              .c_str()),
+    ASSERT_EQ(std::system(
+                  (git + "rm -q Zeta.c && " + git + "add -A && " + git + "commit -qm two").c_str()),
               0);
     ASSERT_EQ(std::system(("mkdir " + quote(dir_ / "one") + " " + quote(dir_ / "two") + " && " +
                            git + "archive HEAD~1 | tar -x -C " + quote(dir_ / "one") + " && " +
@@ -226,9 +226,9 @@ TEST_F(KweltDiff, RevisionsInTheOrderOfTheirCheckouts) {
     }
     const Outcome all = run({"--diff", "HEAD~1", "HEAD"}, repo);
     EXPECT_EQ(fileRows(all.out),
-              (std::vector<std::string>{"Sub/x.c:同一", "_gen/y.c:同一", "alpha.c:変更",
-                                        "b.c:追加", "[x].c:同一", "_under.c:同一", "a.h:同一",
-                                        "B.h:同一", "Zeta.c:削除"}));
+              (std::vector<std::string>{"Sub/x.c:同一", "_gen/y.c:同一", "alpha.c:変更", "b.c:追加",
+                                        "[x].c:同一", "_under.c:同一", "a.h:同一", "B.h:同一",
+                                        "Zeta.c:削除"}));
 }
 
 // Both folders are expanded as a count expands a folder target: --exclude

@@ -16,8 +16,8 @@
 #include "analysis/output_formats.h"
 #include "cli/run_kwelt_count.h"
 #include "support/csv_rows.h"
-#include "support/whole_file.h"
 #include "support/files.h"
+#include "support/whole_file.h"
 
 namespace {
 

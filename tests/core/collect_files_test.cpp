@@ -557,7 +557,8 @@ TEST_F(CollectFilesTest, StopReadsNoFurtherFolderAndKeepsWhatWasAdded) {
         std::atomic<bool> stop{false};
         StoppingSearch search(stop, reads);
         Paths paths{"earlier"};
-        CollectFiles(t.path(), "*.*", appendTo(paths), CollectOptions{true, nullptr, &stop, {}, &search});
+        CollectFiles(t.path(), "*.*", appendTo(paths),
+                     CollectOptions{true, nullptr, &stop, {}, &search});
         EXPECT_EQ(search.readsAfterStop, 0);
         ASSERT_LT(paths.size(), whole.size() + 1);
         // What was added is where the whole expansion would have begun.
@@ -567,7 +568,8 @@ TEST_F(CollectFilesTest, StopReadsNoFurtherFolderAndKeepsWhatWasAdded) {
     std::atomic<bool> stop{true};
     StoppingSearch search(stop, 1);
     Paths paths;
-    CollectFiles(t.path(), "*.*", appendTo(paths), CollectOptions{false, nullptr, &stop, {}, &search});
+    CollectFiles(t.path(), "*.*", appendTo(paths),
+                 CollectOptions{false, nullptr, &stop, {}, &search});
     EXPECT_EQ(search.readsAfterStop, 0);
     EXPECT_TRUE(paths.empty());
 }

@@ -64,7 +64,9 @@ kwelt::RunResult resultOf(std::vector<std::string> paths, std::vector<kwelt::Lin
     return r;
 }
 
-std::string csvOf(const kwelt::RunResult& r) { return kwelt::test::writtenBytes(kwelt::ResultTable(r)); }
+std::string csvOf(const kwelt::RunResult& r) {
+    return kwelt::test::writtenBytes(kwelt::ResultTable(r));
+}
 
 bool saveCsv(const std::string& path, const kwelt::RunResult& r, std::string* error) {
     return kwelt::saveOutput(path, *kwelt::findOutputFormat("csv"), kwelt::ResultTable(r), {},

@@ -292,7 +292,8 @@ TEST_F(Trees, UnreadableSideReportedAndCountedAsEmpty) {
                                                put(oldRoot, "pipe.c", "p;\n"), oldRoot + "/lost.c"};
     const std::vector<std::string> newPaths = {newRoot + "/vanished.c", fifo,
                                                newRoot + "/new-lost.c"};
-    const kwelt::DiffResult r = kwelt::diffPathLists(oldRoot, oldPaths, newRoot, newPaths, withJobs(2));
+    const kwelt::DiffResult r =
+        kwelt::diffPathLists(oldRoot, oldPaths, newRoot, newPaths, withJobs(2));
     ASSERT_EQ(r.rows.size(), 4u);
     EXPECT_EQ(r.rows[0].newStatus, OpenStatus::notFound);
     EXPECT_EQ(r.rows[0].oldStatus, OpenStatus::ok);

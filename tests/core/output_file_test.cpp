@@ -17,16 +17,16 @@
 #include <vector>
 
 #include "support/files.h"
-#include "support/whole_file.h"
 #include "support/unprivileged.h"
+#include "support/whole_file.h"
 
 namespace {
 
 using kwelt::platform::OutputFile;
-using kwelt::test::writeFileSafely;
 using kwelt::test::readAll;
 using kwelt::test::TempTree;
 using kwelt::test::writeAll;
+using kwelt::test::writeFileSafely;
 
 std::vector<std::string> namesIn(const std::string& folder) {
     std::vector<std::string> names;

@@ -31,8 +31,7 @@ protected:
     }
 
     std::vector<std::string> expand(const Sources& sources, bool* ok = nullptr,
-                                    std::string* error = nullptr,
-                                    const ExpandHooks& hooks = {}) {
+                                    std::string* error = nullptr, const ExpandHooks& hooks = {}) {
         std::vector<std::string> paths;
         std::string why;
         const bool listed = kwelt::expandSources(sources, kwelt::appendTo(paths), hooks, why);
@@ -50,13 +49,16 @@ TEST_F(SourcesTest, EachKindGivesItsFilesInOrder) {
         std::vector<Source> items;
         std::vector<std::string> expected;  // relative to the tree
     } cases[] = {
-        {"a folder target is expanded", {Source::of(Kind::target, t / "src")},
+        {"a folder target is expanded",
+         {Source::of(Kind::target, t / "src")},
          {"src/sub/c.c", "src/a.c", "src/b.h"}},
-        {"a target that is no folder is a file", {Source::of(Kind::target, t / "nowhere.c")},
+        {"a target that is no folder is a file",
+         {Source::of(Kind::target, t / "nowhere.c")},
          {"nowhere.c"}},
         {"a missing folder gives nothing", {Source::of(Kind::folder, t / "nowhere")}, {}},
         {"a file is taken as given", {Source::of(Kind::file, t / "src/sub")}, {"src/sub"}},
-        {"a list gives its lines", {Source::of(Kind::list, t / "list.txt")},
+        {"a list gives its lines",
+         {Source::of(Kind::list, t / "list.txt")},
          {"src/b.h", "nowhere.c"}},
         {"a folder's own masks", {Source::of(Kind::folder, t / "src", "*.h")}, {"src/b.h"}},
         {"in the order given, nothing merged",

@@ -3,14 +3,14 @@
 // and shows the diff table; its export is the CSV kwelt-count --diff writes.
 #include <QAction>
 #include <QDeadlineTimer>
-#include <QLabel>
-#include <QThread>
-#include <QTimer>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QThread>
+#include <QTimer>
 
 #include "app/DiffPage.h"
 #include "app/StringGrid.h"
@@ -195,8 +195,7 @@ private slots:
         form.jobRunner()->pause = [](std::size_t i, std::size_t n) {
             if (n != 0 && i == 2) {
                 const QDeadlineTimer deadline(10000);
-                while (!Form2->stopFlag().load() && !deadline.hasExpired())
-                    QThread::msleep(1);
+                while (!Form2->stopFlag().load() && !deadline.hasExpired()) QThread::msleep(1);
             }
         };
         QTimer poll;

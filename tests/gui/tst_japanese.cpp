@@ -15,11 +15,11 @@
 #include <cstring>
 
 #include "analysis/encoding.h"
-#include "support/whole_file.h"
 #include "app/SystemReason.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
 #include "gui_test_support.h"
+#include "support/whole_file.h"
 
 using namespace kwelt;
 using namespace kwelt::test;

@@ -483,7 +483,8 @@ private slots:
         TestedForm form;
         for (int i = 0; i < 8; ++i)
             addFiles(form, root_ + "/other", {QStringLiteral("f%1.c").arg(i)});
-        QCOMPARE(gaugeValuesOfRun(form, *form.Button2), (QList<int>{0, 12, 25, 37, 50, 62, 75, 87}));
+        QCOMPARE(gaugeValuesOfRun(form, *form.Button2),
+                 (QList<int>{0, 12, 25, 37, 50, 62, 75, 87}));
         QVERIFY(!Form2->isVisible());
     }
 
@@ -563,9 +564,9 @@ private slots:
         git.setWorkingDirectory(qs(repo.path("src")));
         git.start(QStringLiteral("git"), {QStringLiteral("init"), QStringLiteral("-q")});
         QVERIFY(git.waitForFinished() && git.exitCode() == 0);
-        git.start(QStringLiteral("git"), {QStringLiteral("add"), QStringLiteral("a.c"),
-                                          QStringLiteral("b_gen.c"),
-                                          QStringLiteral("third_party/v.c")});
+        git.start(QStringLiteral("git"),
+                  {QStringLiteral("add"), QStringLiteral("a.c"), QStringLiteral("b_gen.c"),
+                   QStringLiteral("third_party/v.c")});
         QVERIFY(git.waitForFinished() && git.exitCode() == 0);
 
         Fixture out;

@@ -6,8 +6,8 @@
 
 #include <windows.h>
 
-#include "analysis/display_text.h"
 #include "analysis/csv.h"
+#include "analysis/display_text.h"
 #include "analysis/encoding.h"
 #include "analysis/output_formats.h"
 #include "analysis/result_table.h"

@@ -19,7 +19,8 @@ namespace kwelt::test {
 // has it ("表" is 0x95 0x5C in code page 932).
 inline std::string ansi(std::string_view utf8) {
     std::string out;
-    if (!test::utf8ToCp932(utf8, out)) throw std::runtime_error("no CP932 code for " + std::string(utf8));
+    if (!test::utf8ToCp932(utf8, out))
+        throw std::runtime_error("no CP932 code for " + std::string(utf8));
     return out;
 }
 

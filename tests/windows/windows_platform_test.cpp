@@ -8,11 +8,11 @@
 #include <cstdlib>
 
 #include "analysis/CollectFiles.h"
-#include "support/whole_file.h"
 #include "count/CVornAnalyze.h"
 #include "platform/directory_search.h"
 #include "platform/file_input.h"
 #include "platform/output_file.h"
+#include "support/whole_file.h"
 #include "windows/windows_files.h"
 
 namespace kwelt {
