@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "analysis/line_diff.h"
+#include "analysis/renames.h"
 #include "analysis/worker_pool.h"
 #include "count/CVornAnalyze.h"
 #include "count/line_classifier.h"
@@ -303,7 +304,17 @@ DiffStatus statusOf(const DiffRow& row) {
     const DiffCounts& c = row.counts;
     const bool differs =
         c.added.totalLines != 0 || c.changed.totalLines != 0 || c.deleted.totalLines != 0;
+    if (row.moved) return differs ? DiffStatus::movedChanged : DiffStatus::moved;
     return differs ? DiffStatus::changed : DiffStatus::unchanged;
+}
+
+std::string_view DiffResult::oldRelativePath(const DiffRow& row) const {
+    return row.inOld() ? relativePath(oldKeyRoot(), oldPaths[row.oldIndex]) : std::string_view();
+}
+
+std::string DiffResult::label(const DiffRow& row) const {
+    if (!row.moved) return std::string(path(row));
+    return std::string(oldRelativePath(row)) + " → " + std::string(path(row));
 }
 
 std::vector<DiffRow> pairPaths(std::string_view oldRoot, const std::vector<std::string>& oldPaths,
@@ -385,6 +396,108 @@ platform::OpenStatus readSide(const std::string& path, const std::string& blob,
 
 }  // namespace
 
+namespace {
+
+// Reads one side's file (a blob, or a file on disk) as the comparison reads it.
+struct SideReader {
+    const std::vector<std::string>* paths = nullptr;
+    const std::vector<std::string>* blobs = nullptr;  // empty: no revision
+    std::string repository;
+};
+
+struct SignatureWorker {
+    LineClassifier classifier;
+    ByteBuffer file;
+    std::string blob;
+    std::unique_ptr<platform::GitRepository> repo;
+};
+
+// Collects the hashes of a file's lines, as the counter reads them.
+struct LineHashes final : LineObserver {
+    std::vector<std::uint64_t>* out;
+    void line(LineClass, std::string_view content) override {
+        out->push_back(std::hash<std::string_view>()(content));
+    }
+};
+
+void sign(const SideReader& side, std::size_t index, SignatureWorker& w, FileSignature& sig) {
+    const std::string& path = (*side.paths)[index];
+    const std::size_t slash = path.rfind('/');
+    sig.name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string_view bytes;
+    const bool isBlob =
+        side.blobs != nullptr && !side.blobs->empty() && !(*side.blobs)[index].empty();
+    if (isBlob) {
+        std::string error;
+        if (!w.repo) {
+            w.repo = std::make_unique<platform::GitRepository>();
+            if (!w.repo->open(side.repository, error)) {
+                w.repo.reset();
+                return;
+            }
+        }
+        if (!w.repo->read((*side.blobs)[index], w.blob, error)) return;
+        bytes = w.blob;
+    } else {
+        platform::InputFile input;
+        if (input.open(path.c_str()) != platform::OpenStatus::ok) return;
+        if (!readWhole(input, w.file)) return;
+        bytes = w.file.view();
+    }
+    sig.size = bytes.size();
+    sig.contentHash = std::hash<std::string_view>()(bytes);
+    LineHashes hashes;
+    hashes.out = &sig.lines;
+    w.classifier.reset();
+    w.classifier.setObserver(&hashes);
+    w.classifier.feedConst(bytes.data(), bytes.size());
+    w.classifier.finish();
+    w.classifier.setObserver(nullptr);
+    std::sort(sig.lines.begin(), sig.lines.end());
+}
+
+// Pairs the rows of files only in the old version with those only in the new
+// one where their contents say they are one file moved; the old row goes,
+// the new one keeps its place and gets the old path.
+void followRenames(DiffResult& result, const SideReader& oldSide, const SideReader& newSide,
+                   const DiffOptions& options) {
+    std::vector<std::size_t> goneRows, addedRows;
+    for (std::size_t i = 0; i < result.rows.size(); ++i) {
+        const DiffRow& row = result.rows[i];
+        if (row.inOld() && !row.inNew()) goneRows.push_back(i);
+        if (row.inNew() && !row.inOld()) addedRows.push_back(i);
+    }
+    if (goneRows.empty() || addedRows.empty()) return;
+    std::vector<FileSignature> gone(goneRows.size()), added(addedRows.size());
+    PoolOptions signing = options;
+    signing.progress = nullptr;
+    const std::size_t total = gone.size() + added.size();
+    const std::size_t signedCount =
+        runRows<SignatureWorker>(total, signing, [&](std::size_t k, SignatureWorker& w) {
+            if (k < gone.size())
+                sign(oldSide, result.rows[goneRows[k]].oldIndex, w, gone[k]);
+            else
+                sign(newSide, result.rows[addedRows[k - gone.size()]].newIndex, w,
+                     added[k - gone.size()]);
+        });
+    if (signedCount < total) return;  // stopped: the comparison stops too
+    const RenamePairs found = pairRenames(gone, added);
+    result.renamesLimited = found.limited;
+    std::vector<char> drop(result.rows.size(), 0);
+    for (const auto& [g, a] : found.pairs) {
+        DiffRow& row = result.rows[addedRows[a]];
+        row.oldIndex = result.rows[goneRows[g]].oldIndex;
+        row.moved = true;
+        drop[goneRows[g]] = 1;
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < result.rows.size(); ++i)
+        if (!drop[i]) result.rows[kept++] = result.rows[i];
+    result.rows.resize(kept);
+}
+
+}  // namespace
+
 DiffResult diffPathLists(std::string oldRoot, std::vector<std::string> oldPaths,
                          std::string newRoot, std::vector<std::string> newPaths,
                          const DiffOptions& options) {
@@ -394,6 +507,9 @@ DiffResult diffPathLists(std::string oldRoot, std::vector<std::string> oldPaths,
     result.oldPaths = std::move(oldPaths);
     result.newPaths = std::move(newPaths);
     result.rows = pairPaths(result.oldRoot, result.oldPaths, result.newRoot, result.newPaths);
+    if (options.renames)
+        followRenames(result, SideReader{&result.oldPaths, nullptr, {}},
+                      SideReader{&result.newPaths, nullptr, {}}, options);
     const std::size_t compared = runRows<DiffWorker>(
         result.rows.size(), options,
         [&](std::size_t i, DiffWorker& w) { compareRow(result.rows[i], result, w); });
@@ -439,6 +555,9 @@ bool diffSources(const Sources& oldSide, const Sources& newSide, const DiffOptio
     }
     result.rows =
         pairPaths(result.oldKeyRoot(), result.oldPaths, result.newKeyRoot(), result.newPaths);
+    if (options.renames && !(hooks.stop != nullptr && hooks.stop->load()))
+        followRenames(result, SideReader{&result.oldPaths, &blobs[0], repository},
+                      SideReader{&result.newPaths, &blobs[1], repository}, options);
     if (hooks.stop != nullptr && hooks.stop->load()) {
         result.stopped = true;
         result.rows.clear();

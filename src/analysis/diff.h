@@ -17,8 +17,11 @@
 // changed + added is the count of the new version, and in total lines
 // unchanged + changed + deleted is the count of the old one.
 //
-// Files are paired by their path relative to their version's root; renames
-// are not detected: a moved file is one deleted file and one added file.
+// Files are paired by their path relative to their version's root. With
+// renames followed (DiffOptions::renames), a file only in the old version and
+// one only in the new version are then paired as one moved file when their
+// contents are the same or similar (renames.h), and compared as two versions
+// of one file; otherwise a moved file is one deleted file and one added file.
 #pragma once
 
 #include <cstddef>
@@ -55,11 +58,14 @@ struct DiffCounts {
 // blobs of a repository).
 DiffCounts diffBytes(std::string_view oldBytes, std::string_view newBytes);
 
+// In the order a table sorted by status shows them.
 enum class DiffStatus {
-    added,      // only in the new version
-    deleted,    // only in the old version
-    changed,    // in both, with at least one added, changed or deleted line
-    unchanged,  // in both, with the same lines
+    added,         // only in the new version
+    changed,       // in both, with at least one added, changed or deleted line
+    moved,         // renamed or moved, with the same lines
+    movedChanged,  // renamed or moved, and changed
+    deleted,       // only in the old version
+    unchanged,     // in both, with the same lines
 };
 
 // One file of a comparison. Its paths are places in the two path lists (a
@@ -70,6 +76,8 @@ struct DiffRow {
     std::size_t oldIndex = kNone;  // in the old path list; kNone for an added file
     std::size_t newIndex = kNone;  // in the new path list; kNone for a deleted file
     DiffStatus status = DiffStatus::unchanged;
+    // Paired across two paths (a rename or a move), not by its path.
+    bool moved = false;
     DiffCounts counts;
     // Why a listed side gave no lines, or fewer than it holds (a read error
     // keeps the lines before it). A side that cannot be read is compared as an
@@ -96,13 +104,21 @@ struct DiffResult {
     // The comparison was stopped: the rows are those compared until then (a
     // prefix of the rows), and the sums are theirs.
     bool stopped = false;
+    // Renames were followed, but among too many files for similar contents:
+    // only files of the same contents were paired.
+    bool renamesLimited = false;
     // Files in both versions and added files in the order of the new path
     // list, then deleted files in the order of the old one.
     std::vector<DiffRow> rows;
     DiffCounts sums;
 
-    // The path relative to its version's root, the key the files were paired by.
+    // The path relative to its version's root, the key the files were paired by
+    // (a moved file's new path).
     std::string_view path(const DiffRow& row) const;
+    // Its old path relative to the old root (empty for an added file).
+    std::string_view oldRelativePath(const DiffRow& row) const;
+    // As a table shows the file: its path, or for a moved file "old → new".
+    std::string label(const DiffRow& row) const;
     // As listed; empty on the side the file is not listed on.
     std::string_view oldKeyRoot() const { return oldRelative ? std::string_view() : oldRoot; }
     std::string_view newKeyRoot() const { return newRelative ? std::string_view() : newRoot; }
@@ -115,7 +131,9 @@ struct DiffResult {
 };
 
 // Jobs, progress, stop and thread starting, as for every job on the pool.
-using DiffOptions = PoolOptions;
+struct DiffOptions : PoolOptions {
+    bool renames = false;  // pair moved files (see above); false: by path alone
+};
 
 // A listed path's key for pairing: the part behind "root/" (the way folder
 // expansion builds paths, also for the root "/": "//a.c" gives "a.c"), or

@@ -68,8 +68,10 @@ std::string diffColumnHeader(int column) {
 std::string_view diffStatusText(DiffStatus status) {
     switch (status) {
         case DiffStatus::added: return "追加";
-        case DiffStatus::deleted: return "削除";
         case DiffStatus::changed: return "変更";
+        case DiffStatus::moved: return "移動";
+        case DiffStatus::movedChanged: return "移動・変更";
+        case DiffStatus::deleted: return "削除";
         case DiffStatus::unchanged: return "同一";
     }
     return {};
@@ -78,8 +80,10 @@ std::string_view diffStatusText(DiffStatus status) {
 std::string_view diffStatusName(DiffStatus status) {
     switch (status) {
         case DiffStatus::added: return "added";
-        case DiffStatus::deleted: return "deleted";
         case DiffStatus::changed: return "changed";
+        case DiffStatus::moved: return "moved";
+        case DiffStatus::movedChanged: return "moved-changed";
+        case DiffStatus::deleted: return "deleted";
         case DiffStatus::unchanged: return "unchanged";
     }
     return {};
@@ -108,8 +112,7 @@ std::string DiffTable::cellText(std::size_t row, int column) const {
     if (row == 0) return diffColumnHeader(column);
     if (row > n + 1) return {};
     if (column == kDiffNameColumn)
-        return row <= n ? std::string(result_->path(result_->rows[fileIndex(row)]))
-                        : std::string(kTotalsLabel);
+        return row <= n ? result_->label(result_->rows[fileIndex(row)]) : std::string(kTotalsLabel);
     if (column == kDiffStatusColumn)
         return row <= n ? std::string(diffStatusText(result_->rows[fileIndex(row)].status))
                         : std::string();
@@ -135,8 +138,9 @@ void DiffTable::sortBy(int column, bool descending) {
     auto less = [&](std::size_t a, std::size_t b) {
         if (column == kDiffNoColumn) return a < b;
         if (column == kDiffNameColumn) return r.path(r.rows[a]) < r.path(r.rows[b]);
-        if (column == kDiffStatusColumn)
-            return diffStatusText(r.rows[a].status) < diffStatusText(r.rows[b].status);
+        // States in a fixed order: what was added and changed first, then
+        // moved, deleted, and last what stayed the same.
+        if (column == kDiffStatusColumn) return r.rows[a].status < r.rows[b].status;
         return diffCountOf(r.rows[a].counts, column) < diffCountOf(r.rows[b].counts, column);
     };
     if (descending)

@@ -171,6 +171,7 @@ bool writeDiffJson(platform::OutputFile& out, const DiffTable& table) {
         line += row == 1 ? "\n" : ",\n";
         line += "    {\"no\": " + numberText(static_cast<std::int64_t>(i + 1));
         line += ", \"path\": " + jsonString(std::string(r.path(d)));
+        if (d.moved) line += ", \"old_path\": " + jsonString(std::string(r.oldRelativePath(d)));
         line += ", \"status\": \"" + std::string(diffStatusName(d.status)) + "\", ";
         appendDiffCountsJson(line, d.counts);
         line += "}";

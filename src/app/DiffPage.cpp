@@ -155,6 +155,7 @@ void DiffPage::compareFolders(const Sources& choice) {
                  newSide = std::move(newSide)](JobControl& control) {
         DiffOptions options;
         options.jobs = jobs;
+        options.renames = true;
         options.stop = control.stop;
         options.progress = [&control](std::size_t i, std::size_t n) { control.report(i, n); };
         ExpandHooks hooks;

@@ -99,6 +99,7 @@ int runDiffCommand(const Options& options, platform::OutputFile& out, Progress& 
     hooks.status = [&progress](const std::string& what) { progress.message(what); };
     DiffOptions diffOptions;
     diffOptions.jobs = options.jobs;
+    diffOptions.renames = options.renames;
     if (platform::isTerminal(STDERR_FILENO))
         diffOptions.progress = [&](std::size_t i, std::size_t n) { progress.update(i, n); };
     DiffResult result;
@@ -116,6 +117,10 @@ int runDiffCommand(const Options& options, platform::OutputFile& out, Progress& 
         return kExitUsage;
     }
     reportCutLinks(walked);
+    if (result.renamesLimited)
+        printMessage(
+            "too many added and deleted files to look for similar ones: only files of "
+            "the same contents were paired as moved");
     return writeDiff(options, out, result);
 }
 

@@ -63,7 +63,9 @@ const char* const kHelpText =
     "                      between two folders (chosen as for a count), or between\n"
     "                      two revisions of the git repository around the current\n"
     "                      folder; --summary and --sort (no, path, status, added,\n"
-    "                      changed, deleted, same, or e.g. added-effective) apply\n"
+    "                      changed, deleted, same, or e.g. added-effective) apply;\n"
+    "                      renamed and moved files are followed as git does\n"
+    "      --no-renames    --diff pairs files by their path alone\n"
     "  -h, --help          show this help and exit\n"
     "      --version       show the version and exit\n"
     "\n"
@@ -104,6 +106,7 @@ enum LongOnly {
     kExplain,
     kDiff,
     kNoFollow,
+    kNoRenames,
 };
 
 const option kLongOptions[] = {
@@ -113,6 +116,7 @@ const option kLongOptions[] = {
     {"exclude", required_argument, nullptr, kExclude},
     {"git", no_argument, nullptr, kGit},
     {"no-follow", no_argument, nullptr, kNoFollow},
+    {"no-renames", no_argument, nullptr, kNoRenames},
     {"files-from", required_argument, nullptr, kFilesFrom},
     {"null", no_argument, nullptr, '0'},
     {"format", required_argument, nullptr, 'f'},
@@ -195,7 +199,7 @@ std::string conflict(const Options& o, const Given& given) {
 }
 
 // What --diff does not take. Its rows are files, so the count's other views
-// have no meaning there; the diff table is written in UTF-8 only.
+// have no meaning there.
 std::string diffConflict(const Options& o, const Given& given) {
     const std::pair<bool, const char*> refused[] = {{given.byFolder, "--by-folder"},
                                                     {given.compare, "--compare"},
@@ -203,8 +207,6 @@ std::string diffConflict(const Options& o, const Given& given) {
                                                     {given.top, "--top"}};
     for (const auto& [on, name] : refused)
         if (on) return std::string("--diff takes no ") + name;
-    if (o.output.encoding == TextEncoding::cp932)
-        return "--diff writes its csv in UTF-8 only (utf-8 or utf-8-bom, not cp932)";
     return {};
 }
 
@@ -249,6 +251,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
                 break;
             case kGit: o.git = true; break;
             case kNoFollow: o.followLinks = false; break;
+            case kNoRenames: o.renames = false; break;
             case '0': o.nullSeparated = true; break;
             case kFilesFrom: o.targets.push_back({Target::listFile, optarg}); break;
             case 'f':

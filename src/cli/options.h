@@ -47,7 +47,8 @@ struct Options {
     std::string comparePath;  // --compare: the saved run (output.report.view is compare)
     bool explain = false;     // --explain: every line of every file instead of a table
     std::vector<Target> targets;
-    bool diff = false;  // compare the two folder targets, an old and a new version
+    bool diff = false;    // compare the two folder targets, an old and a new version
+    bool renames = true;  // --diff follows renamed and moved files (--no-renames: not)
     // --diff --sort: a column of the diff table (diffColumnByName); counts
     // largest first. output.report.view is summary for --summary.
     std::optional<int> diffSortColumn;

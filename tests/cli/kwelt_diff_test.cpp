@@ -352,7 +352,6 @@ TEST_F(KweltDiff, RefusedOptions) {
         {{"--top", "2"}, "--diff takes no --top"},
         {{"--sort", "total"}, "unknown column 'total' for --diff"},
         {{"--sort", "added-lines"}, "unknown column 'added-lines' for --diff"},
-        {{"--encoding", "cp932"}, "UTF-8 only"},
         {{"--sort", "blank"}, "unknown column 'blank' for --diff"},
     };
     for (const Case& c : cases) {

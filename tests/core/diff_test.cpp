@@ -8,11 +8,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "analysis/diff.h"
+#include "analysis/sources.h"
 #include "count/line_classifier.h"
 #include "support/files.h"
 
@@ -487,3 +489,167 @@ TEST(DiffAgainstGit, AddedAndDeletedLinesMatchGitNumstat) {
 }
 
 }  // namespace
+
+namespace {
+
+// git's renames and line counts between two commits: "old\tnew" (the same
+// path twice for a file in both) -> (added, deleted), from `git diff -M -z`.
+std::map<std::string, std::pair<long, long>> gitRenameNumstat(const std::string& repo,
+                                                              const std::string& home,
+                                                              const std::string& flags) {
+    const std::string cmd = "cd " + shellQuote(repo) + " && HOME=" + shellQuote(home) +
+                            " GIT_CONFIG_NOSYSTEM=1 git diff " + flags +
+                            " --minimal --numstat -z HEAD~1 HEAD";
+    std::FILE* p = ::popen(cmd.c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; p != nullptr && (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;)
+        out.append(buffer, n);
+    if (p != nullptr) ::pclose(p);
+    std::map<std::string, std::pair<long, long>> rows;
+    std::size_t at = 0;
+    auto field = [&](char end) {
+        const std::size_t stop = out.find(end, at);
+        std::string f = out.substr(at, stop - at);
+        at = stop == std::string::npos ? out.size() : stop + 1;
+        return f;
+    };
+    while (at < out.size()) {
+        const long added = std::stol(field('\t'));
+        const long deleted = std::stol(field('\t'));
+        std::string oldPath, newPath;
+        if (at < out.size() && out[at] == '\0') {  // a rename: "\0old\0new\0"
+            ++at;
+            oldPath = field('\0');
+            newPath = field('\0');
+        } else {
+            oldPath = newPath = field('\0');
+        }
+        rows[oldPath + "\t" + newPath] = {added, deleted};
+    }
+    return rows;
+}
+
+}  // namespace
+
+// Two commits with every kind of move: pure renames, renames with edits, a
+// renamed folder, files that only look alike and plain adds and deletes. Read
+// from the repository's objects and from checkouts of the two commits, the
+// files paired and their added + changed and deleted + changed lines are
+// git's (-M, and with renames off --no-renames).
+TEST(DiffAgainstGit, RenamesMatchGitNumstat) {
+    if (!haveGit()) GTEST_SKIP() << "git is not installed";
+    kwelt::test::TempTree dir("kwelt-diff-renames");
+    const std::string repo = dir / "repo";
+    std::filesystem::create_directories(repo + "/lib/net");
+    std::filesystem::create_directories(dir / "home");
+    const std::string git = "cd " + shellQuote(repo) + " && HOME=" + shellQuote(dir / "home") +
+                            " GIT_CONFIG_NOSYSTEM=1 git -c user.name=t -c user.email=t@t ";
+    ASSERT_EQ(std::system((git + "init -q .").c_str()), 0);
+    std::mt19937 rng(7);
+    auto text = [&](const std::string& tag, std::size_t n) {
+        std::vector<std::string> lines;
+        for (std::size_t i = 0; i < n; ++i)
+            lines.push_back(tag + "_" + std::to_string(i) + " = " + std::to_string(rng() % 97) +
+                            ";");
+        return lines;
+    };
+    auto joined = [](const std::vector<std::string>& lines) {
+        std::string s;
+        for (const std::string& l : lines) s += l + "\n";
+        return s;
+    };
+    // name -> lines of the first commit
+    std::map<std::string, std::vector<std::string>> first;
+    for (int f = 0; f < 6; ++f)
+        first["lib/net/n" + std::to_string(f) + ".c"] = text("net" + std::to_string(f), 30 + f);
+    for (int f = 0; f < 8; ++f)
+        first["src/s" + std::to_string(f) + ".c"] = text("src" + std::to_string(f), 40 + 3 * f);
+    first["gone.h"] = text("gone", 20);
+    first["same.h"] = text("same", 10);
+    for (const auto& [name, lines] : first) {
+        std::filesystem::create_directories(std::filesystem::path(repo + "/" + name).parent_path());
+        kwelt::test::writeAll(repo + "/" + name, joined(lines));
+    }
+    ASSERT_EQ(std::system((git + "add -A && " + git + "commit -qm one").c_str()), 0);
+    // The second commit: the folder lib/net renamed, two files moved as they
+    // are, three moved and edited (a fifth, a third and a tenth of their
+    // lines), one edited in place, one deleted, two added.
+    ASSERT_EQ(std::system((git + "mv lib/net lib/network && " + git +
+                           "mv src/s0.c core/a.c 2>/dev/null || (mkdir -p " +
+                           shellQuote(repo + "/core") + " && " + git + "mv src/s0.c core/a.c)")
+                              .c_str()),
+              0);
+    ASSERT_EQ(std::system((git + "mv src/s1.c src/renamed.c && " + git +
+                           "mv src/s2.c core/b.c && " + git + "mv src/s3.c core/c.c && " + git +
+                           "mv src/s4.c src/d.c && " + git + "rm -q gone.h")
+                              .c_str()),
+              0);
+    auto edit = [&](const std::string& path, const std::vector<std::string>& lines, int every) {
+        std::vector<std::string> v = lines;
+        for (std::size_t i = 0; i < v.size(); i += static_cast<std::size_t>(every))
+            v[i] = "edited_" + std::to_string(i) + "();";
+        v.push_back("added_tail();");
+        kwelt::test::writeAll(repo + "/" + path, joined(v));
+    };
+    edit("core/b.c", first["src/s2.c"], 5);
+    edit("core/c.c", first["src/s3.c"], 3);
+    edit("src/d.c", first["src/s4.c"], 10);
+    edit("src/s5.c", first["src/s5.c"], 4);
+    kwelt::test::writeAll(repo + "/src/new1.c", joined(text("fresh", 25)));
+    kwelt::test::writeAll(repo + "/lib/new2.h", joined(text("other", 12)));
+    ASSERT_EQ(std::system((git + "add -A && " + git + "commit -qm two").c_str()), 0);
+    for (const char* rev : {"HEAD~1", "HEAD"}) {
+        const std::string to = dir / (std::string(rev) == "HEAD" ? "new" : "old");
+        std::filesystem::create_directories(to);
+        ASSERT_EQ(std::system((git + "archive " + rev + " | tar -x -C " + shellQuote(to)).c_str()),
+                  0);
+    }
+
+    for (const bool renames : {true, false}) {
+        const auto expected = gitRenameNumstat(repo, dir / "home", renames ? "-M" : "--no-renames");
+        kwelt::Sources revisionSide, folderSide;
+        revisionSide.masks = folderSide.masks = "*.c;*.h";
+        const auto side = [&](kwelt::Sources s, kwelt::Source::Kind kind, const std::string& text) {
+            auto source = kwelt::Source::of(kind, text);
+            source.repository = repo;
+            s.items = {source};
+            return s;
+        };
+        kwelt::DiffOptions options;
+        options.jobs = 2;
+        options.renames = renames;
+        for (const bool fromObjects : {true, false}) {
+            SCOPED_TRACE(std::string(fromObjects ? "revisions" : "checkouts") +
+                         (renames ? ", renames" : ", no renames"));
+            kwelt::DiffResult r;
+            std::string error;
+            const bool ok =
+                fromObjects
+                    ? kwelt::diffSources(
+                          side(revisionSide, kwelt::Source::Kind::revision, "HEAD~1"),
+                          side(revisionSide, kwelt::Source::Kind::revision, "HEAD"), options, {}, r,
+                          error)
+                    : kwelt::diffSources(side(folderSide, kwelt::Source::Kind::folder, dir / "old"),
+                                         side(folderSide, kwelt::Source::Kind::folder, dir / "new"),
+                                         options, {}, r, error);
+            ASSERT_TRUE(ok) << error;
+            std::map<std::string, std::pair<long, long>> ours;
+            std::size_t moved = 0;
+            for (const kwelt::DiffRow& row : r.rows) {
+                if (row.status == DiffStatus::unchanged) continue;  // git lists changes only
+                moved += row.moved;
+                const std::string oldPath(r.oldRelativePath(row)), newPath(r.path(row));
+                const std::string key = !row.inOld()   ? newPath + "\t" + newPath
+                                        : !row.inNew() ? oldPath + "\t" + oldPath
+                                                       : oldPath + "\t" + newPath;
+                const DiffCounts& c = row.counts;
+                ours[key] = {c.added.totalLines + c.changed.totalLines,
+                             c.deleted.totalLines + c.changed.totalLines};
+            }
+            // git names a pure rename with no changed line too; ours is 移動.
+            EXPECT_EQ(ours, expected);
+            EXPECT_EQ(moved, renames ? 6u + 2u + 3u : 0u);
+        }
+    }
+}

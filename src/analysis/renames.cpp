@@ -1,0 +1,108 @@
+#include "analysis/renames.h"
+
+#include <algorithm>
+#include <tuple>
+#include <unordered_map>
+
+namespace kwelt {
+
+namespace {
+
+std::size_t commonLines(const std::vector<std::uint64_t>& a, const std::vector<std::uint64_t>& b) {
+    std::size_t i = 0, j = 0, common = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i] < b[j]) {
+            ++i;
+        } else if (b[j] < a[i]) {
+            ++j;
+        } else {
+            ++common, ++i, ++j;
+        }
+    }
+    return common;
+}
+
+bool isEmpty(const FileSignature& s) { return s.size == 0; }
+
+}  // namespace
+
+double similarity(const FileSignature& a, const FileSignature& b) {
+    const std::size_t longer = std::max(a.lines.size(), b.lines.size());
+    if (longer == 0) return 0;
+    return static_cast<double>(commonLines(a.lines, b.lines)) / static_cast<double>(longer);
+}
+
+RenamePairs pairRenames(const std::vector<FileSignature>& gone,
+                        const std::vector<FileSignature>& added, std::size_t pairLimit) {
+    RenamePairs out;
+    std::vector<char> goneTaken(gone.size(), 0), addedTaken(added.size(), 0);
+
+    // The same contents first: the file of the same name where there are
+    // several, else the first listed.
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> byContent;
+    for (std::size_t g = 0; g < gone.size(); ++g)
+        if (!isEmpty(gone[g])) byContent[gone[g].contentHash ^ gone[g].size].push_back(g);
+    for (std::size_t a = 0; a < added.size(); ++a) {
+        if (isEmpty(added[a])) continue;
+        const auto it = byContent.find(added[a].contentHash ^ added[a].size);
+        if (it == byContent.end()) continue;
+        std::size_t chosen = gone.size();
+        for (std::size_t g : it->second) {
+            if (goneTaken[g] || gone[g].size != added[a].size ||
+                gone[g].contentHash != added[a].contentHash)
+                continue;
+            if (chosen == gone.size()) chosen = g;
+            if (gone[g].name == added[a].name) {
+                chosen = g;
+                break;
+            }
+        }
+        if (chosen == gone.size()) continue;
+        goneTaken[chosen] = addedTaken[a] = 1;
+        out.pairs.emplace_back(chosen, a);
+    }
+
+    // Then similar contents, most similar first.
+    std::vector<std::size_t> goneLeft, addedLeft;
+    for (std::size_t g = 0; g < gone.size(); ++g)
+        if (!goneTaken[g] && !isEmpty(gone[g])) goneLeft.push_back(g);
+    for (std::size_t a = 0; a < added.size(); ++a)
+        if (!addedTaken[a] && !isEmpty(added[a])) addedLeft.push_back(a);
+    if (!goneLeft.empty() && !addedLeft.empty()) {
+        if (goneLeft.size() > pairLimit / addedLeft.size()) {
+            out.limited = true;
+        } else {
+            struct Candidate {
+                double score;
+                bool sameName;
+                std::size_t a, g;
+            };
+            std::vector<Candidate> candidates;
+            for (std::size_t a : addedLeft) {
+                for (std::size_t g : goneLeft) {
+                    const std::size_t x = gone[g].lines.size(), y = added[a].lines.size();
+                    // Half the longer one in common needs the shorter one to be half as long.
+                    if (2 * std::min(x, y) < std::max(x, y)) continue;
+                    const double score = similarity(gone[g], added[a]);
+                    if (score >= 0.5)
+                        candidates.push_back({score, gone[g].name == added[a].name, a, g});
+                }
+            }
+            std::sort(candidates.begin(), candidates.end(),
+                      [](const Candidate& l, const Candidate& r) {
+                          return std::tie(r.score, r.sameName, l.a, l.g) <
+                                 std::tie(l.score, l.sameName, r.a, r.g);
+                      });
+            for (const Candidate& c : candidates) {
+                if (goneTaken[c.g] || addedTaken[c.a]) continue;
+                goneTaken[c.g] = addedTaken[c.a] = 1;
+                out.pairs.emplace_back(c.g, c.a);
+            }
+        }
+    }
+    std::sort(out.pairs.begin(), out.pairs.end(),
+              [](const auto& l, const auto& r) { return l.second < r.second; });
+    return out;
+}
+
+}  // namespace kwelt
