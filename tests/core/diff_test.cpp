@@ -610,8 +610,8 @@ TEST(DiffAgainstGit, RenamesMatchGitNumstat) {
         const auto expected = gitRenameNumstat(repo, dir / "home", renames ? "-M" : "--no-renames");
         kwelt::Sources revisionSide, folderSide;
         revisionSide.masks = folderSide.masks = "*.c;*.h";
-        const auto side = [&](kwelt::Sources s, kwelt::Source::Kind kind, const std::string& text) {
-            auto source = kwelt::Source::of(kind, text);
+        const auto side = [&](kwelt::Sources s, kwelt::Source::Kind kind, const std::string& at) {
+            auto source = kwelt::Source::of(kind, at);
             source.repository = repo;
             s.items = {source};
             return s;
