@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -66,9 +67,7 @@ int explainAll(const std::vector<std::string>& paths, platform::OutputFile& out)
     return unreadable ? kExitUnreadable : kExitOk;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int countCommand(int argc, char** argv) {
     if (!platform::ensureStandardDescriptors().ok) return kExitOutput;
     const ParsedCommandLine parsed = parseCommandLine(std::vector<std::string>(argv, argv + argc));
     switch (parsed.action) {
@@ -140,4 +139,18 @@ int main(int argc, char** argv) {
     if (!options.format->write(out, ResultTable(result), output) || !out.commit())
         return outputError(out);
     return unreadable ? kExitUnreadable : kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Memory running out (a huge saved run, list or file) ends the program
+    // with a message; whatever output was begun is dropped and an old file
+    // kept, as for any failure.
+    try {
+        return countCommand(argc, argv);
+    } catch (const std::bad_alloc&) {
+        printMessage("out of memory");
+        return kExitOutput;
+    }
 }

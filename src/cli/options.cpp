@@ -73,10 +73,11 @@ const char* const kHelpText =
     "target a folder is entered at most 4 times; further links to it are named on\n"
     "standard error.\n"
     "\n"
-    "Exit status: 0 on success; 1 when the output cannot be written; 2 for a usage\n"
-    "error (a bad option or value, an unreadable list or saved run, a --git target\n"
-    "outside a repository); 3 when every row was written but some file could not\n"
-    "be read (missing, permission denied, read error, dangling link).\n";
+    "Exit status: 0 on success; 1 when the output cannot be written or memory runs\n"
+    "out; 2 for a usage error (a bad option or value, an unreadable list or saved\n"
+    "run, a --git target outside a repository); 3 when every row was written but\n"
+    "some file could not be read (missing, permission denied, read error, dangling\n"
+    "link).\n";
 
 std::string binaryNeedsFile(const OutputFormat& format) {
     return std::string(format.name) + " needs -o FILE";

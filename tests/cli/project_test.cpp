@@ -279,6 +279,11 @@ TEST_F(Project, CompareRefusesWhatIsNoSavedRun) {
         {"No.,ファイル名\n", "is not JSON"},
         {"{\"schema\": 2, \"view\": \"files\", \"files\": []}",
          "is of JSON schema 2; this kwelt-count reads schema 1"},
+        {"{\"schema\": 1, \"view\": " + std::string(100000, '[') + std::string(100000, ']') + "}",
+         "is not a kwelt-count JSON file (nested more than 16 levels deep)"},
+        {"{\"schema\": 1, \"view\": \"files\", \"files\": [{\"path\": \"a.c\", \"total\": -1, "
+         "\"effective\": 0, \"comment\": 0, \"macro\": 0, \"blank\": 0}]}",
+         "is not a kwelt-count JSON file (file 1 has a negative count)"},
     };
     for (const auto& c : cases) {
         writeAll(dir / "old.json", c.content);
@@ -290,6 +295,30 @@ TEST_F(Project, CompareRefusesWhatIsNoSavedRun) {
     Outcome missing = run({"--compare", dir / "none.json", p("src")});
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.err.find("cannot read '" + (dir / "none.json") + "'"), std::string::npos);
+}
+
+// Memory running out is a message and exit 1, never an abort: here a saved
+// run holding one path of 40 MB, read with 60 MB of address space.
+TEST_F(Project, MemoryRunningOutIsNamed) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' shadow memory needs the address space";
+#else
+    writeAll(dir / "big.json", "{\"schema\": 1, \"view\": \"files\", \"files\": [{\"path\": \"" +
+                                   std::string(40 << 20, 'p') +
+                                   "\", \"total\": 1, \"effective\": 1, \"comment\": 0, "
+                                   "\"macro\": 0, \"blank\": 0}]}");
+    writeAll(dir / "old.csv", "kept");
+    const std::string command =
+        "ulimit -v 60000; exec " + kwelt::test::shellQuote(KWELT_COUNT_EXE) + " --compare " +
+        kwelt::test::shellQuote(dir / "big.json") + " -o " +
+        kwelt::test::shellQuote(dir / "old.csv") + " " + kwelt::test::shellQuote(p("src")) + " 2>" +
+        kwelt::test::shellQuote(dir / "err");
+    const int raw = std::system(("sh -c " + kwelt::test::shellQuote(command)).c_str());
+    ASSERT_TRUE(WIFEXITED(raw)) << "ended by a signal";
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    EXPECT_EQ(readAll(dir / "err"), "kwelt-count: out of memory\n");
+    EXPECT_EQ(readAll(dir / "old.csv"), "kept");
+#endif
 }
 
 // ---- explain ---------------------------------------------------------------------------
