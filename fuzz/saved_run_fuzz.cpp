@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const kwelt::LineCounts& c : run.counts) {
             const std::int64_t fields[] = {c.totalLines, c.effectiveLines, c.commentLines,
                                            c.macroLines, c.blankLines};
-            std::int64_t* const sum[] = {&sums.totalLines, &sums.effectiveLines,
-                                         &sums.commentLines, &sums.macroLines, &sums.blankLines};
+            std::int64_t* const sum[] = {&sums.totalLines, &sums.effectiveLines, &sums.commentLines,
+                                         &sums.macroLines, &sums.blankLines};
             for (int i = 0; i < 5; ++i) {
                 FUZZ_CHECK(fields[i] >= 0, "a negative count");
                 FUZZ_CHECK(!__builtin_add_overflow(*sum[i], fields[i], sum[i]),

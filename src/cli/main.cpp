@@ -67,12 +67,27 @@ int explainAll(const std::vector<std::string>& paths, platform::OutputFile& out)
     return unreadable ? kExitUnreadable : kExitOk;
 }
 
+// Standard output closed by the caller ("kwelt-count a.c >&-") now leads to
+// /dev/null: writing there would lose the output and report success.
+int standardOutputClosed() {
+    printMessage("cannot write standard output: it is closed");
+    return kExitOutput;
+}
+
 int countCommand(int argc, char** argv) {
-    if (!platform::ensureStandardDescriptors().ok) return kExitOutput;
+    const platform::StandardDescriptors descriptors = platform::ensureStandardDescriptors();
+    if (!descriptors.ok) return kExitOutput;
+    const bool stdoutClosed = descriptors.wasClosed[STDOUT_FILENO];
     const ParsedCommandLine parsed = parseCommandLine(std::vector<std::string>(argv, argv + argc));
     switch (parsed.action) {
-        case ParsedCommandLine::Action::help: std::cout << kHelpText; return kExitOk;
-        case ParsedCommandLine::Action::version: std::cout << versionText() << "\n"; return kExitOk;
+        case ParsedCommandLine::Action::help:
+            if (stdoutClosed) return standardOutputClosed();
+            std::cout << kHelpText;
+            return kExitOk;
+        case ParsedCommandLine::Action::version:
+            if (stdoutClosed) return standardOutputClosed();
+            std::cout << versionText() << "\n";
+            return kExitOk;
         case ParsedCommandLine::Action::usageError: return usageError(parsed.error);
         case ParsedCommandLine::Action::run: break;
     }
@@ -91,6 +106,7 @@ int countCommand(int argc, char** argv) {
     platform::OutputFile out;
     const bool toStandardOutput = options.outputPath.empty() || options.outputPath == "-";
     if (toStandardOutput) {
+        if (stdoutClosed) return standardOutputClosed();
         out.openDescriptor(STDOUT_FILENO, "standard output");
     } else if (!out.open(options.outputPath)) {
         return outputError(out);

@@ -327,6 +327,40 @@ TEST_F(KweltCount, XlsxNeverGoesToATerminal) {
     ::close(master);
 }
 
+// Standard output closed by the caller: what would go there cannot be
+// written, which is a failure, not a quiet success into /dev/null. An output
+// file named with -o is still written.
+TEST_F(KweltCount, ClosedStandardOutputIsAFailure) {
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* err;
+    } cases[] = {
+        {{"src/a.h"}, 1, "kwelt-count: cannot write standard output: it is closed\n"},
+        {{"-f", "json", "-o", "-", "src/a.h"},
+         1,
+         "kwelt-count: cannot write standard output: it is closed\n"},
+        {{"--explain", "src/a.h"}, 1, "kwelt-count: cannot write standard output: it is closed\n"},
+        {{"--diff", "src/my lib", "src"},
+         1,
+         "kwelt-count: cannot write standard output: it is closed\n"},
+        {{"--help"}, 1, "kwelt-count: cannot write standard output: it is closed\n"},
+        {{"--version"}, 1, "kwelt-count: cannot write standard output: it is closed\n"},
+        {{"-o", "out.csv", "src/a.h"}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        std::string command = "cd " + kwelt::test::shellQuote(dir_) + " && exec " +
+                              kwelt::test::shellQuote(KWELT_COUNT_EXE);
+        for (const auto& a : c.args) command += " " + kwelt::test::shellQuote(a);
+        command += " >&- 2>stderr";
+        const int raw = std::system(("sh -c " + kwelt::test::shellQuote(command)).c_str());
+        ASSERT_TRUE(WIFEXITED(raw)) << c.args.front();
+        EXPECT_EQ(WEXITSTATUS(raw), c.status) << c.args.front();
+        EXPECT_EQ(readAll(p("stderr")), c.err) << c.args.front();
+    }
+    EXPECT_NE(readAll(p("out.csv")).find("a.h"), std::string::npos);
+}
+
 TEST_F(KweltCount, OutputFileIsReplacedWhole) {
     writeAll(p("out.csv"), std::string(5000, '#'));
     Outcome o = run({"-o", p("out.csv"), p("src/a.h")});
