@@ -68,7 +68,7 @@ bool diffRevisions(const Options& options, DiffResult& result, std::string& usag
         return false;
     }
     const std::vector<std::string> masks = SplitMaskList(options.masks);
-    const Exclusions excluded(options.excludes);
+    const Exclusions& excluded = options.exclusions;
     platform::GitRepository::LeaveOut leaveOut;
     if (!excluded.empty())
         leaveOut = [&](std::string_view name, std::string_view relative) {
@@ -135,7 +135,7 @@ int runDiffCommand(const Options& options, platform::OutputFile& out, Progress& 
     // Each version expanded as a count expands a folder target, so that
     // --exclude and --git select the same files in both.
     std::vector<std::string> oldPaths, newPaths;
-    const Exclusions excluded(options.excludes);
+    const Exclusions& excluded = options.exclusions;
     std::string error;
     WalkReport walked;
     if (!expandFolder(options, oldRoot, excluded, progress, oldPaths, error, &walked) ||

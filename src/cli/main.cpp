@@ -74,6 +74,15 @@ int standardOutputClosed() {
     return kExitOutput;
 }
 
+// Quiet mistakes said aloud once the run is over: an --exclude glob that
+// left nothing out in any target (mistyped, or written as another tool takes
+// it) and a count that found no file at all. Neither changes the exit status:
+// an empty folder counted by a script is no failure.
+void reportUnmatched(const Options& options) {
+    for (const std::string& glob : options.exclusions.unmatched())
+        printMessage("--exclude '" + glob + "' matched nothing in any target");
+}
+
 int countCommand(int argc, char** argv) {
     const platform::StandardDescriptors descriptors = platform::ensureStandardDescriptors();
     if (!descriptors.ok) return kExitOutput;
@@ -122,6 +131,7 @@ int countCommand(int argc, char** argv) {
     if (options.diff) {
         std::string usage;
         const int status = runDiffCommand(options, out, progress, usage);
+        if (status != kExitUsage) reportUnmatched(options);
         return status == kExitUsage && !usage.empty() ? usageError(usage) : status;
     }
     std::string error;
@@ -131,6 +141,7 @@ int countCommand(int argc, char** argv) {
         WalkReport walked;
         if (!buildPathList(options, progress, append, error, &walked)) return inputError(error);
         reportCutLinks(walked);
+        reportUnmatched(options);
         return explainAll(paths, out);
     }
 
@@ -148,6 +159,9 @@ int countCommand(int argc, char** argv) {
     progress.clear();
     if (!listed) return inputError(error);
     reportCutLinks(walked);
+    reportUnmatched(options);
+    if (result.fileCount() == 0)
+        printMessage("no file matched (mask list '" + options.masks + "')");
     bool unreadable = false;
     for (std::size_t i = 0; i < result.fileCount(); ++i)
         unreadable = reportUnreadable(result.paths[i], result.statuses[i]) || unreadable;

@@ -100,7 +100,7 @@ bool expandFolder(const Options& options, const std::string& folder, const Exclu
 
 bool buildPathList(const Options& options, Progress& progress, const PathSink& sink,
                    std::string& error, WalkReport* walked) {
-    const Exclusions excluded(options.excludes);
+    const Exclusions& excluded = options.exclusions;
     for (const Target& t : options.targets) {
         if (t.kind == Target::listFile) {
             if (!readList(t.text, options.nullSeparated, sink, error)) return false;

@@ -129,6 +129,40 @@ TEST_F(KweltCount, FolderTargetsExpandInOrder) {
     Outcome none = run({"-m", "", p("src")});
     EXPECT_EQ(none.status, 0);
     EXPECT_EQ(rowsOf(none.out), std::vector<std::string>{});
+    EXPECT_EQ(none.err, "kwelt-count: no file matched (mask list '')\n");
+}
+
+// Mistakes that used to pass without a word: an --exclude that left nothing
+// out in any target is named (the run goes on, its status unchanged), and
+// so is a count that found no file; the forms users write mean what they
+// mean.
+TEST_F(KweltCount, QuietMistakesAreNamed) {
+    ::mkdir(p("src/third_party").c_str(), 0755);
+    writeAll(p("src/third_party/t.c"), "int t;\n");
+    const struct {
+        std::vector<std::string> args;
+        std::size_t rows;
+        std::string err;
+    } cases[] = {
+        {{"--exclude", "./third_party", "-r", p("src")}, 3, ""},
+        {{"--exclude", "**/third_party", "-r", p("src")}, 3, ""},
+        {{"--exclude", "third_party/", "--exclude", "*.h", "-r", p("src")}, 2, ""},
+        {{"--exclude", "third_party,test", "-r", p("src")},
+         4,
+         "kwelt-count: --exclude 'third_party,test' matched nothing in any target\n"},
+        {{"--exclude", "./main.c", "-r", p("src/my lib"), p("src")}, 4, ""},
+        {{"--exclude", "gone", "--exclude", "*.cpp", "-m", "*.py", p("src")},
+         0,
+         "kwelt-count: --exclude 'gone' matched nothing in any target\n"
+         "kwelt-count: --exclude '*.cpp' matched nothing in any target\n"
+         "kwelt-count: no file matched (mask list '*.py')\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = run(c.args);
+        EXPECT_EQ(o.status, 0) << c.args[1];
+        EXPECT_EQ(kwelt::test::csvPaths(o.out).size(), c.rows) << c.args[1];
+        EXPECT_EQ(o.err, c.err) << c.args[1];
+    }
 }
 
 TEST_F(KweltCount, MissingFileGetsZerosAndAMessage) {
