@@ -106,6 +106,7 @@ Report::Report(const ResultTable& table, const ReportOptions& options)
     : view_(options.view),
       run_(table.run()),
       base_(options.base),
+      currentFolder_(options.currentFolder),
       columns_(columnsOf(options.view)),
       table_(options.view == View::files || options.view == View::summary ? table
                                                                           : ResultTable(derived_)) {
@@ -235,17 +236,64 @@ void Report::buildFolders(std::optional<int> depth) {
     derived_.sums = run_.sums;
 }
 
+std::string comparedPath(std::string_view path, std::string_view currentFolder) {
+    std::string joined;
+    if (!path.starts_with('/') && !currentFolder.empty()) {
+        joined.assign(currentFolder);
+        joined += '/';
+    }
+    joined += path;
+    std::string out;
+    if (joined.starts_with('/')) out = "/";
+    std::size_t at = 0;
+    while (at <= joined.size()) {
+        std::size_t end = joined.find('/', at);
+        if (end == std::string::npos) end = joined.size();
+        const std::string_view part(joined.data() + at, end - at);
+        if (!part.empty() && part != ".") {
+            if (!out.empty() && out.back() != '/') out += '/';
+            out += part;
+        }
+        at = end + 1;
+    }
+    return out;
+}
+
+namespace {
+
+using SavedIndex = std::unordered_map<std::string, std::deque<std::size_t>>;
+
+SavedIndex indexOf(const SavedRun& saved, std::string_view currentFolder) {
+    SavedIndex index;
+    for (std::size_t j = 0; j < saved.paths.size(); ++j)
+        index[comparedPath(saved.paths[j], currentFolder)].push_back(j);
+    return index;
+}
+
+}  // namespace
+
+std::size_t pairedFiles(const RunResult& run, const SavedRun& saved,
+                        std::string_view currentFolder) {
+    SavedIndex index = indexOf(saved, currentFolder);
+    std::size_t paired = 0;
+    for (const std::string& path : run.paths) {
+        auto it = index.find(comparedPath(validUtf8(path), currentFolder));
+        if (it == index.end() || it->second.empty()) continue;
+        it->second.pop_front();
+        ++paired;
+    }
+    return paired;
+}
+
 // Files are paired by path, the k-th occurrence of a path in the run with its
 // k-th occurrence in the saved run. Paths are compared as the JSON holds them,
-// so a path that is no UTF-8 still finds its saved self.
+// so a path that is no UTF-8 still finds its saved self, after the same
+// normalisation on both sides (comparedPath).
 void Report::buildChanges() {
     static const SavedRun kEmpty;
     if (base_ == nullptr) base_ = &kEmpty;
-    std::unordered_map<std::string, std::deque<std::size_t>> saved;
-    for (std::size_t j = 0; j < base_->paths.size(); ++j) {
-        saved[base_->paths[j]].push_back(j);
-        baseSums_ += base_->counts[j];
-    }
+    SavedIndex saved = indexOf(*base_, currentFolder_);
+    for (std::size_t j = 0; j < base_->paths.size(); ++j) baseSums_ += base_->counts[j];
     std::vector<bool> matched(base_->paths.size(), false);
     auto add = [&](Change change, std::size_t before, std::size_t after, const std::string& path,
                    const LineCounts& delta) {
@@ -254,7 +302,7 @@ void Report::buildChanges() {
         derived_.counts.push_back(delta);
     };
     for (std::size_t i = 0; i < run_.fileCount(); ++i) {
-        auto it = saved.find(validUtf8(run_.paths[i]));
+        auto it = saved.find(comparedPath(validUtf8(run_.paths[i]), currentFolder_));
         if (it == saved.end() || it->second.empty()) {
             ++tally_.added;
             add(Change::added, kNone, i, run_.paths[i], run_.counts[i]);

@@ -11,6 +11,7 @@
 
 #include "analysis/explain.h"
 #include "analysis/output_formats.h"
+#include "analysis/report.h"
 #include "analysis/result_table.h"
 #include "analysis/run.h"
 #include "cli/diff_command.h"
@@ -19,6 +20,7 @@
 #include "cli/path_list.h"
 #include "cli/progress.h"
 #include "cli/saved_run_file.h"
+#include "platform/file_system.h"
 #include "platform/output_file.h"
 #include "platform/standard_descriptors.h"
 #include "platform/terminal.h"
@@ -109,6 +111,7 @@ int countCommand(int argc, char** argv) {
         std::string error;
         if (!loadSavedRun(options.comparePath, base, error)) return inputError(error);
         output.report.base = &base;
+        output.report.currentFolder = platform::currentDirectory();
     }
 
     // An output that cannot be created is known before any file is counted.
@@ -162,6 +165,10 @@ int countCommand(int argc, char** argv) {
     reportUnmatched(options);
     if (result.fileCount() == 0)
         printMessage("no file matched (mask list '" + options.masks + "')");
+    if (output.report.base != nullptr && result.fileCount() > 0 && !base.paths.empty() &&
+        pairedFiles(result, base, output.report.currentFolder) == 0)
+        printMessage("no file of this run is in '" + options.comparePath +
+                     "' (paths are compared from the current folder, as saved)");
     bool unreadable = false;
     for (std::size_t i = 0; i < result.fileCount(); ++i)
         unreadable = reportUnreadable(result.paths[i], result.statuses[i]) || unreadable;

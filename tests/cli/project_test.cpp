@@ -272,6 +272,39 @@ TEST_F(Project, CompareWithASavedRun) {
         << json.out;
 }
 
+// Saved from "." and compared from "./" or the absolute path, the files are
+// the same files; compared from elsewhere, nothing pairs and that is said.
+TEST_F(Project, CompareFindsTheSameFilesWhicheverWayTheFolderIsNamed) {
+    const std::string saved = dir / "old.json";
+    auto runIn = [&](const std::string& where, const std::string& target) {
+        const std::string command =
+            "cd " + kwelt::test::shellQuote(where) + " && exec " +
+            kwelt::test::shellQuote(KWELT_COUNT_EXE) + " --compare " +
+            kwelt::test::shellQuote(saved) + " " + kwelt::test::shellQuote(target) + " >" +
+            kwelt::test::shellQuote(dir / "out") + " 2>" + kwelt::test::shellQuote(dir / "err");
+        const int raw = std::system(("sh -c " + kwelt::test::shellQuote(command)).c_str());
+        return Outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readAll(dir / "out"),
+                       readAll(dir / "err")};
+    };
+    const std::string save = "cd " + kwelt::test::shellQuote(root()) + " && exec " +
+                             kwelt::test::shellQuote(KWELT_COUNT_EXE) + " -f json -o " +
+                             kwelt::test::shellQuote(saved) + " .";
+    ASSERT_EQ(std::system(("sh -c " + kwelt::test::shellQuote(save)).c_str()), 0);
+    for (const std::string& target : {std::string("./"), std::string(".//"), root()}) {
+        const Outcome o = runIn(root(), target);
+        EXPECT_EQ(o.status, 0) << target << o.err;
+        EXPECT_EQ(o.err, "") << target;
+        EXPECT_EQ(o.out,
+                  "No.,変化,ファイル名,全行数,実効行数,コメント行数,マクロ行数,空行数\n"
+                  ",,合計,0,0,0,0,0\n")
+            << target;
+    }
+    const Outcome elsewhere = runIn(dir.path(), root());
+    EXPECT_EQ(elsewhere.status, 0);
+    EXPECT_EQ(elsewhere.err, "kwelt-count: no file of this run is in '" + saved +
+                                 "' (paths are compared from the current folder, as saved)\n");
+}
+
 TEST_F(Project, CompareRefusesWhatIsNoSavedRun) {
     const struct {
         std::string content, reason;

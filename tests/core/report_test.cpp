@@ -211,6 +211,44 @@ TEST(CompareView, PairsFilesByPathAndOccurrence) {
     EXPECT_EQ(report.baseTotals().totalLines, 21);
 }
 
+// Paths pair after the same normalisation on both sides: a run saved from
+// "." finds itself from "./", from "src//" or from the absolute path.
+TEST(CompareView, PathsPairWhicheverWayTheTargetWasWritten) {
+    const struct {
+        const char* path;
+        const char* folder;
+        const char* compared;
+    } cases[] = {
+        {"./src/a.c", "", "src/a.c"},
+        {".//src/a.c", "", "src/a.c"},
+        {"src//./a.c", "", "src/a.c"},
+        {"./src/a.c", "/home/u/p", "/home/u/p/src/a.c"},
+        {"/home/u/p/src/a.c", "/elsewhere", "/home/u/p/src/a.c"},
+        {"//home//u/./p/", "", "/home/u/p"},
+        {"../p/a.c", "/home/u/q", "/home/u/q/../p/a.c"},
+        {"a.c", "/", "/a.c"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kwelt::comparedPath(c.path, c.folder), c.compared)
+            << c.path << " from " << c.folder;
+
+    kwelt::SavedRun base;
+    base.paths = {"./src/a.c", "./src/b.c"};
+    base.counts = {lines(1), lines(2)};
+    const kwelt::RunResult now =
+        resultOf({"/home/u/p/src/a.c", ".//src/b.c"}, {lines(1), lines(3)});
+    ReportOptions options;
+    options.view = View::compare;
+    options.base = &base;
+    options.currentFolder = "/home/u/p";
+    const Report report(kwelt::ResultTable(now), options);
+    EXPECT_EQ(report.tally().unchanged, 1u);
+    EXPECT_EQ(report.tally().changed, 1u);
+    EXPECT_EQ(report.tally().added + report.tally().removed, 0u);
+    EXPECT_EQ(kwelt::pairedFiles(now, base, "/home/u/p"), 2u);
+    EXPECT_EQ(kwelt::pairedFiles(now, base, "/elsewhere"), 1u);
+}
+
 TEST(CompareView, SortsByTheDifference) {
     kwelt::SavedRun base;
     base.paths = {"a.c", "b.c"};
