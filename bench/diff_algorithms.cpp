@@ -205,7 +205,8 @@ std::size_t dtlEdits(const Pair& p) {
 
 template <bool minimal>
 std::size_t xdiffEditsOf(const Pair& p) {
-    git_diff_options options = GIT_DIFF_OPTIONS_INIT;
+    git_diff_options options;
+    git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
     options.flags = (minimal ? GIT_DIFF_MINIMAL : 0) | GIT_DIFF_FORCE_TEXT;
     options.context_lines = 0;
     std::size_t edits = 0;
