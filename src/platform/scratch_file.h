@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/output_file.h"
 
@@ -46,6 +48,9 @@ private:
 class CheckedSpools {
 public:
     CheckedSpools() = default;
+    // Closes the streams the library left open (it does not close them when a
+    // workbook is abandoned half made).
+    ~CheckedSpools();
     CheckedSpools(const CheckedSpools&) = delete;
     CheckedSpools& operator=(const CheckedSpools&) = delete;
 
@@ -56,10 +61,12 @@ public:
     bool failed() const { return !error_.empty(); }
     int opened() const { return opened_; }
 
-    // For the streams: records the first failure.
+    // For the streams: records the first failure; forgets a closed stream.
     void fail(const char* what, int err);
+    void closed(void* spool);
 
 private:
+    std::vector<std::pair<void*, std::FILE*>> open_;  // the spool of each stream
     std::string folder_;
     std::string error_;
     int opened_ = 0;

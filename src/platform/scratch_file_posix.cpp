@@ -99,11 +99,25 @@ int spoolClose(void* cookie) {
     auto* spool = static_cast<Spool*>(cookie);
     const int closed = ::close(spool->fd);
     if (closed != 0) spool->owner->fail("close", errno);
+    spool->owner->closed(spool);
     delete spool;
     return closed;
 }
 
 }  // namespace
+
+CheckedSpools::~CheckedSpools() {
+    while (!open_.empty()) std::fclose(open_.back().second);  // each one leaves the list
+}
+
+void CheckedSpools::closed(void* spool) {
+    for (std::size_t i = 0; i < open_.size(); ++i) {
+        if (open_[i].first == spool) {
+            open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
+}
 
 void CheckedSpools::fail(const char* what, int err) {
     if (error_.empty())
@@ -136,6 +150,7 @@ std::FILE* CheckedSpools::open() {
         return nullptr;
     }
     ++opened_;
+    open_.emplace_back(spool, stream);
     return stream;
 }
 
