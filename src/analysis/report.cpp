@@ -1,8 +1,8 @@
 #include "analysis/report.h"
 
 #include <algorithm>
-#include <deque>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "analysis/encoding.h"
 #include "analysis/output_formats.h"
@@ -261,28 +261,47 @@ std::string comparedPath(std::string_view path, std::string_view currentFolder) 
 
 namespace {
 
-using SavedIndex = std::unordered_map<std::string, std::deque<std::size_t>>;
+// The saved run's files by compared path, each path's occurrences in order:
+// the first one not yet paired, then a chain through `next_`. A list per path
+// would cost a block of memory for each of a million paths.
+class SavedIndex {
+public:
+    SavedIndex(const SavedRun& saved, std::string_view currentFolder)
+        : next_(saved.paths.size(), kNone), last_(saved.paths.size(), kNone) {
+        first_.reserve(saved.paths.size());
+        for (std::size_t j = 0; j < saved.paths.size(); ++j) {
+            auto [at, added] = first_.try_emplace(comparedPath(saved.paths[j], currentFolder), j);
+            if (!added) next_[last_[at->second]] = j;  // behind the path's last occurrence
+            last_[at->second] = j;
+        }
+        last_ = {};
+    }
 
-SavedIndex indexOf(const SavedRun& saved, std::string_view currentFolder) {
-    SavedIndex index;
-    for (std::size_t j = 0; j < saved.paths.size(); ++j)
-        index[comparedPath(saved.paths[j], currentFolder)].push_back(j);
-    return index;
-}
+    // The first saved occurrence of `key` not yet paired, now paired; or kNone.
+    std::size_t take(const std::string& key) {
+        const auto it = first_.find(key);
+        if (it == first_.end() || it->second == kNone) return kNone;
+        const std::size_t j = it->second;
+        it->second = next_[j];
+        return j;
+    }
+
+private:
+    std::unordered_map<std::string, std::size_t> first_;
+    std::vector<std::size_t> next_;
+    std::vector<std::size_t> last_;  // by a path's first occurrence: its last so far
+};
 
 }  // namespace
 
-std::size_t pairedFiles(const RunResult& run, const SavedRun& saved,
-                        std::string_view currentFolder) {
-    SavedIndex index = indexOf(saved, currentFolder);
-    std::size_t paired = 0;
-    for (const std::string& path : run.paths) {
-        auto it = index.find(comparedPath(validUtf8(path), currentFolder));
-        if (it == index.end() || it->second.empty()) continue;
-        it->second.pop_front();
-        ++paired;
-    }
-    return paired;
+bool anyFilePairs(const RunResult& run, const SavedRun& saved, std::string_view currentFolder) {
+    std::unordered_set<std::string> paths;
+    paths.reserve(run.paths.size());
+    for (const std::string& path : run.paths)
+        paths.insert(comparedPath(validUtf8(path), currentFolder));
+    for (const std::string& path : saved.paths)
+        if (paths.contains(comparedPath(path, currentFolder))) return true;
+    return false;
 }
 
 // Files are paired by path, the k-th occurrence of a path in the run with its
@@ -292,7 +311,7 @@ std::size_t pairedFiles(const RunResult& run, const SavedRun& saved,
 void Report::buildChanges() {
     static const SavedRun kEmpty;
     if (base_ == nullptr) base_ = &kEmpty;
-    SavedIndex saved = indexOf(*base_, currentFolder_);
+    SavedIndex saved(*base_, currentFolder_);
     for (std::size_t j = 0; j < base_->paths.size(); ++j) baseSums_ += base_->counts[j];
     std::vector<bool> matched(base_->paths.size(), false);
     auto add = [&](Change change, std::size_t before, std::size_t after, const std::string& path,
@@ -302,14 +321,12 @@ void Report::buildChanges() {
         derived_.counts.push_back(delta);
     };
     for (std::size_t i = 0; i < run_.fileCount(); ++i) {
-        auto it = saved.find(comparedPath(validUtf8(run_.paths[i]), currentFolder_));
-        if (it == saved.end() || it->second.empty()) {
+        const std::size_t j = saved.take(comparedPath(validUtf8(run_.paths[i]), currentFolder_));
+        if (j == kNone) {
             ++tally_.added;
             add(Change::added, kNone, i, run_.paths[i], run_.counts[i]);
             continue;
         }
-        const std::size_t j = it->second.front();
-        it->second.pop_front();
         matched[j] = true;
         if (base_->counts[j] == run_.counts[i]) {
             ++tally_.unchanged;

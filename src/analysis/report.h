@@ -49,10 +49,9 @@ struct ReportOptions {
 // ".." is kept as written: what it leads to depends on links.
 std::string comparedPath(std::string_view path, std::string_view currentFolder);
 
-// How many files of `run` find a file of the saved run, paired as the
+// Whether any file of `run` finds a file of the saved run, paired as the
 // comparison pairs them.
-std::size_t pairedFiles(const RunResult& run, const SavedRun& saved,
-                        std::string_view currentFolder);
+bool anyFilePairs(const RunResult& run, const SavedRun& saved, std::string_view currentFolder);
 
 enum class ReportField { no, change, label, files, total, effective, comment, macro, blank };
 

@@ -166,7 +166,7 @@ int countCommand(int argc, char** argv) {
     if (result.fileCount() == 0)
         printMessage("no file matched (mask list '" + options.masks + "')");
     if (output.report.base != nullptr && result.fileCount() > 0 && !base.paths.empty() &&
-        pairedFiles(result, base, output.report.currentFolder) == 0)
+        !anyFilePairs(result, base, output.report.currentFolder))
         printMessage("no file of this run is in '" + options.comparePath +
                      "' (paths are compared from the current folder, as saved)");
     bool unreadable = false;

@@ -245,8 +245,9 @@ TEST(CompareView, PathsPairWhicheverWayTheTargetWasWritten) {
     EXPECT_EQ(report.tally().unchanged, 1u);
     EXPECT_EQ(report.tally().changed, 1u);
     EXPECT_EQ(report.tally().added + report.tally().removed, 0u);
-    EXPECT_EQ(kwelt::pairedFiles(now, base, "/home/u/p"), 2u);
-    EXPECT_EQ(kwelt::pairedFiles(now, base, "/elsewhere"), 1u);
+    EXPECT_TRUE(kwelt::anyFilePairs(now, base, "/home/u/p"));
+    EXPECT_FALSE(
+        kwelt::anyFilePairs(resultOf({"/home/u/q/src/a.c"}, {lines(1)}), base, "/home/u/p"));
 }
 
 TEST(CompareView, SortsByTheDifference) {
