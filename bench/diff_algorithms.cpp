@@ -145,6 +145,34 @@ const Pair& fewDistinctLines() {
     return p;
 }
 
+// Few distinct lines differing everywhere (random "}" and blank lines), and
+// neighbouring lines swapped throughout: where the exact search would cost
+// O((N+M)·D) with D near N and its work budget takes over.
+const Pair& randomBraces(std::size_t n) {
+    static std::unordered_map<std::size_t, Pair> pairs;
+    auto it = pairs.find(n);
+    if (it == pairs.end()) {
+        std::mt19937 rng(5);
+        Lines a(n), b(n);
+        for (auto& l : a) l = rng() % 2 ? "}" : "";
+        for (auto& l : b) l = rng() % 2 ? "}" : "";
+        it = pairs.emplace(n, makePair(a, b)).first;
+    }
+    return it->second;
+}
+
+const Pair& swappedNeighbours() {
+    static const Pair p = [] {
+        Lines a(1000000);
+        for (std::size_t i = 0; i < a.size(); ++i)
+            a[i] = i % 1000 == 0 ? "}" : "line " + std::to_string(i);
+        Lines b = a;
+        for (std::size_t i = 0; i + 1 < b.size(); i += 2) std::swap(b[i], b[i + 1]);
+        return makePair(a, b);
+    }();
+    return p;
+}
+
 // ---- the three candidates, each from two lists of lines to deleted + added --------
 
 std::size_t ourEdits(const Pair& p) {
@@ -175,9 +203,11 @@ std::size_t dtlEdits(const Pair& p) {
     return edits;
 }
 
-std::size_t xdiffEdits(const Pair& p) {
-    git_diff_options options = GIT_DIFF_OPTIONS_INIT;
-    options.flags = GIT_DIFF_MINIMAL | GIT_DIFF_FORCE_TEXT;
+template <bool minimal>
+std::size_t xdiffEditsOf(const Pair& p) {
+    git_diff_options options;
+    git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
+    options.flags = (minimal ? GIT_DIFF_MINIMAL : 0) | GIT_DIFF_FORCE_TEXT;
     options.context_lines = 0;
     std::size_t edits = 0;
     git_diff_buffers(
@@ -191,6 +221,10 @@ std::size_t xdiffEdits(const Pair& p) {
         &edits);
     return edits;
 }
+
+std::size_t xdiffEdits(const Pair& p) { return xdiffEditsOf<true>(p); }
+// git's own default, with its cost cut-offs: the time to be within a few times of.
+std::size_t xdiffDefaultEdits(const Pair& p) { return xdiffEditsOf<false>(p); }
 
 template <std::size_t (*Edits)(const Pair&)>
 void run(benchmark::State& state, const Pair& p) {
@@ -215,6 +249,18 @@ KWELT_CANDIDATES(Real1Percent, realPair(1));
 KWELT_CANDIDATES(Real10Percent, realPair(10));
 KWELT_CANDIDATES(RewrittenAroundRepeatedLine, rewrittenAroundRepeatedLine());
 KWELT_CANDIDATES(FewDistinctLines, fewDistinctLines());
+
+// Only ours and xdiff without its minimal flag: the exact searches take
+// minutes here.
+#define KWELT_COSTLY(name, pair)                                                     \
+    void BM_##name##_Ours(benchmark::State& s) { run<ourEdits>(s, pair); }           \
+    void BM_##name##_Xdiff(benchmark::State& s) { run<xdiffDefaultEdits>(s, pair); } \
+    BENCHMARK(BM_##name##_Ours)->Unit(benchmark::kMillisecond)->Iterations(1);       \
+    BENCHMARK(BM_##name##_Xdiff)->Unit(benchmark::kMillisecond)->Iterations(1)
+
+KWELT_COSTLY(RandomBraces40k, randomBraces(40000));
+KWELT_COSTLY(RandomBraces160k, randomBraces(160000));
+KWELT_COSTLY(SwappedNeighbours1M, swappedNeighbours());
 
 }  // namespace
 

@@ -10,7 +10,7 @@ set -eu
 build=${1:?build folder}
 seconds=${2:-60}
 shift 2 || true
-targets=${*:-"classifier settings masks csv"}
+targets=${*:-"classifier settings masks csv saved_run"}
 here=$(cd "$(dirname "$0")" && pwd)
 
 found=0

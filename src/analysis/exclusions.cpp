@@ -95,18 +95,65 @@ bool globMatches(std::string_view pattern, std::string_view text) {
 }  // namespace
 
 Exclusions::Exclusions(const std::vector<std::string>& globs) {
-    for (std::string glob : globs) {
+    for (const std::string& given : globs) {
+        std::string glob = given;
         while (glob.size() > 1 && glob.back() == '/') glob.pop_back();
-        if (!glob.empty()) globs_.push_back(std::move(glob));
+        bool anchored = false;
+        bool anyDepth = false;
+        for (;;) {
+            if (glob.starts_with("./")) {
+                glob.erase(0, 2);
+                anchored = true;
+            } else if (glob.size() > 1 && glob.front() == '/') {
+                glob.erase(0, 1);
+                anchored = true;
+            } else if (glob.starts_with("**/")) {
+                glob.erase(0, 3);
+                anyDepth = true;
+            } else {
+                break;
+            }
+        }
+        if (glob.empty() || glob == ".") continue;
+        const bool hasSlash = glob.find('/') != std::string::npos;
+        globs_.push_back(
+            {given, std::move(glob), hasSlash || (anchored && !anyDepth), hasSlash && anyDepth});
     }
+    matched_.reset(new std::atomic<bool>[globs_.size()]());
+}
+
+bool Exclusions::matches(const Glob& glob, std::string_view name,
+                         std::string_view relativePath) const {
+    if (!glob.onPath) return globMatches(glob.pattern, name);
+    if (globMatches(glob.pattern, relativePath)) return true;
+    if (!glob.anyDepth) return false;
+    for (std::size_t slash = relativePath.find('/'); slash != std::string_view::npos;
+         slash = relativePath.find('/', slash + 1)) {
+        if (globMatches(glob.pattern, relativePath.substr(slash + 1))) return true;
+    }
+    return false;
 }
 
 bool Exclusions::excludes(std::string_view name, std::string_view relativePath) const {
-    for (const std::string& glob : globs_) {
-        const bool onPath = glob.find('/') != std::string::npos;
-        if (globMatches(glob, onPath ? relativePath : name)) return true;
+    // Every glob not yet known to match is tried even once one has matched,
+    // so that the record of unmatched globs is true.
+    bool excluded = false;
+    for (std::size_t i = 0; i < globs_.size(); ++i) {
+        std::atomic<bool>& seen = matched_[i];
+        if (excluded && seen.load(std::memory_order_relaxed)) continue;
+        if (matches(globs_[i], name, relativePath)) {
+            excluded = true;
+            if (!seen.load(std::memory_order_relaxed)) seen.store(true, std::memory_order_relaxed);
+        }
     }
-    return false;
+    return excluded;
+}
+
+std::vector<std::string> Exclusions::unmatched() const {
+    std::vector<std::string> globs;
+    for (std::size_t i = 0; i < globs_.size(); ++i)
+        if (!matched_[i].load(std::memory_order_relaxed)) globs.push_back(globs_[i].given);
+    return globs;
 }
 
 }  // namespace kwelt

@@ -2,6 +2,8 @@
 // --exclude), the way the other line counters take them.
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,8 +14,15 @@ namespace kwelt {
 // the folder target ("lib/gen", "/"-joined, no leading "./"). "*", "?" and
 // "[...]" work as in the shell and never match "/", so a glob without "/"
 // picks names at any depth and a glob with "/" picks one relative path.
-// Matching is exact in letter case, as Linux names are. A trailing "/" is
-// dropped ("build/" is "build").
+// Matching is exact in letter case, as Linux names are. Written as a user
+// means them: a trailing "/" is dropped ("build/" is "build"); a leading "./"
+// or "/" ties the glob to the target's top ("./gen" is "gen" there and
+// nowhere else); a leading "**/" lets it start at any depth ("**/gen" is
+// "gen", "**/lib/gen" any "lib/gen").
+//
+// Which globs ever left something out is recorded (copies share the record,
+// and threads may match at once), so that a glob that matched nothing, most
+// often a mistyped one, can be named.
 class Exclusions {
 public:
     Exclusions() = default;
@@ -25,8 +34,20 @@ public:
     // left out. An excluded folder is not entered either.
     bool excludes(std::string_view name, std::string_view relativePath) const;
 
+    // The globs, as given, that have left nothing out so far.
+    std::vector<std::string> unmatched() const;
+
 private:
-    std::vector<std::string> globs_;
+    struct Glob {
+        std::string given;    // as the user wrote it
+        std::string pattern;  // normalised
+        bool onPath;          // matched against the relative path, not the name
+        bool anyDepth;        // ... or against any of its tails
+    };
+    bool matches(const Glob& glob, std::string_view name, std::string_view relativePath) const;
+
+    std::vector<Glob> globs_;
+    std::shared_ptr<std::atomic<bool>[]> matched_;
 };
 
 }  // namespace kwelt

@@ -15,9 +15,9 @@ namespace kwelt {
 
 // One file's contents as the pairing compares them.
 struct FileSignature {
-    std::string name;                // the file name, without its folder
-    std::uint64_t contentHash = 0;   // of the bytes as read
-    std::uint64_t size = 0;          // bytes
+    std::string name;                  // the file name, without its folder
+    std::uint64_t contentHash = 0;     // of the bytes as read
+    std::uint64_t size = 0;            // bytes
     std::vector<std::uint64_t> lines;  // hashes of its lines' contents, sorted
 };
 

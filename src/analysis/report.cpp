@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <deque>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "analysis/display_text.h"
 #include "analysis/encoding.h"
@@ -107,6 +107,7 @@ Report::Report(const ResultTable& table, const ReportOptions& options)
     : view_(options.view),
       run_(table.run()),
       base_(options.base),
+      currentFolder_(options.currentFolder),
       columns_(columnsOf(options.view)),
       table_(options.view == View::files || options.view == View::summary ? table
                                                                           : ResultTable(derived_)) {
@@ -236,17 +237,83 @@ void Report::buildFolders(std::optional<int> depth) {
     derived_.sums = run_.sums;
 }
 
+std::string comparedPath(std::string_view path, std::string_view currentFolder) {
+    std::string joined;
+    if (!path.starts_with('/') && !currentFolder.empty()) {
+        joined.assign(currentFolder);
+        joined += '/';
+    }
+    joined += path;
+    std::string out;
+    if (joined.starts_with('/')) out = "/";
+    std::size_t at = 0;
+    while (at <= joined.size()) {
+        std::size_t end = joined.find('/', at);
+        if (end == std::string::npos) end = joined.size();
+        const std::string_view part(joined.data() + at, end - at);
+        if (!part.empty() && part != ".") {
+            if (!out.empty() && out.back() != '/') out += '/';
+            out += part;
+        }
+        at = end + 1;
+    }
+    return out;
+}
+
+namespace {
+
+// The saved run's files by compared path, each path's occurrences in order:
+// the first one not yet paired, then a chain through `next_`. A list per path
+// would cost a block of memory for each of a million paths.
+class SavedIndex {
+public:
+    SavedIndex(const SavedRun& saved, std::string_view currentFolder)
+        : next_(saved.paths.size(), kNone), last_(saved.paths.size(), kNone) {
+        first_.reserve(saved.paths.size());
+        for (std::size_t j = 0; j < saved.paths.size(); ++j) {
+            auto [at, added] = first_.try_emplace(comparedPath(saved.paths[j], currentFolder), j);
+            if (!added) next_[last_[at->second]] = j;  // behind the path's last occurrence
+            last_[at->second] = j;
+        }
+        last_ = {};
+    }
+
+    // The first saved occurrence of `key` not yet paired, now paired; or kNone.
+    std::size_t take(const std::string& key) {
+        const auto it = first_.find(key);
+        if (it == first_.end() || it->second == kNone) return kNone;
+        const std::size_t j = it->second;
+        it->second = next_[j];
+        return j;
+    }
+
+private:
+    std::unordered_map<std::string, std::size_t> first_;
+    std::vector<std::size_t> next_;
+    std::vector<std::size_t> last_;  // by a path's first occurrence: its last so far
+};
+
+}  // namespace
+
+bool anyFilePairs(const RunResult& run, const SavedRun& saved, std::string_view currentFolder) {
+    std::unordered_set<std::string> paths;
+    paths.reserve(run.paths.size());
+    for (const std::string& path : run.paths)
+        paths.insert(comparedPath(validUtf8(path), currentFolder));
+    for (const std::string& path : saved.paths)
+        if (paths.contains(comparedPath(path, currentFolder))) return true;
+    return false;
+}
+
 // Files are paired by path, the k-th occurrence of a path in the run with its
 // k-th occurrence in the saved run. Paths are compared as the JSON holds them,
-// so a path that is no UTF-8 still finds its saved self.
+// so a path that is no UTF-8 still finds its saved self, after the same
+// normalisation on both sides (comparedPath).
 void Report::buildChanges() {
     static const SavedRun kEmpty;
     if (base_ == nullptr) base_ = &kEmpty;
-    std::unordered_map<std::string, std::deque<std::size_t>> saved;
-    for (std::size_t j = 0; j < base_->paths.size(); ++j) {
-        saved[base_->paths[j]].push_back(j);
-        baseSums_ += base_->counts[j];
-    }
+    SavedIndex saved(*base_, currentFolder_);
+    for (std::size_t j = 0; j < base_->paths.size(); ++j) baseSums_ += base_->counts[j];
     std::vector<bool> matched(base_->paths.size(), false);
     auto add = [&](Change change, std::size_t before, std::size_t after, const std::string& path,
                    const LineCounts& delta) {
@@ -255,14 +322,12 @@ void Report::buildChanges() {
         derived_.counts.push_back(delta);
     };
     for (std::size_t i = 0; i < run_.fileCount(); ++i) {
-        auto it = saved.find(validUtf8(run_.paths[i]));
-        if (it == saved.end() || it->second.empty()) {
+        const std::size_t j = saved.take(comparedPath(validUtf8(run_.paths[i]), currentFolder_));
+        if (j == kNone) {
             ++tally_.added;
             add(Change::added, kNone, i, run_.paths[i], run_.counts[i]);
             continue;
         }
-        const std::size_t j = it->second.front();
-        it->second.pop_front();
         matched[j] = true;
         if (base_->counts[j] == run_.counts[i]) {
             ++tally_.unchanged;

@@ -38,7 +38,21 @@ struct ReportOptions {
     // always the whole run's.
     std::size_t top = 0;
     const SavedRun* base = nullptr;  // compare: the saved run; required there
+    // compare: the folder relative paths of both runs are taken from (the
+    // current folder of the command), so that a run saved from "." pairs with
+    // one from "./" or from the absolute path. Empty: relative paths stay so.
+    std::string currentFolder;
 };
+
+// A path as --compare pairs it: made absolute from `currentFolder` when it is
+// relative and a folder is given, with empty and "." parts dropped
+// ("./src//a.c" is "src/a.c", or "/home/u/p/src/a.c" from "/home/u/p").
+// ".." is kept as written: what it leads to depends on links.
+std::string comparedPath(std::string_view path, std::string_view currentFolder);
+
+// Whether any file of `run` finds a file of the saved run, paired as the
+// comparison pairs them.
+bool anyFilePairs(const RunResult& run, const SavedRun& saved, std::string_view currentFolder);
 
 enum class ReportField { no, change, label, files, total, effective, comment, macro, blank };
 
@@ -121,6 +135,7 @@ private:
     View view_;
     const RunResult& run_;
     const SavedRun* base_;
+    std::string currentFolder_;
     std::span<const ReportColumn> columns_;
     RunResult derived_;  // folders or changes, as rows of a table
     std::vector<std::size_t> folderFiles_;

@@ -2,6 +2,7 @@
 // later run with it.
 #pragma once
 
+#include <istream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +21,11 @@ struct SavedRun {
 
 // Reads the text of a saved files view. False with a reason in `error` when
 // it is no JSON, not of this program, of another schema version, or a view
-// without per-file rows (a summary, folders, a comparison).
+// without per-file rows (a summary, folders, a comparison); and when a count
+// is negative or past 2^63 - 1, its counts add up past that, or it nests more
+// than 16 levels deep. The text is read as it streams by: memory is that of
+// the rows kept (about the size of the file), never a tree of the document.
 bool parseSavedRun(std::string_view json, SavedRun& run, std::string& error);
+bool parseSavedRun(std::istream& json, SavedRun& run, std::string& error);
 
 }  // namespace kwelt

@@ -74,7 +74,11 @@ namespace {
 class Expansion {
 public:
     Expansion(const Sources& sources, const SourceSink& sink, const ExpandHooks& hooks)
-        : sources_(sources), sink_(sink), hooks_(hooks), excluded_(sources.folders.excludes) {}
+        : sources_(sources),
+          sink_(sink),
+          hooks_(hooks),
+          own_(hooks.exclusions != nullptr ? std::vector<std::string>{} : sources.folders.excludes),
+          excluded_(hooks.exclusions != nullptr ? *hooks.exclusions : own_) {}
 
     bool run(std::string& error) {
         for (const Source& source : sources_.items) {
@@ -162,7 +166,8 @@ private:
     const Sources& sources_;
     const SourceSink& sink_;
     const ExpandHooks& hooks_;
-    const Exclusions excluded_;
+    const Exclusions own_;
+    const Exclusions& excluded_;
 };
 
 }  // namespace

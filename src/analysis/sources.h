@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/CollectFiles.h"
+#include "analysis/exclusions.h"
 #include "analysis/path_sink.h"
 
 namespace kwelt {
@@ -68,6 +69,10 @@ struct ExpandHooks {
     WalkReport* walked = nullptr;             // links not followed
     // What is being read now ("searching src"), for a progress line.
     std::function<void(const std::string& what)> status;
+    // The exclusions to match with, instead of those made from
+    // FolderChoice::excludes: the caller asks them afterwards which globs
+    // left nothing out.
+    const Exclusions* exclusions = nullptr;
 };
 
 // Hands every file of `sources` to `sink`, in order: items in turn, each

@@ -1,6 +1,6 @@
 #include "analysis/text_escape.h"
 
-#include "platform/utf8.h"
+#include "platform/code_page.h"
 
 namespace kwelt {
 
@@ -9,13 +9,13 @@ namespace {
 // The printable ASCII bytes other than the backslash stand for themselves.
 bool plainAscii(unsigned char byte) { return byte >= 0x20 && byte < 0x7F && byte != '\\'; }
 
-// A well-formed character beyond ASCII that is shown as it is: not one of the
-// C1 controls (U+0080 to U+009F), which some terminals take as the start of a
-// sequence just as they take ESC. Its length, or 0.
+// A well-formed character beyond ASCII, in the system's code page, that is
+// shown as it is: not one of the C1 controls (U+0080 to U+009F), which some
+// terminals take as the start of a sequence just as they take ESC. Its
+// length, or 0. On Japanese Windows the names and the program's own texts
+// are CP932, and shown as such.
 std::size_t printableCharacter(std::string_view text, std::size_t i) {
-    char32_t cp = 0;
-    const std::size_t length = platform::utf8DecodeStrict(text, i, cp);
-    return cp >= 0x80 && cp <= 0x9F ? 0 : length;
+    return platform::printableLength(text, i);
 }
 
 }  // namespace

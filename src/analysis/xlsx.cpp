@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,24 @@
 
 #include "analysis/display_text.h"
 #include "platform/scratch_file.h"
+
+namespace kwelt {
+namespace {
+// The spools of the workbook being written on this thread.
+thread_local platform::CheckedSpools* activeSpools = nullptr;
+}  // namespace
+}  // namespace kwelt
+
+// libxlsxwriter makes every one of its temporary files through this function
+// and then writes them with unchecked fprintf and fwrite: a full temporary
+// folder gave a workbook cut short and no error. This definition takes the
+// library's place (its shared object calls it through the symbol table), so
+// the files are ours and every write to them is checked; writeSheet() below
+// sees whether it is in use (CheckedSpools::opened).
+extern "C" FILE* lxw_tmpfile(char* /*tmpdir*/) {
+    if (kwelt::activeSpools == nullptr) return std::tmpfile();
+    return kwelt::activeSpools->open();
+}
 
 namespace kwelt {
 
@@ -70,6 +89,11 @@ bool writeSheet(platform::OutputFile& out, const TableShape& source) {
 
     platform::ScratchFile scratch;
     if (!scratch.create()) return out.failWith(scratch.error());
+    platform::CheckedSpools spools;
+    struct Activate {
+        explicit Activate(platform::CheckedSpools* s) { activeSpools = s; }
+        ~Activate() { activeSpools = nullptr; }
+    } activate(&spools);
     // Constant memory: rows are written out as they come (a sheet of 100,000
     // files takes about 20 MB instead of 120 MB), strings inline.
     lxw_workbook_options options{};
@@ -130,9 +154,11 @@ bool writeSheet(platform::OutputFile& out, const TableShape& source) {
                 return out.failWith("cannot write cell " + cellName(row, column) +
                                     " of the workbook: " + lxw_strerror(error));
         }
+        if (spools.failed()) break;  // the rest could not be kept either
     }
 
     const lxw_error closed = workbook_close(workbook.release());  // frees it too
+    if (spools.failed()) return out.failWith("cannot write the workbook: " + spools.error());
     if (closed != LXW_NO_ERROR)
         return out.failWith(std::string("cannot write the workbook: ") + lxw_strerror(closed));
     return scratch.copyTo(out);

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "analysis/explain.h"
 #include "analysis/output_formats.h"
+#include "analysis/report.h"
 #include "analysis/result_table.h"
 #include "analysis/run.h"
 #include "cli/diff_command.h"
@@ -18,6 +20,7 @@
 #include "cli/path_list.h"
 #include "cli/progress.h"
 #include "cli/saved_run_file.h"
+#include "platform/file_system.h"
 #include "platform/output_file.h"
 #include "platform/standard_descriptors.h"
 #include "platform/terminal.h"
@@ -66,14 +69,36 @@ int explainAll(const std::vector<std::string>& paths, platform::OutputFile& out)
     return unreadable ? kExitUnreadable : kExitOk;
 }
 
-}  // namespace
+// Standard output closed by the caller ("kwelt-count a.c >&-") now leads to
+// /dev/null: writing there would lose the output and report success.
+int standardOutputClosed() {
+    printMessage("cannot write standard output: it is closed");
+    return kExitOutput;
+}
 
-int main(int argc, char** argv) {
-    if (!platform::ensureStandardDescriptors().ok) return kExitOutput;
+// Quiet mistakes said aloud once the run is over: an --exclude glob that
+// left nothing out in any target (mistyped, or written as another tool takes
+// it) and a count that found no file at all. Neither changes the exit status:
+// an empty folder counted by a script is no failure.
+void reportUnmatched(const Options& options) {
+    for (const std::string& glob : options.exclusions.unmatched())
+        printMessage("--exclude '" + glob + "' matched nothing in any target");
+}
+
+int countCommand(int argc, char** argv) {
+    const platform::StandardDescriptors descriptors = platform::ensureStandardDescriptors();
+    if (!descriptors.ok) return kExitOutput;
+    const bool stdoutClosed = descriptors.wasClosed[STDOUT_FILENO];
     const ParsedCommandLine parsed = parseCommandLine(std::vector<std::string>(argv, argv + argc));
     switch (parsed.action) {
-        case ParsedCommandLine::Action::help: std::cout << kHelpText; return kExitOk;
-        case ParsedCommandLine::Action::version: std::cout << versionText() << "\n"; return kExitOk;
+        case ParsedCommandLine::Action::help:
+            if (stdoutClosed) return standardOutputClosed();
+            std::cout << kHelpText;
+            return kExitOk;
+        case ParsedCommandLine::Action::version:
+            if (stdoutClosed) return standardOutputClosed();
+            std::cout << versionText() << "\n";
+            return kExitOk;
         case ParsedCommandLine::Action::usageError: return usageError(parsed.error);
         case ParsedCommandLine::Action::run: break;
     }
@@ -86,12 +111,14 @@ int main(int argc, char** argv) {
         std::string error;
         if (!loadSavedRun(options.comparePath, base, error)) return inputError(error);
         output.report.base = &base;
+        output.report.currentFolder = platform::currentDirectory();
     }
 
     // An output that cannot be created is known before any file is counted.
     platform::OutputFile out;
     const bool toStandardOutput = options.outputPath.empty() || options.outputPath == "-";
     if (toStandardOutput) {
+        if (stdoutClosed) return standardOutputClosed();
         out.openDescriptor(STDOUT_FILENO, "standard output");
     } else if (!out.open(options.outputPath)) {
         return outputError(out);
@@ -107,6 +134,7 @@ int main(int argc, char** argv) {
     if (options.diff) {
         std::string usage;
         const int status = runDiffCommand(options, out, progress, usage);
+        if (status != kExitUsage) reportUnmatched(options);
         return status == kExitUsage && !usage.empty() ? usageError(usage) : status;
     }
     std::string error;
@@ -116,6 +144,7 @@ int main(int argc, char** argv) {
         WalkReport walked;
         if (!buildPathList(options, progress, append, error, &walked)) return inputError(error);
         reportCutLinks(walked);
+        reportUnmatched(options);
         return explainAll(paths, out);
     }
 
@@ -133,6 +162,13 @@ int main(int argc, char** argv) {
     progress.clear();
     if (!listed) return inputError(error);
     reportCutLinks(walked);
+    reportUnmatched(options);
+    if (result.fileCount() == 0)
+        printMessage("no file matched (mask list '" + options.masks + "')");
+    if (output.report.base != nullptr && result.fileCount() > 0 && !base.paths.empty() &&
+        !anyFilePairs(result, base, output.report.currentFolder))
+        printMessage("no file of this run is in '" + options.comparePath +
+                     "' (paths are compared from the current folder, as saved)");
     bool unreadable = false;
     for (std::size_t i = 0; i < result.fileCount(); ++i)
         unreadable = reportUnreadable(result.paths[i], result.statuses[i]) || unreadable;
@@ -140,4 +176,18 @@ int main(int argc, char** argv) {
     if (!options.format->write(out, ResultTable(result), output) || !out.commit())
         return outputError(out);
     return unreadable ? kExitUnreadable : kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Memory running out (a huge saved run, list or file) ends the program
+    // with a message; whatever output was begun is dropped and an old file
+    // kept, as for any failure.
+    try {
+        return countCommand(argc, argv);
+    } catch (const std::bad_alloc&) {
+        printMessage("out of memory");
+        return kExitOutput;
+    }
 }

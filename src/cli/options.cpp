@@ -27,7 +27,8 @@ const char* const kHelpText =
     "  -r, --recursive     search subfolders too (the default)\n"
     "      --exclude GLOB  leave out files and folders whose name, or whose path\n"
     "                      relative to the folder target, matches GLOB; an excluded\n"
-    "                      folder is not entered (repeatable)\n"
+    "                      folder is not entered (repeatable; ./GLOB at the top\n"
+    "                      only, **/GLOB at any depth)\n"
     "      --git           only the files that git tracks, in each folder target's\n"
     "                      repository (the mask list still applies)\n"
     "      --no-follow     never enter a folder through a symbolic link (a folder\n"
@@ -75,10 +76,12 @@ const char* const kHelpText =
     "target a folder is entered at most 4 times; further links to it are named on\n"
     "standard error.\n"
     "\n"
-    "Exit status: 0 on success; 1 when the output cannot be written; 2 for a usage\n"
-    "error (a bad option or value, an unreadable list or saved run, a --git target\n"
-    "outside a repository); 3 when every row was written but some file could not\n"
-    "be read (missing, permission denied, read error, dangling link).\n";
+    "Exit status: 0 on success (a count that found no file says so on standard\n"
+    "error and is a success); 1 when the output cannot be written or memory runs\n"
+    "out; 2 for a usage error (a bad option or value, an unreadable list or saved\n"
+    "run, a --git target outside a repository); 3 when every row was written but\n"
+    "some file could not be read (missing, permission denied, read error, dangling\n"
+    "link).\n";
 
 std::string binaryNeedsFile(const OutputFormat& format) {
     return std::string(format.name) + " needs -o FILE";
@@ -387,6 +390,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
     if (o.format->binary && (o.outputPath.empty() || o.outputPath == "-"))
         return usage(binaryNeedsFile(*o.format));
     if (std::string clash = conflict(o, given); !clash.empty()) return usage(clash);
+    o.exclusions = Exclusions(o.excludes);
     return parsed;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/exclusions.h"
 #include "analysis/output_formats.h"
 
 namespace kwelt::cli {
@@ -34,9 +35,12 @@ struct Options {
     std::string masks = kDefaultMasks;
     bool recursive = true;
     std::vector<std::string> excludes;  // --exclude, in order
-    bool git = false;                   // folder targets: tracked files only
-    bool followLinks = true;            // --no-follow: no folder entered through a link
-    bool nullSeparated = false;         // -0: --files-from lists end paths with NUL
+    // The same, ready to match; one for the whole command, so that what it
+    // left out over every target is known at the end.
+    Exclusions exclusions;
+    bool git = false;            // folder targets: tracked files only
+    bool followLinks = true;     // --no-follow: no folder entered through a link
+    bool nullSeparated = false;  // -0: --files-from lists end paths with NUL
     const OutputFormat* format = findOutputFormat("csv");  // never null
     std::string outputPath;                                // empty or "-": standard output
     unsigned jobs = 0;                                     // 0: one per core

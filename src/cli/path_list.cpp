@@ -21,6 +21,7 @@ bool buildPathList(const Options& options, Progress& progress, const PathSink& s
     ExpandHooks hooks;
     hooks.walked = walked;
     hooks.status = [&progress](const std::string& what) { progress.message(what); };
+    hooks.exclusions = &options.exclusions;
     const bool listed = expandSources(sourcesOf(options), sink, hooks, error);
     progress.clear();
     return listed;

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include "platform/file_input.h"
 
@@ -19,14 +18,13 @@ bool loadSavedRun(const std::string& name, SavedRun& run, std::string& error) {
         error = "cannot read '" + name + "': " + std::strerror(errno);
         return false;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
+    std::string reason;
+    const bool parsed = parseSavedRun(file, run, reason);
     if (file.bad()) {
         error = "cannot read '" + name + "'";
         return false;
     }
-    std::string reason;
-    if (!parseSavedRun(text.str(), run, reason)) {
+    if (!parsed) {
         error = "'" + name + "' " + reason;
         return false;
     }

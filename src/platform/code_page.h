@@ -29,6 +29,14 @@ enum class CodePage {
 //    letters included, so no rule may look at it as a character of its own.
 std::size_t characterLength(std::string_view s, std::size_t i);
 
+// When the character that starts at s[i] (a byte of 0x80 or above) is a
+// well-formed, printable character of the system's code page, its length in
+// bytes; 0 when it is not (a byte of no character, a lead byte that lost its
+// second byte, a C1 control U+0080-U+009F, or a lone byte the code page maps
+// only to a private-use code), so that it is shown escaped. UTF-8 here; the
+// ANSI code page on Windows, where a Japanese name is two-byte CP932.
+std::size_t printableLength(std::string_view s, std::size_t i);
+
 // Whether texts in `codePage` are the system's own bytes, so that writing
 // them in that code page converts nothing.
 bool isSystemCodePage(CodePage codePage);

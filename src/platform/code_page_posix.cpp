@@ -9,6 +9,12 @@ namespace kwelt::platform {
 
 std::size_t characterLength(std::string_view s, std::size_t i) { return utf8CharacterLength(s, i); }
 
+std::size_t printableLength(std::string_view s, std::size_t i) {
+    char32_t cp = 0;
+    const std::size_t length = utf8DecodeStrict(s, i, cp);
+    return cp >= 0x80 && cp <= 0x9F ? 0 : length;
+}
+
 bool isSystemCodePage(CodePage codePage) { return codePage != CodePage::cp932; }
 
 bool convertText(std::string_view text, CodePage from, CodePage to, std::string& out) {

@@ -48,6 +48,27 @@ std::size_t characterLength(std::string_view s, std::size_t i) {
     return leadBytes()[byte] && i + 1 < s.size() ? 2 : 1;
 }
 
+std::size_t printableLength(std::string_view s, std::size_t i) {
+    if (ansiCodePage() == CP_UTF8) {
+        char32_t cp = 0;
+        const std::size_t length = utf8DecodeStrict(s, i, cp);
+        return cp >= 0x80 && cp <= 0x9F ? 0 : length;
+    }
+    const auto byte = static_cast<unsigned char>(s[i]);
+    if (leadBytes()[byte] && i + 1 >= s.size()) return 0;  // its second byte lost
+    const std::size_t length = characterLength(s, i);
+    wchar_t wide[2] = {};
+    const int units = ::MultiByteToWideChar(ansiCodePage(), MB_ERR_INVALID_CHARS, s.data() + i,
+                                            static_cast<int>(length), wide, 2);
+    if (units != 1) return 0;
+    const wchar_t c = wide[0];
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return 0;
+    // CP932 maps its unused single bytes 0xA0 and 0xFD-0xFF to private-use
+    // codes: no character a name is written in.
+    if (length == 1 && c >= 0xE000 && c <= 0xF8FF) return 0;
+    return length;
+}
+
 bool isSystemCodePage(CodePage codePage) { return windowsCodePage(codePage) == ansiCodePage(); }
 
 bool convertText(std::string_view text, CodePage from, CodePage to, std::string& out) {

@@ -42,7 +42,16 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    bool open(const std::string& path);
+    // What to do when the target exists and may be written but its folder
+    // refuses the temporary file (a read-only folder holding a writable
+    // file): fail, or, for a small file such as the settings, rewrite it in
+    // place. The new content is then held in memory until commit(), which
+    // first makes room for it, so that a full disk leaves the old bytes as
+    // they were, and puts the old bytes back if writing the new ones fails.
+    // Only a crash in the middle of that write can leave a mixture.
+    enum class WhenFolderRefuses { fail, rewriteInPlace };
+
+    bool open(const std::string& path, WhenFolderRefuses whenRefused = WhenFolderRefuses::fail);
     // Wraps an already open descriptor (standard output); written in place and
     // never closed by this object.
     void openDescriptor(int fd, const std::string& name);
@@ -67,7 +76,11 @@ private:
         inPlace,  // a descriptor written as it stands
         unnamed,  // an O_TMPFILE file, linked and renamed at commit
         named,    // a named temporary file, made on the first write out
+        rewrite,  // the target itself, rewritten at commit from buffer_
     };
+
+    bool openForRewrite();
+    bool commitRewrite();
 
     bool flushBuffer();
     std::string temporaryBase() const;

@@ -39,6 +39,9 @@ std::string nameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The folder, not the file, says no to a new file in it.
+bool refusedByFolder(int err) { return err == EACCES || err == EPERM; }
+
 std::string joined(const std::string& folder, const std::string& name) {
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
@@ -239,7 +242,7 @@ bool OutputFile::failBecause(const char* what, const std::string& reason) {
     return false;
 }
 
-bool OutputFile::open(const std::string& path) {
+bool OutputFile::open(const std::string& path, WhenFolderRefuses whenRefused) {
     abandon();
     error_.clear();
     failed_ = false;
@@ -316,18 +319,96 @@ bool OutputFile::open(const std::string& path) {
             return true;
         }
         // Anything but "this file system cannot" is an answer for the named file too.
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            if (refusedByFolder(errno) && targetExists_ &&
+                whenRefused == WhenFolderRefuses::rewriteInPlace)
+                return openForRewrite();
             return fail("cannot create", errno);
+        }
     }
 
     // The named file is made only when the first bytes are written out (in a
     // run, after the folders were searched); that one can be made is known now.
     std::string probe;
     int fd = createBeside(temporaryBase(), targetExists_, probe);
-    if (fd < 0) return fail("cannot create", errno);
+    if (fd < 0) {
+        if (refusedByFolder(errno) && targetExists_ &&
+            whenRefused == WhenFolderRefuses::rewriteInPlace)
+            return openForRewrite();
+        return fail("cannot create", errno);
+    }
     ::close(fd);
     ::unlink(probe.c_str());
     mode_ = Mode::named;
+    return true;
+}
+
+bool OutputFile::openForRewrite() {
+    const int fd = ::open(target_.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return fail("cannot write", errno);
+    fd_ = fd;
+    ownsFd_ = true;
+    mode_ = Mode::rewrite;
+    return true;
+}
+
+namespace {
+
+bool writeAllAt(int fd, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool OutputFile::commitRewrite() {
+    const int fd = fd_;
+    std::string old;
+    char chunk[1 << 14];
+    for (;;) {
+        const ssize_t n = ::pread(fd, chunk, sizeof chunk, static_cast<off_t>(old.size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int err = errno;
+            abandon();
+            return fail("cannot read", err);
+        }
+        if (n == 0) break;
+        old.append(chunk, static_cast<std::size_t>(n));
+    }
+    // Room first: a disk too full for the new content fails here, the old
+    // content untouched. File systems without the call go on unreserved.
+    if (buffer_.size() > old.size()) {
+        const int err = ::posix_fallocate(fd, 0, static_cast<off_t>(buffer_.size()));
+        if (err != 0 && err != EOPNOTSUPP && err != EINVAL) {
+            ::ftruncate(fd, static_cast<off_t>(old.size()));
+            abandon();
+            return fail("cannot write", err);
+        }
+    }
+    if (!writeAllAt(fd, buffer_) || ::ftruncate(fd, static_cast<off_t>(buffer_.size())) != 0 ||
+        ::fsync(fd) != 0) {
+        const int err = errno;
+        if (writeAllAt(fd, old)) {
+            if (::ftruncate(fd, static_cast<off_t>(old.size())) == 0) ::fsync(fd);
+        }
+        abandon();
+        return fail("cannot write", err);
+    }
+    fd_ = -1;
+    mode_ = Mode::closed;
+    buffer_.clear();
+    if (::close(fd) != 0 && errno != EINTR) return fail("cannot write", errno);
     return true;
 }
 
@@ -395,6 +476,10 @@ bool OutputFile::flushBuffer() {
 
 bool OutputFile::write(std::string_view bytes) {
     if (failed_ || mode_ == Mode::closed) return false;
+    if (mode_ == Mode::rewrite) {  // all of it held until commit
+        buffer_.append(bytes);
+        return true;
+    }
     if (buffer_.size() + bytes.size() > kBufferSize) {
         if (!flushBuffer()) return false;
         if (bytes.size() > kBufferSize) {
@@ -407,6 +492,7 @@ bool OutputFile::write(std::string_view bytes) {
 }
 
 bool OutputFile::commit() {
+    if (!failed_ && mode_ == Mode::rewrite) return commitRewrite();
     if (failed_ || mode_ == Mode::closed || !flushBuffer()) {
         abandon();
         return false;

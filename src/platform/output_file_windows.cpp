@@ -69,7 +69,9 @@ bool OutputFile::fail(const char* what, int err) {
     return false;
 }
 
-bool OutputFile::open(const std::string& path) {
+// A read-only folder does not stop a file in it from being replaced on
+// Windows (the folder's attribute means nothing there): no in-place fallback.
+bool OutputFile::open(const std::string& path, WhenFolderRefuses) {
     abandon();
     error_.clear();
     failed_ = false;

@@ -190,7 +190,10 @@ bool CMelkInf::Save(const char* path) {
 
     const char* shown = orEmpty(path);
     platform::OutputFile out;
-    if (path == nullptr || path[0] == '\0' || !out.open(path)) {
+    // The settings live in the start folder, which may be read-only while the
+    // file itself is writable: then it is rewritten in place.
+    if (path == nullptr || path[0] == '\0' ||
+        !out.open(path, platform::OutputFile::WhenFolderRefuses::rewriteInPlace)) {
         setText(errorText, kOpenMessage, shown);
         return false;
     }

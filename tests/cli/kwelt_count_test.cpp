@@ -129,6 +129,40 @@ TEST_F(KweltCount, FolderTargetsExpandInOrder) {
     Outcome none = run({"-m", "", p("src")});
     EXPECT_EQ(none.status, 0);
     EXPECT_EQ(rowsOf(none.out), std::vector<std::string>{});
+    EXPECT_EQ(none.err, "kwelt-count: no file matched (mask list '')\n");
+}
+
+// Mistakes that used to pass without a word: an --exclude that left nothing
+// out in any target is named (the run goes on, its status unchanged), and
+// so is a count that found no file; the forms users write mean what they
+// mean.
+TEST_F(KweltCount, QuietMistakesAreNamed) {
+    ::mkdir(p("src/third_party").c_str(), 0755);
+    writeAll(p("src/third_party/t.c"), "int t;\n");
+    const struct {
+        std::vector<std::string> args;
+        std::size_t rows;
+        std::string err;
+    } cases[] = {
+        {{"--exclude", "./third_party", "-r", p("src")}, 3, ""},
+        {{"--exclude", "**/third_party", "-r", p("src")}, 3, ""},
+        {{"--exclude", "third_party/", "--exclude", "*.h", "-r", p("src")}, 2, ""},
+        {{"--exclude", "third_party,test", "-r", p("src")},
+         4,
+         "kwelt-count: --exclude 'third_party,test' matched nothing in any target\n"},
+        {{"--exclude", "./main.c", "-r", p("src/my lib"), p("src")}, 4, ""},
+        {{"--exclude", "gone", "--exclude", "*.cpp", "-m", "*.py", p("src")},
+         0,
+         "kwelt-count: --exclude 'gone' matched nothing in any target\n"
+         "kwelt-count: --exclude '*.cpp' matched nothing in any target\n"
+         "kwelt-count: no file matched (mask list '*.py')\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = run(c.args);
+        EXPECT_EQ(o.status, 0) << c.args[1];
+        EXPECT_EQ(kwelt::test::csvPaths(o.out).size(), c.rows) << c.args[1];
+        EXPECT_EQ(o.err, c.err) << c.args[1];
+    }
 }
 
 TEST_F(KweltCount, MissingFileGetsZerosAndAMessage) {
@@ -325,6 +359,40 @@ TEST_F(KweltCount, XlsxNeverGoesToATerminal) {
     EXPECT_EQ(text.status, 0) << text.err;
     EXPECT_EQ(::read(master, &byte, 1), 1);
     ::close(master);
+}
+
+// Standard output closed by the caller: what would go there cannot be
+// written, which is a failure, not a quiet success into /dev/null. An output
+// file named with -o is still written.
+TEST_F(KweltCount, ClosedStandardOutputIsAFailure) {
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* err;
+    } cases[] = {
+        {{"src/a.h"}, 1, "kwelt-count: cannot write standard output: it is closed\n"},
+        {{"-f", "json", "-o", "-", "src/a.h"},
+         1,
+         "kwelt-count: cannot write standard output: it is closed\n"},
+        {{"--explain", "src/a.h"}, 1, "kwelt-count: cannot write standard output: it is closed\n"},
+        {{"--diff", "src/my lib", "src"},
+         1,
+         "kwelt-count: cannot write standard output: it is closed\n"},
+        {{"--help"}, 1, "kwelt-count: cannot write standard output: it is closed\n"},
+        {{"--version"}, 1, "kwelt-count: cannot write standard output: it is closed\n"},
+        {{"-o", "out.csv", "src/a.h"}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        std::string command = "cd " + kwelt::test::shellQuote(dir_) + " && exec " +
+                              kwelt::test::shellQuote(KWELT_COUNT_EXE);
+        for (const auto& a : c.args) command += " " + kwelt::test::shellQuote(a);
+        command += " >&- 2>stderr";
+        const int raw = std::system(("sh -c " + kwelt::test::shellQuote(command)).c_str());
+        ASSERT_TRUE(WIFEXITED(raw)) << c.args.front();
+        EXPECT_EQ(WEXITSTATUS(raw), c.status) << c.args.front();
+        EXPECT_EQ(readAll(p("stderr")), c.err) << c.args.front();
+    }
+    EXPECT_NE(readAll(p("out.csv")).find("a.h"), std::string::npos);
 }
 
 TEST_F(KweltCount, OutputFileIsReplacedWhole) {

@@ -274,6 +274,39 @@ TEST_F(Project, CompareWithASavedRun) {
         << json.out;
 }
 
+// Saved from "." and compared from "./" or the absolute path, the files are
+// the same files; compared from elsewhere, nothing pairs and that is said.
+TEST_F(Project, CompareFindsTheSameFilesWhicheverWayTheFolderIsNamed) {
+    const std::string saved = dir / "old.json";
+    auto runIn = [&](const std::string& where, const std::string& target) {
+        const std::string command =
+            "cd " + kwelt::test::shellQuote(where) + " && exec " +
+            kwelt::test::shellQuote(KWELT_COUNT_EXE) + " --compare " +
+            kwelt::test::shellQuote(saved) + " " + kwelt::test::shellQuote(target) + " >" +
+            kwelt::test::shellQuote(dir / "out") + " 2>" + kwelt::test::shellQuote(dir / "err");
+        const int raw = std::system(("sh -c " + kwelt::test::shellQuote(command)).c_str());
+        return Outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readAll(dir / "out"),
+                       readAll(dir / "err")};
+    };
+    const std::string save = "cd " + kwelt::test::shellQuote(root()) + " && exec " +
+                             kwelt::test::shellQuote(KWELT_COUNT_EXE) + " -f json -o " +
+                             kwelt::test::shellQuote(saved) + " .";
+    ASSERT_EQ(std::system(("sh -c " + kwelt::test::shellQuote(save)).c_str()), 0);
+    for (const std::string& target : {std::string("./"), std::string(".//"), root()}) {
+        const Outcome o = runIn(root(), target);
+        EXPECT_EQ(o.status, 0) << target << o.err;
+        EXPECT_EQ(o.err, "") << target;
+        EXPECT_EQ(o.out,
+                  "No.,変化,ファイル名,全行数,実効行数,コメント行数,マクロ行数,空行数\n"
+                  ",,合計,0,0,0,0,0\n")
+            << target;
+    }
+    const Outcome elsewhere = runIn(dir.path(), root());
+    EXPECT_EQ(elsewhere.status, 0);
+    EXPECT_EQ(elsewhere.err, "kwelt-count: no file of this run is in '" + saved +
+                                 "' (paths are compared from the current folder, as saved)\n");
+}
+
 TEST_F(Project, CompareRefusesWhatIsNoSavedRun) {
     const struct {
         std::string content, reason;
@@ -281,6 +314,11 @@ TEST_F(Project, CompareRefusesWhatIsNoSavedRun) {
         {"No.,ファイル名\n", "is not JSON"},
         {"{\"schema\": 2, \"view\": \"files\", \"files\": []}",
          "is of JSON schema 2; this kwelt-count reads schema 1"},
+        {"{\"schema\": 1, \"view\": " + std::string(100000, '[') + std::string(100000, ']') + "}",
+         "is not a kwelt-count JSON file (nested more than 16 levels deep)"},
+        {"{\"schema\": 1, \"view\": \"files\", \"files\": [{\"path\": \"a.c\", \"total\": -1, "
+         "\"effective\": 0, \"comment\": 0, \"macro\": 0, \"blank\": 0}]}",
+         "is not a kwelt-count JSON file (file 1 has a negative count)"},
     };
     for (const auto& c : cases) {
         writeAll(dir / "old.json", c.content);
@@ -292,6 +330,30 @@ TEST_F(Project, CompareRefusesWhatIsNoSavedRun) {
     Outcome missing = run({"--compare", dir / "none.json", p("src")});
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.err.find("cannot read '" + (dir / "none.json") + "'"), std::string::npos);
+}
+
+// Memory running out is a message and exit 1, never an abort: here a saved
+// run holding one path of 40 MB, read with 60 MB of address space.
+TEST_F(Project, MemoryRunningOutIsNamed) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' shadow memory needs the address space";
+#else
+    writeAll(dir / "big.json", "{\"schema\": 1, \"view\": \"files\", \"files\": [{\"path\": \"" +
+                                   std::string(40 << 20, 'p') +
+                                   "\", \"total\": 1, \"effective\": 1, \"comment\": 0, "
+                                   "\"macro\": 0, \"blank\": 0}]}");
+    writeAll(dir / "old.csv", "kept");
+    const std::string command =
+        "ulimit -v 60000; exec " + kwelt::test::shellQuote(KWELT_COUNT_EXE) + " --compare " +
+        kwelt::test::shellQuote(dir / "big.json") + " -o " +
+        kwelt::test::shellQuote(dir / "old.csv") + " " + kwelt::test::shellQuote(p("src")) + " 2>" +
+        kwelt::test::shellQuote(dir / "err");
+    const int raw = std::system(("sh -c " + kwelt::test::shellQuote(command)).c_str());
+    ASSERT_TRUE(WIFEXITED(raw)) << "ended by a signal";
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    EXPECT_EQ(readAll(dir / "err"), "kwelt-count: out of memory\n");
+    EXPECT_EQ(readAll(dir / "old.csv"), "kept");
+#endif
 }
 
 // ---- explain ---------------------------------------------------------------------------

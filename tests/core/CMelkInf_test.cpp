@@ -3,10 +3,12 @@
 #include "settings/CMelkInf.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -643,6 +646,65 @@ TEST(CMelkInfSave, ReplacesAnExistingFileAndLeavesNoTemporaryFile) {
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u) << "saving keeps the file's permissions";
+}
+
+// The start folder read-only (mode 555) while Kwelt.inf itself is writable:
+// no file can be made beside it, so it is rewritten in place; a folder that
+// refuses a new file and holds no Kwelt.inf yet fails with the open message.
+// As an ordinary user, since root is not held to the modes.
+TEST(CMelkInfSave, ReadOnlyFolderWithAWritableFileIsRewrittenInPlace) {
+    const struct {
+        const char* name;
+        std::string old;  // "" for no file
+        bool saved;
+        rlim_t sizeLimit = RLIM_INFINITY;  // a disk that fills up at this size
+    } cases[] = {
+        {"Longer", "k=old\r\n", true},
+        {"Shorter", std::string(5000, 'x'), true},
+        {"NoFileYet", "", false},
+        {"DiskFullKeepsTheOldBytes", "k=old\r\n", false, 20},
+    };
+    for (const auto& c : cases) {
+        TempTree dir;
+        ::chmod(dir.path().c_str(), 0755);
+        const std::string folder = dir / "start";
+        ::mkdir(folder.c_str(), 0755);
+        const std::string path = folder + "/Kwelt.inf";
+        if (!c.old.empty()) {
+            writeBytes(path, c.old);
+            ::chmod(path.c_str(), 0666);
+        }
+        ::chmod(folder.c_str(), 0555);
+        if (::geteuid() == 0) ::chown(folder.c_str(), 0, 0);
+        const std::string answer = kwelt::test::asUnprivileged([&] {
+            CMelkInf inf;
+            inf.SetString("k", "a value longer than the old one");
+            inf.SetString("n", "1");
+            const rlimit limit{c.sizeLimit, c.sizeLimit};
+            ::signal(SIGXFSZ, SIG_IGN);
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            const bool saved = inf.Save(path.c_str());
+            return std::string(saved ? "saved" : "refused: ") + (saved ? "" : inf.ErrorText());
+        });
+        ::chmod(folder.c_str(), 0755);
+        if (c.saved) {
+            EXPECT_EQ(answer, "saved") << c.name;
+            EXPECT_EQ(readBytes(path), "k=a value longer than the old one\r\nn=1\r\n") << c.name;
+        } else if (c.old.empty()) {
+            EXPECT_EQ(answer, "refused: " + openMessage(path)) << c.name;
+            EXPECT_FALSE(std::filesystem::exists(path)) << c.name;
+        } else {
+            EXPECT_EQ(answer, "refused: " + kWrite1 + path + kWrite2) << c.name;
+            EXPECT_EQ(readBytes(path), c.old) << c.name;
+        }
+        const bool present = c.saved || !c.old.empty();
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
+        EXPECT_EQ(names,
+                  present ? std::vector<std::string>{"Kwelt.inf"} : std::vector<std::string>{})
+            << c.name;
+    }
 }
 
 TEST(CMelkInfSave, IntoAMissingFolderFailsWithTheOpenMessage) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -18,6 +20,7 @@ struct Case {
 };
 
 class GlobCases : public ::testing::TestWithParam<Case> {};
+class UserForms : public ::testing::TestWithParam<Case> {};
 
 TEST_P(GlobCases, MatchAsTheShellDoes) {
     const Case& c = GetParam();
@@ -50,6 +53,39 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Exclusions, TrailingSlashIsDropped) {
     EXPECT_TRUE(Exclusions({"build/"}).excludes("build", "out/build"));
     EXPECT_TRUE(Exclusions({"src/gen/"}).excludes("gen", "src/gen"));
+}
+
+// The forms users write, meaning what they mean: "./x" and "/x" at the
+// target's top only, "**/x" at any depth, a trailing "/" dropped.
+TEST_P(UserForms, MeanWhatTheUserMeans) {
+    const Case& c = GetParam();
+    const std::string text = c.text;
+    const std::string name = text.substr(text.rfind('/') + 1);
+    EXPECT_EQ(Exclusions({c.glob}).excludes(name, text), c.excluded) << c.glob << " ~ " << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UserForms,
+    ::testing::Values(
+        Case{"./third_party", "third_party", true}, Case{"./third_party", "src/third_party", false},
+        Case{"./third_party/", "third_party", true}, Case{"/third_party", "third_party", true},
+        Case{"/third_party", "a/third_party", false}, Case{".//./src/gen", "src/gen", true},
+        Case{"**/third_party", "third_party", true},
+        Case{"**/third_party", "a/b/third_party", true}, Case{"**/lib/gen", "lib/gen", true},
+        Case{"**/lib/gen", "x/y/lib/gen", true}, Case{"**/lib/gen", "x/lib/gens", false},
+        Case{"**/*.pb.cc", "a/b/x.pb.cc", true}, Case{"build/", "out/build", true}));
+
+// Which globs left something out is known afterwards, whichever glob came
+// first, in whatever thread, and through any copy.
+TEST(Exclusions, GlobsThatMatchedNothingAreKnown) {
+    const Exclusions excluded({"build", "*.o", "third_party,test", "./nowhere", "bui*"});
+    const Exclusions copy = excluded;
+    EXPECT_TRUE(copy.excludes("build", "build"));
+    std::thread other([&] { EXPECT_TRUE(excluded.excludes("x.o", "src/x.o")); });
+    other.join();
+    EXPECT_FALSE(excluded.excludes("nowhere", "src/nowhere"));
+    EXPECT_EQ(excluded.unmatched(), (std::vector<std::string>{"third_party,test", "./nowhere"}));
+    EXPECT_EQ(Exclusions().unmatched(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -131,4 +131,97 @@ TEST(ShortestEdit, DisjointSidesAreAllEdits) {
     EXPECT_EQ(std::count(marks.added.begin(), marks.added.end(), 1), 150000);
 }
 
+// Texts on which the exact search costs O((N+M)·D) with D near N: few
+// distinct lines differing everywhere, and neighbouring lines swapped
+// throughout (with one line repeated, so that the search cannot leave them
+// out). Past a budget of exact work each split stops after a bounded number
+// of edits, so the work done is the budget plus a bounded amount per line,
+// and the script stays valid and close to the shortest.
+struct CostlyCase {
+    const char* name;
+    std::vector<LineId> a, b;
+};
+
+void PrintTo(const CostlyCase& c, std::ostream* os) { *os << c.name; }
+
+CostlyCase randomBraces(std::size_t n) {
+    std::mt19937 rng(5);
+    CostlyCase c{"RandomBracesAndBlanks", std::vector<LineId>(n), std::vector<LineId>(n)};
+    for (LineId& x : c.a) x = rng() % 2;
+    for (LineId& x : c.b) x = rng() % 2;
+    return c;
+}
+
+CostlyCase swappedNeighbours(std::size_t n) {
+    CostlyCase c{"NeighboursSwapped", std::vector<LineId>(n), {}};
+    for (std::size_t i = 0; i < n; ++i) c.a[i] = i % 1000 == 0 ? 0 : i;
+    c.b = c.a;
+    for (std::size_t i = 0; i + 1 < n; i += 2) std::swap(c.b[i], c.b[i + 1]);
+    return c;
+}
+
+class ShortestEditBound : public ::testing::TestWithParam<CostlyCase> {};
+
+TEST_P(ShortestEditBound, WorkPastTheBudgetGrowsWithTheLinesNotTheirSquare) {
+    const CostlyCase& c = GetParam();
+    kwelt::EditLimits limits;
+    limits.exactWork = 1'000'000;
+    const kwelt::EditMarks marks = kwelt::shortestEdit(c.a, c.b, idBound(c.a, c.b), limits);
+    const std::uint64_t lines = c.a.size() + c.b.size();
+    // A split explores at most max(256, the square root of the lines rounded
+    // up to a power of two) edits once past the budget: 512 here.
+    const std::uint64_t splitCost = 512;
+    EXPECT_LE(marks.work, limits.exactWork + 2 * lines * splitCost);
+    EXPECT_FALSE(marks.shortest);
+    std::vector<LineId> keptA, keptB;
+    for (std::size_t i = 0; i < c.a.size(); ++i)
+        if (!marks.deleted[i]) keptA.push_back(c.a[i]);
+    for (std::size_t j = 0; j < c.b.size(); ++j)
+        if (!marks.added[j]) keptB.push_back(c.b[j]);
+    EXPECT_TRUE(keptA == keptB) << "the kept lines are not common to both sides";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ShortestEditBound,
+                         ::testing::Values(randomBraces(20000), swappedNeighbours(50000)),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// Where the budget does run out, the script is still within a few per cent
+// of the shortest (small texts and a tiny budget, so the textbook programme
+// can say what the shortest is).
+TEST(ShortestEditBound, NearShortestPastTheBudget) {
+    std::mt19937 rng(11);
+    for (int k = 0; k < 20; ++k) {
+        std::vector<LineId> a(3000), b(3000);
+        for (LineId& x : a) x = rng() % 3;
+        for (LineId& x : b) x = rng() % 3;
+        kwelt::EditLimits limits;
+        limits.exactWork = 1000;
+        limits.minSplitCost = 16;
+        const kwelt::EditMarks marks = kwelt::shortestEdit(a, b, 3, limits);
+        std::vector<LineId> keptA, keptB;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (!marks.deleted[i]) keptA.push_back(a[i]);
+        for (std::size_t j = 0; j < b.size(); ++j)
+            if (!marks.added[j]) keptB.push_back(b[j]);
+        ASSERT_TRUE(keptA == keptB) << "pair " << k;
+        const std::size_t shortest = a.size() + b.size() - 2 * lcsLength(a, b);
+        const std::size_t edits = a.size() + b.size() - 2 * keptA.size();
+        EXPECT_GE(edits, shortest);
+        EXPECT_LE(edits, shortest + shortest / 10) << "pair " << k;
+    }
+}
+
+// The ordinary case stays exact: a tenth of 20,000 lines edited is well
+// within the budget.
+TEST(ShortestEditBound, OrdinaryEditsStayShortest) {
+    std::mt19937 rng(3);
+    std::vector<LineId> a(20000);
+    for (LineId& x : a) x = rng() % 500;
+    std::vector<LineId> b = a;
+    for (int e = 0; e < 2000; ++e) b[rng() % b.size()] = rng() % 500;
+    const kwelt::EditMarks marks = kwelt::shortestEdit(a, b, 500);
+    EXPECT_TRUE(marks.shortest);
+    EXPECT_LT(marks.work, kwelt::EditLimits{}.exactWork / 10);
+}
+
 }  // namespace

@@ -3,6 +3,11 @@
 // format's width; the JSON shape and reading it back.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <new>
 #include <string>
 #include <vector>
 
@@ -208,6 +213,45 @@ TEST(CompareView, PairsFilesByPathAndOccurrence) {
     EXPECT_EQ(report.baseTotals().totalLines, 21);
 }
 
+// Paths pair after the same normalisation on both sides: a run saved from
+// "." finds itself from "./", from "src//" or from the absolute path.
+TEST(CompareView, PathsPairWhicheverWayTheTargetWasWritten) {
+    const struct {
+        const char* path;
+        const char* folder;
+        const char* compared;
+    } cases[] = {
+        {"./src/a.c", "", "src/a.c"},
+        {".//src/a.c", "", "src/a.c"},
+        {"src//./a.c", "", "src/a.c"},
+        {"./src/a.c", "/home/u/p", "/home/u/p/src/a.c"},
+        {"/home/u/p/src/a.c", "/elsewhere", "/home/u/p/src/a.c"},
+        {"//home//u/./p/", "", "/home/u/p"},
+        {"../p/a.c", "/home/u/q", "/home/u/q/../p/a.c"},
+        {"a.c", "/", "/a.c"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kwelt::comparedPath(c.path, c.folder), c.compared)
+            << c.path << " from " << c.folder;
+
+    kwelt::SavedRun base;
+    base.paths = {"./src/a.c", "./src/b.c"};
+    base.counts = {lines(1), lines(2)};
+    const kwelt::RunResult now =
+        resultOf({"/home/u/p/src/a.c", ".//src/b.c"}, {lines(1), lines(3)});
+    ReportOptions options;
+    options.view = View::compare;
+    options.base = &base;
+    options.currentFolder = "/home/u/p";
+    const Report report(kwelt::ResultTable(now), options);
+    EXPECT_EQ(report.tally().unchanged, 1u);
+    EXPECT_EQ(report.tally().changed, 1u);
+    EXPECT_EQ(report.tally().added + report.tally().removed, 0u);
+    EXPECT_TRUE(kwelt::anyFilePairs(now, base, "/home/u/p"));
+    EXPECT_FALSE(
+        kwelt::anyFilePairs(resultOf({"/home/u/q/src/a.c"}, {lines(1)}), base, "/home/u/p"));
+}
+
 TEST(CompareView, SortsByTheDifference) {
     kwelt::SavedRun base;
     base.paths = {"a.c", "b.c"};
@@ -352,6 +396,16 @@ TEST(SavedRun, JsonOfAFilesViewReadsBack) {
     EXPECT_EQ(saved.counts, run.counts);
 }
 
+// A saved run of two files whose total counts are `first` and `second`.
+std::string savedRow(const std::string& path, const std::string& first, const std::string& second) {
+    auto row = [&](const std::string& p, const std::string& total) {
+        return "{\"path\": " + p + ", \"total\": " + total +
+               ", \"effective\": 0, \"comment\": 0, \"macro\": 0, \"blank\": 0}";
+    };
+    return "{\"schema\": 1, \"view\": \"files\", \"files\": [" + row(path, first) + ", " +
+           row("\"b.c\"", second) + "]}";
+}
+
 TEST(SavedRun, WhatIsNotASavedFilesViewIsNamed) {
     const struct {
         const char* name;
@@ -371,6 +425,29 @@ TEST(SavedRun, WhatIsNotASavedFilesViewIsNamed) {
         {"FileWithoutCount",
          "{\"schema\": 1, \"view\": \"files\", \"files\": [{\"path\": \"a.c\"}]}",
          "is not a kwelt-count JSON file (file 1 lacks a path or a count)"},
+        // Hostile shapes: a message of a few words, never the value itself.
+        {"DeepViewNeverPrinted",
+         "{\"schema\": 1, \"view\": " + std::string(100000, '[') + std::string(100000, ']') + "}",
+         "is not a kwelt-count JSON file (nested more than 16 levels deep)"},
+        {"DeepAndCutShort", "{\"a\": " + std::string(100000, '['),
+         "is not a kwelt-count JSON file (nested more than 16 levels deep)"},
+        {"ViewThatIsNoName", "{\"schema\": 1, \"view\": [[1, 2], {\"a\": 3}], \"files\": []}",
+         "holds no per-file rows (its view is not a name); save a run with -f json and no view "
+         "option"},
+        {"LongViewCut",
+         "{\"schema\": 1, \"view\": \"" + std::string(5000, 'v') + "\\u0001\", \"files\": []}",
+         "holds no per-file rows (its view is \"" + std::string(40, 'v') +
+             "...\"); save a run with -f json and no view option"},
+        {"RowThatIsNoObject", "{\"schema\": 1, \"view\": \"files\", \"files\": [[\"a.c\", 1]]}",
+         "is not a kwelt-count JSON file (file 1 lacks a path or a count)"},
+        {"CountThatIsAFraction", savedRow("\"a.c\"", "1.5", "0"),
+         "is not a kwelt-count JSON file (file 1 lacks a path or a count)"},
+        {"NegativeCount", savedRow("\"a.c\"", "-9223372036854775808", "0"),
+         "is not a kwelt-count JSON file (file 1 has a negative count)"},
+        {"CountPastItsRange", savedRow("\"a.c\"", "18446744073709551615", "0"),
+         "is not a kwelt-count JSON file (file 1 has a count too large)"},
+        {"SumsPastTheRange", savedRow("\"a.c\"", "9223372036854775807", "9223372036854775807"),
+         "is not a kwelt-count JSON file (its counts add up to more than a count can hold)"},
     };
     for (const auto& c : cases) {
         kwelt::SavedRun saved;
@@ -378,6 +455,47 @@ TEST(SavedRun, WhatIsNotASavedFilesViewIsNamed) {
         EXPECT_FALSE(kwelt::parseSavedRun(c.text, saved, error)) << c.name;
         EXPECT_EQ(error, c.error) << c.name;
     }
+}
+
+// A saved run is read as it streams by: a large one costs about its rows,
+// not a tree of the whole document ten times its size. Read in a child held
+// to an address space a tree of it would not fit in.
+TEST(SavedRun, LargeRunIsReadInAboutItsOwnSize) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' shadow memory needs the address space";
+#else
+    std::string text = "{\"schema\": 1, \"view\": \"files\", \"files\": [\n";
+    constexpr int kRows = 400000;  // about 40 MB
+    for (int i = 0; i < kRows; ++i) {
+        text += "    {\"no\": " + std::to_string(i + 1) + ", \"path\": \"src/m" +
+                std::to_string(i) +
+                ".c\", \"status\": \"ok\", \"total\": 9, \"effective\": 5, \"comment\": 2, "
+                "\"macro\": 1, \"blank\": 1}";
+        text += i + 1 < kRows ? ",\n" : "\n";
+    }
+    text += "  ],\n  \"totals\": {}\n}\n";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Room for the text, the rows and the program; not for a tree.
+        const rlimit limit{text.size() * 4 + (64 << 20), text.size() * 4 + (64 << 20)};
+        rlimit now{};
+        ::getrlimit(RLIMIT_AS, &now);
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
+        try {
+            kwelt::SavedRun saved;
+            std::string error;
+            if (!kwelt::parseSavedRun(text, saved, error)) ::_exit(1);
+            ::_exit(saved.paths.size() == kRows && saved.counts.back().totalLines == 9 ? 0 : 1);
+        } catch (const std::bad_alloc&) {
+            ::_exit(2);
+        }
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 2) << "memory ran out";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 }  // namespace

@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
 
 #include <algorithm>
 #include <string>
@@ -123,6 +129,48 @@ TEST(XlsxFailure, MoreFilesThanASheetHoldsFailsBeforeWriting) {
     EXPECT_EQ(error,
               "cannot write 1048575 files as a workbook: a sheet holds at most 1048574 files");
     EXPECT_EQ(readAll(dir / "out.xlsx"), "old");
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"out.xlsx"});
+}
+
+// libxlsxwriter spools the rows through temporary files and never looks at
+// what their writes return. A disk that fills up meanwhile (here: a file size
+// limit, which fails writes as a full disk does, with no root needed) must
+// fail the save with its reason and keep the old file, not give a workbook cut
+// short. Run in a child so the limit holds for it alone.
+TEST(XlsxFailure, TemporaryFolderFillingUpFailsTheSaveAndKeepsTheTarget) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 3000; ++i) paths.push_back("/src/module" + std::to_string(i) + "/file.c");
+    const kwelt::RunResult run =
+        resultOf(paths, std::vector<kwelt::LineCounts>(3000, {9, 5, 2, 1, 1}));
+    TempTree dir;
+    writeAll(dir / "out.xlsx", "old");
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{40 * 1024, 40 * 1024};
+        if (::setrlimit(RLIMIT_FSIZE, &small) != 0) ::_exit(3);
+        std::string error;
+        const bool saved = save(dir / "out.xlsx", "xlsx", kwelt::ResultTable(run), &error);
+        (void)!::write(pipeFds[1], error.data(), error.size());
+        ::_exit(saved ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    std::string error;
+    char buffer[512];
+    ssize_t got;
+    while ((got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
+        error.append(buffer, static_cast<std::size_t>(got));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "saved though its spool could not be written";
+    EXPECT_NE(error.find("temporary file"), std::string::npos) << error;
+    EXPECT_NE(error.find(std::strerror(EFBIG)), std::string::npos) << error;
+    EXPECT_TRUE(readAll(dir / "out.xlsx") == "old") << "the old file replaced";
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"out.xlsx"});
 }
 

@@ -11,6 +11,7 @@
 #include "analysis/encoding.h"
 #include "analysis/output_formats.h"
 #include "analysis/result_table.h"
+#include "analysis/text_escape.h"
 #include "platform/code_page.h"
 #include "platform/directory_search.h"
 #include "platform/paths.h"
@@ -138,6 +139,40 @@ TEST(CodePage932Output, JsonIsUtf8) {
     EXPECT_EQ(jsonString(ansi("表\\ソ.c")), "\"表\\\\ソ.c\"");
     // A lead byte without its second byte is no character.
     EXPECT_EQ(jsonString("a\x95"), "\"a\xEF\xBF\xBD\"");
+}
+
+// Messages, the table and --explain escape what the console would act on or
+// cannot show: control bytes and what is no CP932 character. A Japanese name
+// is CP932 and shown as it is.
+TEST(CodePage932Output, EscapingKeepsCp932Characters) {
+    const struct {
+        std::string text, shown;
+    } cases[] = {
+        {ansi("表示.c"), ansi("表示.c")},                // "\" as a second byte stays
+        {ansi("ソース\\ア.c"), ansi("ソース\\\\ア.c")},  // a real backslash doubled
+        {ansi("ｱｲ.c"), ansi("ｱｲ.c")},                    // half-width katakana
+        {ansi("合計"), ansi("合計")},
+        {"x\x1B]0;T\x07", "x\\x1B]0;T\\x07"},
+        {"\x80.c", "\\x80.c"},  // no character
+        {"\xA0\xFD\xFF", "\\xA0\\xFD\\xFF"},
+        {"a\x95", "a\\x95"},         // a lead byte that lost its second byte
+        {"\x81\x7F", "\\x81\\x7F"},  // a lead byte and a second byte that make no character
+    };
+    for (const auto& c : cases) EXPECT_EQ(escapeText(c.text), c.shown) << c.shown;
+}
+
+TEST(CodePage932Output, MessagesAndTableShowJapaneseNames) {
+    test::TempFolder t;
+    test::writeFile(t / ansi("表示.c"), "int a;\n");
+    const test::Outcome missing = test::runCount({ansi("無い表.c")}, t.path());
+    EXPECT_EQ(missing.status, 3u);
+    EXPECT_EQ(missing.err, ansi("kwelt-count: 無い表.c: no such file\r\n"));
+    const test::Outcome table = test::runCount({"-f", "table", ansi("表示.c")}, t.path());
+    EXPECT_EQ(table.status, 0u) << table.err;
+    EXPECT_NE(table.out.find(ansi("ファイル名")), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find(ansi("表示.c")), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find(ansi("合計")), std::string::npos) << table.out;
+    EXPECT_EQ(table.out.find("\\x"), std::string::npos) << table.out;
 }
 
 TEST(CodePage932Output, TableWidthCountsCharacters) {
