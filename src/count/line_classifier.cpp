@@ -35,7 +35,7 @@
 
 namespace kwelt {
 
-static constexpr std::size_t kStretch = 16 * 1024;           // bytes per bitmap pass
+static constexpr std::size_t kStretch = 8 * 1024;            // bytes per bitmap pass
 static constexpr std::size_t kStretchWords = kStretch / 64;  // words per mask
 
 // What the lines of a stretch need, 64 bytes to a word; kept side by side
@@ -440,6 +440,12 @@ KWELT_ALWAYS_INLINE Built buildMasks(const unsigned char* s, std::size_t n, Stre
         if (built.size % 64 != 0) lastKeep = (std::uint64_t{1} << (built.size % 64)) - 1;
     }
 
+    if (limit > 0) {
+        WordMasks& last = m[limit - 1];
+        last.lf &= lastKeep;
+        last.markedLf &= lastKeep;
+        last.nonblankLf |= ~lastKeep;
+    }
     std::uint16_t* ends = scratch.markedEnds;
     std::uint64_t visibleBefore = 0;  // the byte before this word is visible
     unsigned char blankCarry = 0;     // a run of blanks behind a visible byte goes on here
@@ -447,33 +453,24 @@ KWELT_ALWAYS_INLINE Built buildMasks(const unsigned char* s, std::size_t n, Stre
     std::size_t sinceLf = 0;          // words in a row without a line feed
     for (std::size_t w = 0; w < limit; ++w) {
         WordMasks& out = m[w];
-        std::uint64_t lf = out.lf;
-        std::uint64_t mark = out.markedLf;
-        std::uint64_t blank = out.nonblankLf;
-        if (w + 1 == limit) {
-            lf &= lastKeep;
-            mark &= lastKeep;
-            blank |= ~lastKeep;
-            out.lf = lf;
-        }
+        const std::uint64_t lf = out.lf;
+        const std::uint64_t mark = out.markedLf;
+        const std::uint64_t blank = out.nonblankLf;
         // A line as long as a read spans 14 words or more without a line
-        // feed; only then is it measured.
-        bool measure;
-        if (lf != 0) {
-            measure = sinceLf >= 14;
-            sinceLf = 0;
-        } else {
-            measure = ++sinceLf >= 16;
-        }
-        if (measure) [[unlikely]] {
-            const std::size_t start = lineStartOf(m, 64 * w);
-            const std::size_t lineEnd =
-                64 * w + (lf == 0 ? 64 : static_cast<std::size_t>(__builtin_ctzll(lf)));
-            if (lineEnd - start >= LineClassifier::kReadLimit) {
-                built.size = start;
-                built.nulMet = false;
-                break;
+        // feed; only then is it measured, up to its line feed.
+        if (lf == 0) [[unlikely]] {
+            if (++sinceLf == 14) {
+                const std::size_t start = lineStartOf(m, 64 * w);
+                const auto* lineEnd =
+                    static_cast<const unsigned char*>(std::memchr(s + 64 * w, '\n', n - 64 * w));
+                if (static_cast<std::size_t>(lineEnd - s) - start >= LineClassifier::kReadLimit) {
+                    built.size = start;
+                    built.nulMet = false;
+                    break;
+                }
             }
+        } else {
+            sinceLf = 0;
         }
         const std::uint64_t visible = ~(blank | lf);
 

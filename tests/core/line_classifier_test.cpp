@@ -204,7 +204,7 @@ TEST_P(OnEveryPath, WorkedExamplesCountAsGiven) {
 
 // The bitmaps leave a line as long as a read, and a line holding a NUL, to
 // the reads: such a line at many places among short lines (across the
-// 64-byte words and the 16 KiB stretches) changes nothing around it. A group
+// 64-byte words and the stretches of lines) changes nothing around it. A group
 // of short lines leaves the comment and string state as it found it, so the
 // counts add up.
 TEST_P(OnEveryPath, LongAndNulLinesAmongShortOnes) {
