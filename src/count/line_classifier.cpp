@@ -724,29 +724,27 @@ KWELT_ALWAYS_INLINE std::size_t settleStretch(const unsigned char* s, std::size_
     return size;
 }
 
-using StretchFn = std::size_t (*)(const unsigned char*, std::size_t, StretchMasks&, LineState&,
-                                  bool);
+using StretchFn = std::size_t (*)(const unsigned char*, std::size_t, StretchMasks&, LineState&);
 
-// One function per instruction set, everything it calls compiled into it.
-KWELT_FLATTEN std::size_t plainStretch(const unsigned char* s, std::size_t n, StretchMasks& scratch,
-                                       LineState& state, bool observed) {
-    return settleStretch<PlainClasses>(s, n, scratch, state, observed);
-}
+// One function per instruction set, with and without an observer, everything
+// it calls compiled into it.
+#define KWELT_STRETCH_FUNCTIONS(name, Classes, ...)                                       \
+    __VA_ARGS__ KWELT_FLATTEN std::size_t name(const unsigned char* s, std::size_t n,     \
+                                               StretchMasks& scratch, LineState& state) { \
+        return settleStretch<Classes>(s, n, scratch, state, false);                       \
+    }                                                                                     \
+    __VA_ARGS__ KWELT_FLATTEN std::size_t name##Observed(                                 \
+        const unsigned char* s, std::size_t n, StretchMasks& scratch, LineState& state) { \
+        return settleStretch<Classes>(s, n, scratch, state, true);                        \
+    }
+
+KWELT_STRETCH_FUNCTIONS(plainStretch, PlainClasses)
 #if defined(KWELT_SSE2)
-KWELT_FLATTEN std::size_t sse2Stretch(const unsigned char* s, std::size_t n, StretchMasks& scratch,
-                                      LineState& state, bool observed) {
-    return settleStretch<Sse2Classes>(s, n, scratch, state, observed);
-}
+KWELT_STRETCH_FUNCTIONS(sse2Stretch, Sse2Classes)
 #endif
 #if defined(KWELT_WIDE)
-__attribute__((target(KWELT_AVX2_TARGET))) KWELT_FLATTEN std::size_t avx2Stretch(
-    const unsigned char* s, std::size_t n, StretchMasks& scratch, LineState& state, bool observed) {
-    return settleStretch<Avx2Classes>(s, n, scratch, state, observed);
-}
-__attribute__((target(KWELT_AVX512_TARGET))) KWELT_FLATTEN std::size_t avx512Stretch(
-    const unsigned char* s, std::size_t n, StretchMasks& scratch, LineState& state, bool observed) {
-    return settleStretch<Avx512Classes>(s, n, scratch, state, observed);
-}
+KWELT_STRETCH_FUNCTIONS(avx2Stretch, Avx2Classes, __attribute__((target(KWELT_AVX2_TARGET))))
+KWELT_STRETCH_FUNCTIONS(avx512Stretch, Avx512Classes, __attribute__((target(KWELT_AVX512_TARGET))))
 #endif
 
 bool processorRuns(ClassifierPath path) {
@@ -784,16 +782,16 @@ std::atomic<ClassifierPath>& activePath() {
     return path;
 }
 
-StretchFn stretchFunction(ClassifierPath path) {
+StretchFn stretchFunction(ClassifierPath path, bool observed) {
     switch (path) {
 #if defined(KWELT_SSE2)
-        case ClassifierPath::sse2: return sse2Stretch;
+        case ClassifierPath::sse2: return observed ? sse2StretchObserved : sse2Stretch;
 #endif
 #if defined(KWELT_WIDE)
-        case ClassifierPath::avx2: return avx2Stretch;
-        case ClassifierPath::avx512: return avx512Stretch;
+        case ClassifierPath::avx2: return observed ? avx2StretchObserved : avx2Stretch;
+        case ClassifierPath::avx512: return observed ? avx512StretchObserved : avx512Stretch;
 #endif
-        default: return plainStretch;
+        default: return observed ? plainStretchObserved : plainStretch;
     }
 }
 
@@ -900,7 +898,7 @@ void LineClassifier::feedLines(const char* text, std::size_t size) {
     // Stretches look for NULs themselves; once one is met, the next NUL is
     // known and stretches end in front of its line, which takes the reads.
     const char* nul = end;
-    const StretchFn stretch = stretchFunction(classifierPath());
+    const StretchFn stretch = stretchFunction(classifierPath(), observer_ != nullptr);
     LineState state{counts_, inBlockComment_, inString_, observer_, false};
     while (p < end) {
         // Complete lines take the bitmap path a stretch at a time; whatever
@@ -910,9 +908,9 @@ void LineClassifier::feedLines(const char* text, std::size_t size) {
         if (window > kStretch) window = kStretch;
         if (const char* lastLf = window > 0 ? lastByte(p, '\n', window) : nullptr) {
             if (!masks_) masks_.reset(new StretchMasks);
-            const std::size_t done = stretch(reinterpret_cast<const unsigned char*>(p),
-                                             static_cast<std::size_t>(lastLf + 1 - p), *masks_,
-                                             state, observer_ != nullptr);
+            const std::size_t done =
+                stretch(reinterpret_cast<const unsigned char*>(p),
+                        static_cast<std::size_t>(lastLf + 1 - p), *masks_, state);
             p += done;
             if (state.nulMet) {
                 nul = static_cast<const char*>(
