@@ -398,102 +398,114 @@ template <class Classes>
 KWELT_ALWAYS_INLINE Built buildMasks(const unsigned char* s, std::size_t n, StretchMasks& scratch) {
     WordMasks* const m = scratch.words;
     const std::size_t words = (n + 63) / 64;
-    std::uint64_t nul = 0;
-    {
-        const Classes classes;
-        auto put = [&](WordMasks& out, const ByteClasses& k) {
-            out.lf = k.lf;
-            out.visible = ~(k.blank | k.lf);
-            out.quote = k.quote;
-            out.close = k.close;
-            out.stop = k.stop;
-            out.markedLf = k.mark;
-            out.nonblankLf = k.blank;
-            nul |= k.nul;
-        };
-        const std::size_t full = (n - 1) / 64;  // words with a 65th byte in the stretch
-        for (std::size_t w = 0; w < full; ++w) put(m[w], classes.get(s + 64 * w));
-        // The last chunk, padded with blanks: they are no line feed, mark or
-        // visible byte.
-        unsigned char tail[65];
-        std::memset(tail, ' ', sizeof tail);
-        std::memcpy(tail, s + 64 * full, n - 64 * full);
-        put(m[full], classes.get(tail));
-    }
-
+    const std::size_t full = (n - 1) / 64;  // words with a 65th byte in the stretch
+    const Classes classes;
     Built built{n, 0, 0, 0, false};
-    std::size_t limit = words;  // words the second pass takes
-    std::uint64_t lastKeep = ~std::uint64_t{0};
-    if (nul != 0) [[unlikely]] {
-        // The line holding the first NUL, and all behind it, are left to the
-        // reads; the word it starts in keeps only the lines before it.
-        const auto* at = static_cast<const unsigned char*>(std::memchr(s, 0, n));
-        const void* lastLf = at == s ? nullptr
-                                     : lastByte(reinterpret_cast<const char*>(s), '\n',
-                                                static_cast<std::size_t>(at - s));
-        built.size =
-            lastLf == nullptr
-                ? 0
-                : static_cast<std::size_t>(static_cast<const unsigned char*>(lastLf) - s + 1);
-        built.nulMet = true;
-        limit = (built.size + 63) / 64;
-        if (built.size % 64 != 0) lastKeep = (std::uint64_t{1} << (built.size % 64)) - 1;
-    }
-
-    if (limit > 0) {
-        WordMasks& last = m[limit - 1];
-        last.lf &= lastKeep;
-        last.markedLf &= lastKeep;
-        last.nonblankLf |= ~lastKeep;
-    }
     std::uint16_t* ends = scratch.markedEnds;
     std::uint64_t visibleBefore = 0;  // the byte before this word is visible
     unsigned char blankCarry = 0;     // a run of blanks behind a visible byte goes on here
     unsigned char markCarry = 0;      // a line holding a mark goes on here
     std::size_t sinceLf = 0;          // words in a row without a line feed
-    for (std::size_t w = 0; w < limit; ++w) {
-        WordMasks& out = m[w];
-        const std::uint64_t lf = out.lf;
-        const std::uint64_t mark = out.markedLf;
-        const std::uint64_t blank = out.nonblankLf;
-        // A line as long as a read spans 14 words or more without a line
-        // feed; only then is it measured, up to its line feed.
-        if (lf == 0) [[unlikely]] {
-            if (++sinceLf == 14) {
-                const std::size_t start = lineStartOf(m, 64 * w);
-                const auto* lineEnd =
-                    static_cast<const unsigned char*>(std::memchr(s + 64 * w, '\n', n - 64 * w));
-                if (static_cast<std::size_t>(lineEnd - s) - start >= LineClassifier::kReadLimit) {
-                    built.size = start;
-                    built.nulMet = false;
-                    break;
-                }
+    // Both passes a kilobyte at a time: a cut wastes little of the first.
+    constexpr std::size_t kChunkWords = 16;
+    for (std::size_t chunk = 0; chunk < words; chunk += kChunkWords) {
+        const std::size_t chunkEnd = chunk + kChunkWords < words ? chunk + kChunkWords : words;
+        std::uint64_t nul = 0;
+        for (std::size_t w = chunk; w < chunkEnd; ++w) {
+            ByteClasses k;
+            if (w < full) {
+                k = classes.get(s + 64 * w);
+            } else {
+                // The last chunk, padded with blanks: they are no line feed, mark
+                // or visible byte.
+                unsigned char tail[65];
+                std::memset(tail, ' ', sizeof tail);
+                std::memcpy(tail, s + 64 * w, n - 64 * w);
+                k = classes.get(tail);
             }
-        } else {
-            sinceLf = 0;
+            WordMasks& out = m[w];
+            out.lf = k.lf;
+            out.visible = ~(k.blank | k.lf);
+            out.quote = k.quote;
+            out.close = k.close;
+            out.stop = k.stop;
+            out.markedLf = k.mark;  // parked until the second pass
+            out.nonblankLf = k.blank;
+            nul |= k.nul;
         }
-        const std::uint64_t visible = ~(blank | lf);
 
-        // A line holds a visible byte when its line feed comes right behind
-        // one or behind blanks behind one: a carry started at the first blank
-        // after each visible byte runs through the blanks and lands on the
-        // byte after them.
-        const std::uint64_t behindVisible = visible << 1 | visibleBefore;
-        const std::uint64_t landed = addWithCarry(blank, behindVisible & blank, blankCarry);
-        const std::uint64_t nonblankLf = lf & ((landed & ~blank) | behindVisible);
-        visibleBefore = visible >> 63;
-        // Likewise a line holds a mark when a carry from its marks, run
-        // through the rest of the line, lands on its line feed.
-        const std::uint64_t markedLf = lf & addWithCarry(~lf, mark, markCarry);
+        std::size_t limit = chunkEnd;  // words the second pass takes
+        if (nul != 0) [[unlikely]] {
+            // The line holding the first NUL, and all behind it, are left to
+            // the reads; the word that line starts in keeps only the lines
+            // before it. Words before this chunk hold no line feed behind it.
+            const auto* at =
+                static_cast<const unsigned char*>(std::memchr(s + 64 * chunk, 0, n - 64 * chunk));
+            const void* lastLf =
+                lastByte(reinterpret_cast<const char*>(s), '\n', static_cast<std::size_t>(at - s));
+            built.size =
+                lastLf == nullptr
+                    ? 0
+                    : static_cast<std::size_t>(static_cast<const unsigned char*>(lastLf) - s + 1);
+            built.nulMet = true;
+            limit = (built.size + 63) / 64;
+            if (limit > chunk && built.size % 64 != 0) {
+                const std::uint64_t keep = (std::uint64_t{1} << (built.size % 64)) - 1;
+                WordMasks& last = m[limit - 1];
+                last.lf &= keep;
+                last.markedLf &= keep;
+                last.nonblankLf |= ~keep;
+            }
+        }
 
-        out.markedLf = markedLf;
-        out.nonblankLf = nonblankLf;
-        out.nonblankBefore = built.nonblank;
-        built.lines += popcount(lf);
-        built.nonblank += popcount(nonblankLf);
-        const std::size_t count = appendPositions(ends, 64 * w, markedLf);
-        ends += count;
-        built.marked += count;
+        bool longLine = false;
+        for (std::size_t w = chunk; w < limit; ++w) {
+            WordMasks& out = m[w];
+            const std::uint64_t lf = out.lf;
+            const std::uint64_t mark = out.markedLf;
+            const std::uint64_t blank = out.nonblankLf;
+            // A line as long as a read spans 14 words or more without a line
+            // feed; only then is it measured, up to its line feed.
+            if (lf == 0) [[unlikely]] {
+                if (++sinceLf == 14) {
+                    const std::size_t start = lineStartOf(m, 64 * w);
+                    const auto* lineEnd = static_cast<const unsigned char*>(
+                        std::memchr(s + 64 * w, '\n', n - 64 * w));
+                    if (static_cast<std::size_t>(lineEnd - s) - start >=
+                        LineClassifier::kReadLimit) {
+                        built.size = start;
+                        built.nulMet = false;
+                        longLine = true;
+                        break;
+                    }
+                }
+            } else {
+                sinceLf = 0;
+            }
+            const std::uint64_t visible = ~(blank | lf);
+
+            // A line holds a visible byte when its line feed comes right behind
+            // one or behind blanks behind one: a carry started at the first
+            // blank after each visible byte runs through the blanks and lands on
+            // the byte after them.
+            const std::uint64_t behindVisible = visible << 1 | visibleBefore;
+            const std::uint64_t landed = addWithCarry(blank, behindVisible & blank, blankCarry);
+            const std::uint64_t nonblankLf = lf & ((landed & ~blank) | behindVisible);
+            visibleBefore = visible >> 63;
+            // Likewise a line holds a mark when a carry from its marks, run
+            // through the rest of the line, lands on its line feed.
+            const std::uint64_t markedLf = lf & addWithCarry(~lf, mark, markCarry);
+
+            out.markedLf = markedLf;
+            out.nonblankLf = nonblankLf;
+            out.nonblankBefore = built.nonblank;
+            built.lines += popcount(lf);
+            built.nonblank += popcount(nonblankLf);
+            const std::size_t count = appendPositions(ends, 64 * w, markedLf);
+            ends += count;
+            built.marked += count;
+        }
+        if (longLine || nul != 0) break;
     }
     // A cut stretch ends where the lines before the cut end: no bit lies
     // behind it, and the word after it has none.
@@ -896,16 +908,24 @@ void LineClassifier::feedLines(const char* text, std::size_t size) {
     const char* p = text;
     const char* const end = text + size;
     // Stretches look for NULs themselves; once one is met, the next NUL is
-    // known and stretches end in front of its line, which takes the reads.
+    // kept track of (`nul`, or `end` when there is none), stretches end in
+    // front of its line, and that line takes the reads.
     const char* nul = end;
+    bool nulKnown = false;
     const StretchFn stretch = stretchFunction(classifierPath(), observer_ != nullptr);
     LineState state{counts_, inBlockComment_, inString_, observer_, false};
+    auto nextNul = [end](const char* from) {
+        const void* at = std::memchr(from, '\0', static_cast<std::size_t>(end - from));
+        return at != nullptr ? static_cast<const char*>(at) : end;
+    };
     while (p < end) {
         // Complete lines take the bitmap path a stretch at a time; whatever
         // is left (a NUL's read, a read cut where no line feed is, the
         // unfinished tail of the block) goes read by read.
+        // A NUL close ahead leaves too few lines to be worth a stretch.
         std::size_t window = static_cast<std::size_t>(nul - p);
         if (window > kStretch) window = kStretch;
+        if (nulKnown && window < 256) window = 0;
         if (const char* lastLf = window > 0 ? lastByte(p, '\n', window) : nullptr) {
             if (!masks_) masks_.reset(new StretchMasks);
             const std::size_t done =
@@ -913,9 +933,8 @@ void LineClassifier::feedLines(const char* text, std::size_t size) {
                         static_cast<std::size_t>(lastLf + 1 - p), *masks_, state);
             p += done;
             if (state.nulMet) {
-                nul = static_cast<const char*>(
-                    std::memchr(p, '\0', static_cast<std::size_t>(end - p)));
-                if (nul == nullptr) nul = end;
+                nul = nextNul(p);
+                nulKnown = true;
             }
             if (done > 0) continue;
         }
@@ -933,13 +952,10 @@ void LineClassifier::feedLines(const char* text, std::size_t size) {
             return;
         }
         const auto readSize = static_cast<std::size_t>(readEnd - p);
-        const std::size_t contentLen =
-            contentLength(p, readSize, static_cast<const char*>(std::memchr(p, '\0', readSize)));
-        if (nul < readEnd) {
-            nul = static_cast<const char*>(
-                std::memchr(readEnd, '\0', static_cast<std::size_t>(end - readEnd)));
-            if (nul == nullptr) nul = end;
-        }
+        const char* readNul =
+            nulKnown ? nul : static_cast<const char*>(std::memchr(p, '\0', readSize));
+        const std::size_t contentLen = contentLength(p, readSize, readNul);
+        if (nulKnown && nul < readEnd) nul = nextNul(readEnd);
         const LineClass cls =
             classifyContent(reinterpret_cast<const unsigned char*>(p), contentLen);
         if (observer_ != nullptr) tell(cls, reinterpret_cast<const unsigned char*>(p), contentLen);
