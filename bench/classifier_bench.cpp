@@ -1,6 +1,8 @@
 // Throughput of the line classifier alone, on bytes already in memory: real C
 // code, and inputs built to hit every slow corner the rules could have (runs
-// of marks, reads cut at the 1022-byte limit, NULs and CRs everywhere).
+// of marks, reads cut at the 1022-byte limit, NULs and CRs everywhere). The
+// default path is the one the processor gets; BM_RealC/<path> runs real C
+// once on every path this processor has.
 //
 // Real C comes from the folder named by KWELT_BENCH_C_DIR or by
 // --c-dir=DIR (the unpacked kernel tree in `make bench`): its .c files, in
@@ -180,6 +182,14 @@ void BM_RealC(benchmark::State& state) {
 }
 BENCHMARK(BM_RealC)->Unit(benchmark::kMillisecond);
 
+// Real C on one chosen path; registered in main() for each available one.
+void BM_RealCOnPath(benchmark::State& state, kwelt::ClassifierPath path) {
+    const kwelt::ClassifierPath before = kwelt::classifierPath();
+    kwelt::setClassifierPath(path);
+    BM_RealC(state);
+    kwelt::setClassifierPath(before);
+}
+
 // The same bytes with an observer told of every line (what a line diff or a
 // line-by-line listing pays on top of counting); it only sums the lengths.
 void BM_RealCObserved(benchmark::State& state) {
@@ -238,6 +248,13 @@ int main(int argc, char** argv) {
     argc = kept;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+    for (kwelt::ClassifierPath path : kwelt::kClassifierPaths) {
+        if (!kwelt::classifierPathAvailable(path)) continue;
+        benchmark::RegisterBenchmark(
+            (std::string("BM_RealC/") + kwelt::classifierPathName(path)).c_str(), BM_RealCOnPath,
+            path)
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -430,7 +430,8 @@ END {
         n = order[i]
         if (n == "RealC") continue
         r = base / gbs[n]  # how many times slower than real C
-        info = (n == "EmptyLines" || n == "RealCObserved")
+        # RealC/<path>: real C once on each path the processor has, for comparison.
+        info = (n == "EmptyLines" || n == "RealCObserved" || n ~ /^RealC\//)
         row("classifier, " n, sprintf("%.2f GB/s", gbs[n] / 1e9), sprintf("%.2fx", r),
             info ? "" : "(5) slowdown <= 3", info ? "info" : verdict(r <= 3))
     }

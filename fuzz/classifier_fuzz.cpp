@@ -1,11 +1,13 @@
 // The line classifier against the literal model of its rules: any bytes give
-// the same five counts, whether the file comes whole or in blocks of any size,
-// and the total is always the sum of the four kinds.
+// the same five counts on every path this processor runs (plain loops, SSE2,
+// AVX2, AVX-512BW), whether the file comes whole or in blocks of any size, and
+// the total is always the sum of the four kinds.
 #include <string>
 
 #include "count/line_classifier.h"
 #include "fuzz_check.h"
 #include "support/classifier_model.h"
+#include "support/classifier_paths.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
@@ -18,29 +20,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     kwelt::test::LiteralModel model;
     const LineCounts expected = model.count(text);
-    const LineCounts whole = kwelt::countBytes(text.data(), text.size());
-    FUZZ_CHECK(whole == expected, "model " << describe(expected) << ", classifier "
+    for (kwelt::ClassifierPath path : kwelt::kClassifierPaths) {
+        const kwelt::test::UsePath use(path);
+        if (!use.available()) continue;
+        const char* name = kwelt::classifierPathName(path);
+        const LineCounts whole = kwelt::countBytes(text.data(), text.size());
+        FUZZ_CHECK(whole == expected, name << ": model " << describe(expected) << ", classifier "
                                            << describe(whole)
                                            << "\ntext: " << kwelt::fuzz::shown(text));
-    FUZZ_CHECK(whole.totalLines ==
-                   whole.effectiveLines + whole.commentLines + whole.macroLines + whole.blankLines,
-               describe(whole));
+        FUZZ_CHECK(whole.totalLines == whole.effectiveLines + whole.commentLines +
+                                           whole.macroLines + whole.blankLines,
+                   name << ": " << describe(whole));
 
-    // The same bytes in blocks; the block size comes from the text itself so
-    // that the fuzzer can steer it. feed() may rewrite its block in place.
-    const std::size_t block = size == 0 ? 1 : 1 + data[size - 1] % 61;
-    kwelt::LineClassifier classifier;
-    std::string copy = text;
-    for (std::size_t at = 0; at < copy.size(); at += block) {
-        const std::size_t n = std::min(block, copy.size() - at);
-        if (at / block % 2 == 0)
-            classifier.feed(copy.data() + at, n);
-        else
-            classifier.feedConst(copy.data() + at, n);
+        // The same bytes in blocks; the block size comes from the text itself so
+        // that the fuzzer can steer it. feed() may rewrite its block in place.
+        const std::size_t block = size == 0 ? 1 : 1 + data[size - 1] % 61;
+        kwelt::LineClassifier classifier;
+        std::string copy = text;
+        for (std::size_t at = 0; at < copy.size(); at += block) {
+            const std::size_t n = std::min(block, copy.size() - at);
+            if (at / block % 2 == 0)
+                classifier.feed(copy.data() + at, n);
+            else
+                classifier.feedConst(copy.data() + at, n);
+        }
+        const LineCounts blocks = classifier.finish();
+        FUZZ_CHECK(blocks == whole, name << ": blocks of " << block << ": " << describe(blocks)
+                                         << ", whole: " << describe(whole)
+                                         << "\ntext: " << kwelt::fuzz::shown(text));
     }
-    const LineCounts blocks = classifier.finish();
-    FUZZ_CHECK(blocks == whole, "blocks of " << block << ": " << describe(blocks)
-                                             << ", whole: " << describe(whole)
-                                             << "\ntext: " << kwelt::fuzz::shown(text));
     return 0;
 }

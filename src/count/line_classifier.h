@@ -22,6 +22,11 @@
 //
 // The classifier is fed the file's raw bytes in blocks of any size; the
 // counts do not depend on where the blocks are cut.
+//
+// Complete lines are settled from bitmaps of a stretch of text (where the line
+// feeds, blanks, quotes, "#", "//", "/*" and "*/" are), built 16, 32 or 64
+// bytes at a time by whichever instruction set the processor has; every path
+// gives the same counts, and the tests hold each one to the same model.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +39,26 @@
 namespace kwelt {
 
 struct StretchMasks;
+
+// The instruction sets the bitmaps can be built with. Every build has `plain`;
+// x86-64 builds with GCC or clang also have `sse2` and, where the processor
+// runs them, `avx2` and `avx512` (AVX-512BW), compiled function by function so
+// that one program runs on every x86-64. The fastest available one is used.
+enum class ClassifierPath : std::uint8_t { plain, sse2, avx2, avx512 };
+inline constexpr ClassifierPath kClassifierPaths[] = {ClassifierPath::plain, ClassifierPath::sse2,
+                                                      ClassifierPath::avx2, ClassifierPath::avx512};
+
+const char* classifierPathName(ClassifierPath path);
+// Compiled into this program (KWELT_NO_SIMD leaves only `plain`).
+bool classifierPathBuilt(ClassifierPath path);
+// Compiled in, and this processor (and its system) runs it.
+bool classifierPathAvailable(ClassifierPath path);
+// The path every classifier uses from its next block on.
+ClassifierPath classifierPath();
+// For tests and benchmarks, which hold every path to the same counts: every
+// classifier uses `path` from its next block on. False, and no change, where
+// the path is not available.
+bool setClassifierPath(ClassifierPath path);
 
 // The class a line is counted in.
 enum class LineClass : std::uint8_t { effective, comment, macro, blank };
@@ -73,7 +98,7 @@ public:
 
     // Every line from now on is also told to `observer` (null: none). Plain
     // counting never pays for it: the observed path is a separate instance
-    // of the line loop, chosen once per block.
+    // of the line loop, chosen once per stretch of lines.
     void setObserver(LineObserver* observer) { observer_ = observer; }
 
     // Raw bytes of the file, in order. `data` may be rewritten in place (CRs
@@ -94,10 +119,7 @@ public:
 
 private:
     void feedText(const char* text, std::size_t size);
-    template <bool kObserved>
     void feedLines(const char* text, std::size_t size);
-    template <bool kObserved>
-    void classifyStretch(const unsigned char* s, std::size_t size);
     LineClass classifyContent(const unsigned char* s, std::size_t len);
     void tell(LineClass cls, const unsigned char* s, std::size_t len) {
         observer_->line(cls, std::string_view(reinterpret_cast<const char*>(s), len));

@@ -1,17 +1,21 @@
 // The fast classifier against a literal, slow model of the same rules: every
 // position of every segment visited in turn and compared with the segment's
 // first occurrences of the five marks. Random texts over an alphabet rich in
-// marks find any place where skipping ahead changes an outcome.
+// marks find any place where skipping ahead changes an outcome. Every path
+// (plain loops, SSE2, AVX2, AVX-512BW) is held to the model on its own.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "count/line_classifier.h"
 #include "support/classifier_model.h"
+#include "support/classifier_paths.h"
 
 namespace {
 
@@ -49,10 +53,22 @@ struct Alphabet {
     int texts = 4000;
 };
 
-class AgainstLiteralModel : public ::testing::TestWithParam<Alphabet> {};
+class AgainstLiteralModel
+    : public ::testing::TestWithParam<std::tuple<Alphabet, kwelt::ClassifierPath>> {
+protected:
+    void SetUp() override {
+        const std::string why = kwelt::test::whyUnavailable(std::get<1>(GetParam()));
+        if (!why.empty()) GTEST_SKIP() << why;
+        path_ = std::make_unique<kwelt::test::UsePath>(std::get<1>(GetParam()));
+    }
+    void TearDown() override { path_.reset(); }
+
+private:
+    std::unique_ptr<kwelt::test::UsePath> path_;
+};
 
 TEST_P(AgainstLiteralModel, SameCountsOnRandomTexts) {
-    const Alphabet& a = GetParam();
+    const Alphabet& a = std::get<0>(GetParam());
     std::mt19937 rng(20261215);
     std::uniform_int_distribution<std::size_t> size(0, a.maxSize);
     LiteralModel model;
@@ -66,7 +82,7 @@ TEST_P(AgainstLiteralModel, SameCountsOnRandomTexts) {
 
 // Each observed line is the model's line: same content, same class, in order.
 TEST_P(AgainstLiteralModel, ObserverSeesTheModelsLines) {
-    const Alphabet& a = GetParam();
+    const Alphabet& a = std::get<0>(GetParam());
     std::mt19937 rng(20261216);
     std::uniform_int_distribution<std::size_t> size(0, a.maxSize);
     LiteralModel model;
@@ -87,18 +103,23 @@ TEST_P(AgainstLiteralModel, ObserverSeesTheModelsLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, AgainstLiteralModel,
-    ::testing::Values(Alphabet{"Marks", std::string("/*#\" \tx\n"), 60},
-                      Alphabet{"MarksAndCrs", std::string("/*#\"\r\n \tab"), 80},
-                      Alphabet{"SlashesAndStars", std::string("/*\n"), 40},
-                      Alphabet{"WithNulAndCtrlZ", std::string("/*#\"x\n\0\x1a ", 10), 80},
-                      Alphabet{"LongLines", std::string("/*#\"xyz \t"), 3000},
-                      Alphabet{"LongLinesFewBreaks", std::string("/*\"#abcdefghij \n"), 5000},
-                      // Lines longer than the stretches the fast path works in (about one
-                      // line feed in 24,000 bytes), with and without NULs.
-                      Alphabet{"LinesBeyondStretches", repeated("/*\"# \tab", 3000) + "\n", 70000,
-                               60},
-                      Alphabet{"NulsBeyondStretches",
-                               repeated(std::string("/*\"#\0 ab", 8), 3000) + "\n", 70000, 60}),
-    [](const auto& p) { return std::string(p.param.name); });
+    ::testing::Combine(
+        ::testing::Values(Alphabet{"Marks", std::string("/*#\" \tx\n"), 60},
+                          Alphabet{"MarksAndCrs", std::string("/*#\"\r\n \tab"), 80},
+                          Alphabet{"SlashesAndStars", std::string("/*\n"), 40},
+                          Alphabet{"WithNulAndCtrlZ", std::string("/*#\"x\n\0\x1a ", 10), 80},
+                          Alphabet{"LongLines", std::string("/*#\"xyz \t"), 3000},
+                          Alphabet{"LongLinesFewBreaks", std::string("/*\"#abcdefghij \n"), 5000},
+                          // Lines longer than the stretches the fast path works in (about one
+                          // line feed in 24,000 bytes), with and without NULs.
+                          Alphabet{"LinesBeyondStretches", repeated("/*\"# \tab", 3000) + "\n",
+                                   70000, 60},
+                          Alphabet{"NulsBeyondStretches",
+                                   repeated(std::string("/*\"#\0 ab", 8), 3000) + "\n", 70000, 60}),
+        ::testing::ValuesIn(kwelt::kClassifierPaths)),
+    [](const auto& p) {
+        return std::string(std::get<0>(p.param).name) + "_" +
+               kwelt::test::pathTestName(std::get<1>(p.param));
+    });
 
 }  // namespace

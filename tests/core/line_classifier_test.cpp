@@ -1,12 +1,18 @@
 // The line rules, case by case, and the reading rules around them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "count/line_classifier.h"
+#include "support/classifier_paths.h"
 
 using kwelt::LineCounts;
 
@@ -165,6 +171,93 @@ TEST_P(WorkedExamples, ObservedLinesAddUpToCounts) {
 
 INSTANTIATE_TEST_SUITE_P(Rules, WorkedExamples, ::testing::ValuesIn(workedExamples()),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// The same rules on each path the bitmaps can be built with; a path this
+// program or processor lacks is skipped, saying which.
+class OnEveryPath : public ::testing::TestWithParam<kwelt::ClassifierPath> {
+protected:
+    void SetUp() override {
+        const std::string why = kwelt::test::whyUnavailable(GetParam());
+        if (!why.empty()) GTEST_SKIP() << why;
+        path_ = std::make_unique<kwelt::test::UsePath>(GetParam());
+        ASSERT_EQ(kwelt::classifierPath(), GetParam());
+    }
+    void TearDown() override { path_.reset(); }
+
+private:
+    std::unique_ptr<kwelt::test::UsePath> path_;
+};
+
+TEST_P(OnEveryPath, WorkedExamplesCountAsGiven) {
+    for (const Case& c : workedExamples()) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(kwelt::countBytes(c.bytes.data(), c.bytes.size()), c.expected);
+        kwelt::LineClassifier classifier;
+        Recorder observed;
+        classifier.setObserver(&observed);
+        std::string bytes = c.bytes;
+        classifier.feed(bytes.data(), bytes.size());
+        EXPECT_EQ(classifier.finish(), c.expected);
+        EXPECT_EQ(observed.tally(), c.expected);
+    }
+}
+
+// The bitmaps leave a line as long as a read, and a line holding a NUL, to
+// the reads: such a line at many places among short lines (across the
+// 64-byte words and the stretches of lines) changes nothing around it. A group
+// of short lines leaves the comment and string state as it found it, so the
+// counts add up.
+TEST_P(OnEveryPath, LongAndNulLinesAmongShortOnes) {
+    const std::string group = "a;\n#x\n/* c\n*/\n\n\"s\n\"t\n// d\n";
+    const LineCounts groupCounts = counts(8, 3, 3, 1, 1);
+    const std::vector<std::pair<std::string, LineCounts>> oddLines = {
+        {repeat('y', 1021) + "\n", counts(1, 1, 0, 0, 0)},
+        {repeat('y', 1022) + "\n", counts(2, 1, 0, 0, 1)},
+        {repeat(' ', 1030) + "x\n", counts(2, 1, 0, 0, 1)},
+        {"x\0/*\n"_b, counts(1, 1, 0, 0, 0)},
+        {"\0\n"_b, counts(1, 0, 0, 0, 1)},
+    };
+    for (const auto& [odd, oddCounts] : oddLines) {
+        for (int before : {0, 1, 2, 3, 4, 5, 629, 630, 631}) {
+            std::string text;
+            LineCounts expected = oddCounts;
+            for (int i = 0; i < before; ++i) text += group;
+            text += odd;
+            text += group;
+            for (int i = 0; i <= before; ++i) expected += groupCounts;
+            EXPECT_EQ(kwelt::countBytes(text.data(), text.size()), expected)
+                << "a line of " << odd.size() << " bytes after " << before << " groups";
+        }
+    }
+}
+
+#if defined(KWELT_TEST_DATA) && !defined(_WIN32)
+// The fixtures under tests/data state their counts in their first line; every
+// path gives them, in this build and in the one built without SIMD.
+TEST_P(OnEveryPath, FixturesGiveTheCountsTheyState) {
+    int fixtures = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(KWELT_TEST_DATA)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        long long t, e, c, m, b;
+        ASSERT_EQ(std::sscanf(bytes.c_str(),
+                              "// counts: total %lld, effective %lld, comment %lld, macro %lld, "
+                              "blank %lld",
+                              &t, &e, &c, &m, &b),
+                  5)
+            << entry.path();
+        EXPECT_EQ(kwelt::countBytes(bytes.data(), bytes.size()), counts(t, e, c, m, b))
+            << entry.path();
+        ++fixtures;
+    }
+    EXPECT_GT(fixtures, 0) << "no fixtures under " << KWELT_TEST_DATA;
+}
+#endif
+
+INSTANTIATE_TEST_SUITE_P(Paths, OnEveryPath, ::testing::ValuesIn(kwelt::kClassifierPaths),
+                         [](const auto& p) { return kwelt::test::pathTestName(p.param); });
 
 TEST(LineClassifier, StateDoesNotLeakIntoNextFile) {
     kwelt::LineClassifier classifier;
