@@ -16,6 +16,7 @@
 #include "platform/file_input.h"
 #include "platform/git_tree.h"
 #include "platform/terminal.h"
+#include "platform/work_tree.h"
 
 namespace kwelt::cli {
 
@@ -64,28 +65,38 @@ int runDiffCommand(const Options& options, platform::OutputFile& out, Progress& 
     Sources oldSide = sourcesOf(options), newSide = oldSide;
     oldSide.items = {Source::of(Source::Kind::folder, oldRoot)};
     newSide.items = {Source::of(Source::Kind::folder, newRoot)};
-    if (!oldIsFolder && !newIsFolder) {
+    if (!oldIsFolder || !newIsFolder) {
+        // A name that is no folder is a revision of the repository around the
+        // folder side (or around the current folder for two revisions); beside
+        // a folder, the revision's tree is taken at that folder's place in the
+        // work tree, so both sides hold the same part of the project.
+        const std::string& folderSide = oldIsFolder ? oldRoot : newIsFolder ? newRoot : ".";
         platform::GitRepository repo;
         std::string error;
-        if (!repo.open(".", error)) {
-            usage =
-                "--diff compares two folders, or two revisions inside a git repository; "
-                "not a folder: '" +
-                oldRoot + "', '" + newRoot + "'";
+        if (!repo.open(folderSide, error)) {
+            usage = oldIsFolder || newIsFolder
+                        ? "--diff compares two folders, or a revision and a folder of its git "
+                          "work tree; not a folder: '" +
+                              (oldIsFolder ? newRoot : oldRoot) + "'"
+                        : "--diff compares two folders, or two revisions inside a git "
+                          "repository; not a folder: '" +
+                              oldRoot + "', '" + newRoot + "'";
             return kExitUsage;
         }
-        oldSide.items[0].kind = newSide.items[0].kind = Source::Kind::revision;
-        oldSide.folders.trackedOnly = newSide.folders.trackedOnly = false;
+        std::string prefix;
+        if ((oldIsFolder || newIsFolder) && !platform::workTreePrefix(folderSide, prefix, error)) {
+            usage = "--diff compares a revision with a folder of its work tree: " + error;
+            return kExitUsage;
+        }
+        for (Sources* side : {&oldSide, &newSide}) {
+            Source& source = side->items[0];
+            if (platform::isFolder(source.text.c_str())) continue;
+            source.kind = Source::Kind::revision;
+            source.repository = folderSide;
+            if (!prefix.empty()) source.text += ":" + prefix;
+            side->folders.trackedOnly = false;
+        }
     } else {
-        std::string notFolders;
-        for (const std::string* root : {&oldRoot, &newRoot}) {
-            if (platform::isFolder(root->c_str())) continue;
-            notFolders += (notFolders.empty() ? "'" : ", '") + *root + "'";
-        }
-        if (!notFolders.empty()) {
-            usage = "--diff compares two folders; not a folder: " + notFolders;
-            return kExitUsage;
-        }
         if (platform::sameObject(oldRoot.c_str(), newRoot.c_str())) {
             usage = "--diff needs two different folders; '" + oldRoot + "' and '" + newRoot +
                     "' are the same folder";
@@ -108,7 +119,8 @@ int runDiffCommand(const Options& options, platform::OutputFile& out, Progress& 
     const bool listed = diffSources(oldSide, newSide, diffOptions, hooks, result, error);
     progress.clear();
     if (!listed) {
-        if (oldSide.items[0].kind == Source::Kind::revision) {
+        if (oldSide.items[0].kind == Source::Kind::revision ||
+            newSide.items[0].kind == Source::Kind::revision) {
             const std::size_t quote = error.find('\'');
             usage = "not a folder or a revision: " +
                     (quote == std::string::npos ? error : error.substr(quote));

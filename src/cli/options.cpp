@@ -63,7 +63,8 @@ const char* const kHelpText =
     "      --diff OLD NEW  count the added, changed, deleted and unchanged lines\n"
     "                      between two folders (chosen as for a count), or between\n"
     "                      two revisions of the git repository around the current\n"
-    "                      folder; --summary and --sort (no, path, status, added,\n"
+    "                      folder (also A..B), or a revision and a folder of its\n"
+    "                      work tree (REV .); --summary and --sort (no, path, status, added,\n"
     "                      changed, deleted, same, or e.g. added-effective) apply;\n"
     "                      renamed and moved files are followed as git does\n"
     "      --no-renames    --diff pairs files by their path alone\n"
@@ -364,9 +365,20 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
     }
     for (int i = optind; i < argc; ++i) o.targets.push_back({Target::path, argv[i]});
     if (o.diff) {
+        // One target A..B is the range of git's own notation: two revisions, an
+        // empty side meaning HEAD.
+        if (o.targets.size() == 1 && o.targets[0].kind == Target::path) {
+            const std::string range = o.targets[0].text;
+            const std::size_t dots = range.find("..");
+            if (dots != std::string::npos && range.find("...") == std::string::npos) {
+                const std::string from = range.substr(0, dots), to = range.substr(dots + 2);
+                o.targets = {{Target::path, from.empty() ? "HEAD" : from},
+                             {Target::path, to.empty() ? "HEAD" : to}};
+            }
+        }
         const bool twoFolders = o.targets.size() == 2 && o.targets[0].kind == Target::path &&
                                 o.targets[1].kind == Target::path;
-        if (!twoFolders) return usage("--diff takes two targets, OLD and NEW");
+        if (!twoFolders) return usage("--diff takes two targets, OLD and NEW (or a range A..B)");
         if (std::string clash = diffConflict(o, given); !clash.empty()) return usage(clash);
         if (given.sort) {
             o.diffSortColumn = diffColumnByName(sortName);

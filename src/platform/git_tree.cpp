@@ -56,9 +56,15 @@ bool GitRepository::open(const std::string& path, std::string& error) {
 
 bool GitRepository::listFiles(const std::string& revision, const Enter& enter,
                               std::vector<File>& files, std::string& error) {
+    // Peeled here rather than with "^{tree}": in "REV:path" the path runs to
+    // the end, so a suffix would be taken as part of it.
+    git_object* named = nullptr;
     git_object* tree = nullptr;
-    if (impl_->repo == nullptr ||
-        git_revparse_single(&tree, impl_->repo, (revision + "^{tree}").c_str()) != 0) {
+    const bool found = impl_->repo != nullptr &&
+                       git_revparse_single(&named, impl_->repo, revision.c_str()) == 0 &&
+                       git_object_peel(&tree, named, GIT_OBJECT_TREE) == 0;
+    git_object_free(named);
+    if (!found) {
         error = "unknown revision '" + revision + "'";
         return false;
     }

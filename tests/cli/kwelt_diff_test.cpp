@@ -187,6 +187,38 @@ TEST_F(KweltDiff, RevisionsOfARepository) {
     EXPECT_NE(o.err.find("not a folder: 'HEAD', 'two'"), std::string::npos) << o.err;
 }
 
+// A range A..B is two revisions; a revision beside a folder of its work tree
+// compares that folder's part of the revision with the files on disk, the
+// folder's own files only when it is a subfolder.
+TEST_F(KweltDiff, RangesAndTheFilesOnDisk) {
+    const std::string repo = dir_ / "wt";
+    const std::string git = "cd " + quote(repo) + " && git -c user.name=t -c user.email=t@t ";
+    dir_.folder("wt/src");
+    ASSERT_EQ(std::system(("cd " + quote(repo) + " && git init -q .").c_str()), 0);
+    writeAll(repo + "/top.c", "int t;\n");
+    writeAll(repo + "/src/a.c", "int a;\n");
+    ASSERT_EQ(std::system((git + "add -A && " + git + "commit -qm one").c_str()), 0);
+    writeAll(repo + "/src/a.c", "int a;\nint b;\n");
+    ASSERT_EQ(std::system((git + "commit -qam two").c_str()), 0);
+    writeAll(repo + "/src/new.c", "x;\n");  // on disk only
+
+    const Outcome range = run({"--diff", "HEAD~1..HEAD"}, repo);
+    const Outcome two = run({"--diff", "HEAD~1", "HEAD"}, repo);
+    EXPECT_EQ(range.status, 0) << range.err;
+    EXPECT_EQ(range.out, two.out);
+    EXPECT_EQ(fileRows(run({"--diff", "HEAD~1.."}, repo).out), fileRows(two.out));
+
+    EXPECT_EQ(fileRows(run({"--diff", "HEAD", "."}, repo).out),
+              (std::vector<std::string>{"src/a.c:同一", "src/new.c:追加", "top.c:同一"}));
+    EXPECT_EQ(fileRows(run({"--diff", "HEAD~1", "."}, repo + "/src").out),
+              (std::vector<std::string>{"a.c:変更", "new.c:追加"}));
+    EXPECT_EQ(fileRows(run({"--diff", "HEAD~1", repo + "/src"}).out),
+              (std::vector<std::string>{"a.c:変更", "new.c:追加"}));
+    const Outcome outside = run({"--diff", "HEAD", dir_ / "old"});
+    EXPECT_EQ(outside.status, 2);
+    EXPECT_NE(outside.err.find("not a folder: 'HEAD'"), std::string::npos) << outside.err;
+}
+
 // A revision's tree gives its files in the order a folder of the same files
 // gives them (names compared with letters upper-cased, subfolders first,
 // hidden folders left out), so two revisions compare row for row as their
