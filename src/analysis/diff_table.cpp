@@ -125,16 +125,27 @@ void DiffTable::sortByHeader(int column) {
     sortBy(column, column == sortColumn_ ? !sortDescending_ : isCount(column));
 }
 
+void DiffTable::setChangedOnly(bool changedOnly) {
+    changedOnly_ = changedOnly;
+    arrange();
+}
+
 void DiffTable::sortBy(int column, bool descending) {
     sortColumn_ = column;
     sortDescending_ = descending;
-    if (column == kDiffNoColumn && !descending) {
-        order_.clear();
-        return;
-    }
+    arrange();
+}
+
+void DiffTable::arrange() {
+    const int column = sortColumn_;
+    const bool descending = sortDescending_;
     const DiffResult& r = *result_;
-    order_.resize(r.rows.size());
-    std::iota(order_.begin(), order_.end(), std::size_t{0});
+    order_.clear();
+    if (!changedOnly_ && column == kDiffNoColumn && !descending) return;
+    order_.reserve(r.rows.size());
+    for (std::size_t i = 0; i < r.rows.size(); ++i)
+        if (!changedOnly_ || r.rows[i].status != DiffStatus::unchanged) order_.push_back(i);
+    if (column == kDiffNoColumn && !descending) return;
     auto less = [&](std::size_t a, std::size_t b) {
         if (column == kDiffNoColumn) return a < b;
         if (column == kDiffNameColumn) return r.path(r.rows[a]) < r.path(r.rows[b]);
@@ -148,6 +159,12 @@ void DiffTable::sortBy(int column, bool descending) {
                          [&](std::size_t a, std::size_t b) { return less(b, a); });
     else
         std::stable_sort(order_.begin(), order_.end(), less);
+}
+
+std::array<std::size_t, 6> statusCounts(const DiffResult& result) {
+    std::array<std::size_t, 6> counts{};
+    for (const DiffRow& row : result.rows) ++counts[static_cast<std::size_t>(row.status)];
+    return counts;
 }
 
 }  // namespace kwelt

@@ -7,6 +7,7 @@
 // "同一空行数"). Texts are made on demand from the comparison.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -44,6 +45,9 @@ bool isDiffCountColumn(int column);
 std::string_view diffKindName(int kind);
 const LineCounts& diffKindCounts(const DiffCounts& counts, int kind);
 
+// How many files of a comparison have each status, indexed by DiffStatus.
+std::array<std::size_t, 6> statusCounts(const DiffResult& result);
+
 // The count a count column (3..22) shows.
 std::int64_t diffCountOf(const DiffCounts& counts, int column);
 
@@ -55,7 +59,14 @@ public:
     // With totalsOnly the table has no file rows: the header and "合計".
     void setTotalsOnly(bool totalsOnly) { totalsOnly_ = totalsOnly; }
     bool totalsOnly() const { return totalsOnly_; }
-    std::size_t fileCount() const { return totalsOnly_ ? 0 : result_->rows.size(); }
+    std::size_t fileCount() const {
+        return totalsOnly_ ? 0 : changedOnly_ ? order_.size() : result_->rows.size();
+    }
+    // With changedOnly the file rows are those that changed (added, changed,
+    // moved, deleted), in the order shown; the totals stay the whole
+    // comparison's and "No." each file's place in it.
+    void setChangedOnly(bool changedOnly);
+    bool changedOnly() const { return changedOnly_; }
     std::size_t rowCount() const { return fileCount() + 2; }
 
     // The comparison's row index of table row `row` (1..n).
@@ -77,8 +88,11 @@ public:
 
 private:
     const DiffResult* result_;
+    void arrange();
+
     bool totalsOnly_ = false;
-    std::vector<std::size_t> order_;
+    bool changedOnly_ = false;
+    std::vector<std::size_t> order_;  // empty while unfiltered and unsorted
     int sortColumn_ = kDiffNoColumn;
     bool sortDescending_ = false;
 };

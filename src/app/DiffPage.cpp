@@ -1,6 +1,8 @@
 #include "app/DiffPage.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -65,6 +67,15 @@ std::string DiffTableModel::cellText(int col, int row) const {
 void DiffTableModel::setResult(DiffResult result) {
     beginResetModel();
     shown_ = std::make_unique<Shown>(std::move(result));
+    shown_->table.setChangedOnly(changedOnly_);
+    endResetModel();
+}
+
+void DiffTableModel::setChangedOnly(bool changedOnly) {
+    changedOnly_ = changedOnly;
+    if (!shown_) return;
+    beginResetModel();
+    shown_->table.setChangedOnly(changedOnly);
     endResetModel();
 }
 
@@ -87,12 +98,32 @@ DiffPage::DiffPage(QWidget* parent) : QWidget(parent) {
     saveButton_->setObjectName(QStringLiteral("DiffSave"));
     saveButton_->setEnabled(false);
     bar->addWidget(saveButton_);
+    // Most files of a release are the same; the changed ones come first.
+    filter_ = new QComboBox(this);
+    filter_->setObjectName(QStringLiteral("DiffStatusFilter"));
+    filter_->addItem(QStringLiteral("変更のみ（追加・変更・移動・削除）"));
+    filter_->addItem(QStringLiteral("すべてのファイル"));
+    filter_->setToolTip(QStringLiteral("表示するファイル（保存されるのも表示中の行です）"));
+    bar->addWidget(filter_);
+    connect(filter_, &QComboBox::currentIndexChanged, this,
+            [this](int index) { model_->setChangedOnly(index == 0); });
+    classSplit_ = new QCheckBox(QStringLiteral("種類別の内訳(&K)"), this);
+    classSplit_->setObjectName(QStringLiteral("DiffClassSplit"));
+    classSplit_->setToolTip(
+        QStringLiteral("追加・変更・削除・同一それぞれの実効・コメント・マクロ・空行を表示"));
+    bar->addWidget(classSplit_);
+    connect(classSplit_, &QCheckBox::toggled, this, &DiffPage::showClassSplit);
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("DiffStatus"));
     status_->setVisible(false);
     bar->addWidget(status_);
     bar->addStretch(1);
     column->addLayout(bar);
+    summary_ = new QLabel(this);
+    summary_->setObjectName(QStringLiteral("DiffSummary"));
+    summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    summary_->setVisible(false);
+    column->addWidget(summary_);
     model_ = new DiffTableModel(this);
     std::vector<int> widths = {32, 200, 40};
     widths.resize(kDiffColumns, 80);
@@ -104,6 +135,7 @@ DiffPage::DiffPage(QWidget* parent) : QWidget(parent) {
     connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, model_,
             &DiffTableModel::sortByHeader);
     column->addWidget(grid_, 1);
+    showClassSplit(false);
     connect(saveButton_, &QPushButton::clicked, this, [this] { guarded([this] { saveTable(); }); });
 
     chooseFolder = [this](const QString& caption) {
@@ -180,17 +212,52 @@ void DiffPage::compareFolders(const Sources& choice) {
     }
 }
 
+void DiffPage::showClassSplit(bool shown) {
+    // The four groups' total lines first; their split by class on demand.
+    for (int c = 3; c < kDiffColumns; ++c) grid_->setColumnHidden(c, !shown && (c - 3) % 5 != 0);
+}
+
+namespace {
+
+QString summaryText(const DiffResult& r) {
+    const auto files = statusCounts(r);
+    auto count = [&](DiffStatus s) { return files[static_cast<std::size_t>(s)]; };
+    const QString versions =
+        QStringLiteral("旧: %1　→　新: %2").arg(displayText(r.oldRoot), displayText(r.newRoot));
+    const QString byStatus =
+        QStringLiteral("ファイル: 追加 %1　変更 %2　移動 %3　移動・変更 %4　削除 %5　同一 %6")
+            .arg(count(DiffStatus::added))
+            .arg(count(DiffStatus::changed))
+            .arg(count(DiffStatus::moved))
+            .arg(count(DiffStatus::movedChanged))
+            .arg(count(DiffStatus::deleted))
+            .arg(count(DiffStatus::unchanged));
+    auto lines = [](const LineCounts& c) {
+        return QStringLiteral("%1（実効 %2）").arg(c.totalLines).arg(c.effectiveLines);
+    };
+    const QString byLines = QStringLiteral("行: 追加 %1　変更 %2　削除 %3　同一 %4")
+                                .arg(lines(r.sums.added), lines(r.sums.changed),
+                                     lines(r.sums.deleted), lines(r.sums.same));
+    return versions + QLatin1Char('\n') + byStatus + QLatin1Char('\n') + byLines;
+}
+
+}  // namespace
+
 void DiffPage::showResult(DiffResult result) {
     stopped_ = result.stopped;
     const std::size_t rows = result.rows.size();
+    summary_->setText(summaryText(result));
+    summary_->setVisible(true);
     model_->setResult(std::move(result));
     status_->setText(stopped_ ? QStringLiteral("%1 ファイルまでで中止").arg(rows) : QString());
     status_->setVisible(stopped_);
-    // The relative paths whole, so that rows can be told apart; never
-    // narrower than the column starts.
-    const int least = grid_->columnWidth(1);
-    grid_->resizeColumnToContents(1);
-    if (grid_->columnWidth(1) < least) grid_->setColumnWidth(1, least);
+    // "No." and the relative paths whole, so that rows can be told apart;
+    // never narrower than the columns start.
+    for (int c : {kDiffNoColumn, kDiffNameColumn}) {
+        const int least = grid_->columnWidth(c);
+        grid_->resizeColumnToContents(c);
+        if (grid_->columnWidth(c) < least) grid_->setColumnWidth(c, least);
+    }
     saveButton_->setEnabled(true);
     // Brings the page forward in the tab widget that holds it.
     for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget())

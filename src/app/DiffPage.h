@@ -20,6 +20,8 @@
 #include "app/StringGrid.h"
 
 class QAction;
+class QCheckBox;
+class QComboBox;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -39,6 +41,8 @@ public:
     std::string cellText(int col, int row) const override;
 
     void setResult(DiffResult result);
+    // Only the files that changed (the default of the page), or all of them.
+    void setChangedOnly(bool changedOnly);
     // A click on header `column`: the core's rule (DiffTable::sortByHeader);
     // nothing before the first comparison.
     void sortByHeader(int column);
@@ -48,6 +52,7 @@ public:
 private:
     struct Shown;
     std::unique_ptr<Shown> shown_;
+    bool changedOnly_ = true;
 };
 
 class DiffPage : public QWidget {
@@ -71,6 +76,8 @@ public:
     void saveTable();
 
     DiffTableModel* model() const { return model_; }
+    // What was compared and how many files and lines changed how.
+    QLabel* summary() const { return summary_; }
     QPushButton* saveButton() const { return saveButton_; }
 
     // Seams for the tests: the folder question (its caption in, the chosen
@@ -89,11 +96,15 @@ public:
 
 private:
     void showResult(DiffResult result);
+    void showClassSplit(bool shown);
 
     DiffTableModel* model_;
     StringGrid* grid_;
     QPushButton* saveButton_;
     QLabel* status_;
+    QLabel* summary_;
+    QComboBox* filter_;
+    QCheckBox* classSplit_;
     bool stopped_ = false;
 };
 

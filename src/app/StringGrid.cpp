@@ -30,6 +30,16 @@ int GridModel::columnCount(const QModelIndex& parent) const {
 QVariant GridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     if (role == Qt::DisplayRole) return displayText(cellText(index.column(), index.row() + 1));
+    // Numbers read from the right, so that their places line up.
+    if (role == Qt::TextAlignmentRole) {
+        const std::string text = cellText(index.column(), index.row() + 1);
+        const bool number = !text.empty() &&
+                            std::all_of(text.begin() + (text[0] == '-' ? 1 : 0), text.end(),
+                                        [](char c) { return c >= '0' && c <= '9'; }) &&
+                            text != "-";
+        return QVariant::fromValue(number ? Qt::AlignRight | Qt::AlignVCenter
+                                          : Qt::AlignLeft | Qt::AlignVCenter);
+    }
     // The first column is fixed: drawn like the header.
     if (role == Qt::BackgroundRole && index.column() == 0)
         return QApplication::palette().brush(QPalette::Button);

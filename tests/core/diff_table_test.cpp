@@ -89,6 +89,33 @@ TEST_F(DiffTableTree, SortedByCountsAndBackToComparisonOrder) {
     EXPECT_EQ(names(), "1:sub/s.c 2:a.c 3:n.cpp 4:gone.h :合計 ");
 }
 
+// Changed files only: the unchanged rows go, sorting still applies (状態 in
+// its fixed order), "No." and the totals stay the whole comparison's.
+TEST_F(DiffTableTree, ChangedOnlyKeepsNumbersAndTotals) {
+    const kwelt::DiffResult result = compare(true);
+    kwelt::DiffTable table(result);
+    auto names = [&] {
+        std::string s;
+        for (std::size_t r = 1; r < table.rowCount(); ++r)
+            s += table.cellText(r, kwelt::kDiffNoColumn) + ":" +
+                 table.cellText(r, kwelt::kDiffStatusColumn) + " ";
+        return s;
+    };
+    table.setChangedOnly(true);
+    EXPECT_EQ(names(), "2:変更 3:追加 4:削除 : ");
+    EXPECT_EQ(table.cellText(4, 3), "2");  // 追加全行数 of every file
+    table.sortBy(kwelt::kDiffStatusColumn, false);
+    EXPECT_EQ(names(), "3:追加 2:変更 4:削除 : ");
+    table.setChangedOnly(false);
+    EXPECT_EQ(names(), "3:追加 2:変更 4:削除 1:同一 : ");
+    table.sortBy(kwelt::kDiffNoColumn, false);
+    EXPECT_EQ(names(), "1:同一 2:変更 3:追加 4:削除 : ");
+    const auto counts = kwelt::statusCounts(result);
+    EXPECT_EQ(counts[static_cast<std::size_t>(kwelt::DiffStatus::added)], 1u);
+    EXPECT_EQ(counts[static_cast<std::size_t>(kwelt::DiffStatus::unchanged)], 1u);
+    EXPECT_EQ(counts[static_cast<std::size_t>(kwelt::DiffStatus::moved)], 0u);
+}
+
 // Header clicks as the window's page takes them: a new column sorts (counts
 // largest first, texts ascending), the same column again reverses, "No."
 // brings the comparison's order back.

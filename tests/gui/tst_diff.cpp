@@ -2,6 +2,8 @@
 // folder, compares them with the filter box's mask and the subfolder choice,
 // and shows the diff table; its export is the CSV kwelt-count --diff writes.
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QHeaderView>
 #include <QLabel>
@@ -41,6 +43,10 @@ class DiffTest : public QObject {
     DiffPage* page(TForm1& form) { return form.findChild<DiffPage*>(QStringLiteral("DiffSheet")); }
     QAction* command(TForm1& form) {
         return form.findChild<QAction*>(QStringLiteral("DiffAnalyze"));
+    }
+    // Every file shown, the unchanged ones too (the page starts with the changed).
+    void showAll(DiffPage* p) {
+        p->findChild<QComboBox*>(QStringLiteral("DiffStatusFilter"))->setCurrentIndex(1);
     }
     // The folder questions answered in turn from `answers`; records the captions.
     void answer(DiffPage* p, QStringList answers, QStringList* captions) {
@@ -83,6 +89,7 @@ private slots:
         TForm1 form;
         form.SubDirCheck->setChecked(true);
         DiffPage* p = page(form);
+        showAll(p);
         QStringList captions;
         answer(p, {qs(fx_.path("old")), qs(fx_.path("new"))}, &captions);
         command(form)->trigger();
@@ -135,6 +142,7 @@ private slots:
         TForm1 form;
         form.SubDirCheck->setChecked(true);
         DiffPage* p = page(form);
+        showAll(p);
         QStringList captions;
         answer(p, {qs(fx_.path("old")), qs(fx_.path("new"))}, &captions);
         command(form)->trigger();
@@ -187,6 +195,7 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         DiffPage* p = page(form);
+        showAll(p);
         QStringList captions;
         answer(p, {qs(fx_.path("old")), qs(fx_.path("new"))}, &captions);
         p->jobs = 1;  // one file after the other: the stop lands before the third
@@ -219,12 +228,46 @@ private slots:
         form.close();
     }
 
+    // At first the page shows the changed files only, with the four groups'
+    // total lines, and above them what was compared and how much changed;
+    // the class split and the unchanged files come on demand.
+    void changedFilesAndSummaryFirst() {
+        TForm1 form;
+        form.SubDirCheck->setChecked(true);
+        DiffPage* p = page(form);
+        QStringList captions;
+        answer(p, {qs(fx_.path("old")), qs(fx_.path("new"))}, &captions);
+        command(form)->trigger();
+        QVERIFY(finishJob(form));
+        QCOMPARE(p->model()->gridRowCount(), 5);  // a.c, n.cpp, gone.h and the totals
+        QCOMPARE(gridRow(*p, 1), QStringList({"2", "a.c", "変更", "1", "3"}));
+        QCOMPARE(gridRow(*p, 4), QStringList({"", "合計", "", "2", "4"}));
+        const QString summary = p->summary()->text();
+        QVERIFY2(summary.contains(QStringLiteral("旧: ") + qs(fx_.path("old"))),
+                 qPrintable(summary));
+        QVERIFY2(summary.contains(
+                     QStringLiteral("追加 1　変更 1　移動 0　移動・変更 0　削除 1　同一 1")),
+                 qPrintable(summary));
+        QVERIFY2(summary.contains(QStringLiteral("削除 2（実効 0）")), qPrintable(summary));
+        auto* grid = form.findChild<StringGrid*>(QStringLiteral("DiffGrid"));
+        QVERIFY(!grid->isColumnHidden(3) && grid->isColumnHidden(4) && !grid->isColumnHidden(8));
+        p->findChild<QCheckBox*>(QStringLiteral("DiffClassSplit"))->setChecked(true);
+        QVERIFY(!grid->isColumnHidden(4));
+        // Numbers read from the right.
+        const QModelIndex number = p->model()->index(0, 3);
+        QCOMPARE(p->model()->data(number, Qt::TextAlignmentRole).value<Qt::Alignment>(),
+                 Qt::AlignRight | Qt::AlignVCenter);
+        showAll(p);
+        QCOMPARE(p->model()->gridRowCount(), 6);
+    }
+
     // The exclusions below the filter box leave files out of both versions.
     void exclusionsApplyToBothVersions() {
         TForm1 form;
         form.SubDirCheck->setChecked(true);
         form.ExcludeEdit->setText(QStringLiteral("sub; gone.h"));
         DiffPage* p = page(form);
+        showAll(p);
         QStringList captions;
         answer(p, {qs(fx_.path("old")), qs(fx_.path("new"))}, &captions);
         command(form)->trigger();
@@ -240,6 +283,7 @@ private slots:
         TForm1 form;
         form.SubDirCheck->setChecked(false);
         DiffPage* p = page(form);
+        showAll(p);
         QStringList captions;
         answer(p, {qs(fx_.path("old")), qs(fx_.path("new"))}, &captions);
         command(form)->trigger();
