@@ -41,12 +41,15 @@ int main(int argc, char** argv) {
         form.SubDirCheck->setChecked(true);
         auto* page = form.findChild<kwelt::DiffPage*>(QStringLiteral("DiffSheet"));
         QStringList answers{QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3])};
-        page->chooseFolder = [&](const QString&) {
-            return answers.isEmpty() ? QString() : answers.takeFirst();
+        page->askSides = [&](kwelt::DiffSides& sides) {
+            sides = {QString(), answers.at(0), answers.at(1)};
+            return true;
         };
         QElapsedTimer timer;
         timer.start();
         form.findChild<QAction*>(QStringLiteral("DiffAnalyze"))->trigger();
+        // The diff runs as a job; the time is until its table is shown.
+        while (form.jobRunning()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
         std::printf("%.4f %d\n", seconds, page->model()->gridRowCount() - 2);
         delete kwelt::Form1;

@@ -12,7 +12,11 @@
 #include "analysis/worker_pool.h"
 #include "count/CVornAnalyze.h"
 #include "count/line_classifier.h"
+#include "platform/file_input.h"
+#include "platform/git_refs.h"
 #include "platform/git_tree.h"
+#include "platform/paths.h"
+#include "platform/work_tree.h"
 
 namespace kwelt {
 
@@ -605,6 +609,61 @@ bool diffSources(const Sources& oldSide, const Sources& newSide, const DiffOptio
             row.status = statusOf(row);
         });
     finishRows(result, compared);
+    return true;
+}
+
+bool diffSidesOf(const std::string& oldText, const std::string& newText,
+                 const std::string& repository, const Sources& choice, Sources& oldSide,
+                 Sources& newSide, std::string& error) {
+    std::string oldRoot = oldText, newRoot = newText;
+    if (!repository.empty()) {
+        std::string top;
+        if (!platform::workTreeOf(repository, top, error)) return false;
+        for (std::string* side : {&oldRoot, &newRoot})
+            if (*side == "." && !top.empty()) *side = top;
+    }
+    const bool oldIsFolder = platform::isFolder(oldRoot.c_str());
+    const bool newIsFolder = platform::isFolder(newRoot.c_str());
+    oldSide = choice;
+    newSide = choice;
+    oldSide.items = {Source::of(Source::Kind::folder, oldRoot)};
+    newSide.items = {Source::of(Source::Kind::folder, newRoot)};
+    if (oldIsFolder && newIsFolder) {
+        if (platform::sameObject(oldRoot.c_str(), newRoot.c_str())) {
+            error = "--diff needs two different folders; '" + oldRoot + "' and '" + newRoot +
+                    "' are the same folder";
+            return false;
+        }
+        return true;
+    }
+    const std::string folderSide = oldIsFolder          ? oldRoot
+                                   : newIsFolder        ? newRoot
+                                   : repository.empty() ? std::string(".")
+                                                        : repository;
+    platform::GitRepository repo;
+    if (!repo.open(folderSide, error)) {
+        error = oldIsFolder || newIsFolder
+                    ? "--diff compares two folders, or a revision and a folder of its git "
+                      "work tree; not a folder: '" +
+                          (oldIsFolder ? newRoot : oldRoot) + "'"
+                    : "--diff compares two folders, or two revisions inside a git "
+                      "repository; not a folder: '" +
+                          oldRoot + "', '" + newRoot + "'";
+        return false;
+    }
+    std::string prefix;
+    if ((oldIsFolder || newIsFolder) && !platform::workTreePrefix(folderSide, prefix, error)) {
+        error = "--diff compares a revision with a folder of its work tree: " + error;
+        return false;
+    }
+    for (Sources* side : {&oldSide, &newSide}) {
+        Source& source = side->items[0];
+        if (platform::isFolder(source.text.c_str())) continue;
+        source.kind = Source::Kind::revision;
+        source.repository = folderSide;
+        if (!prefix.empty()) source.text += ":" + prefix;
+        side->folders.trackedOnly = false;
+    }
     return true;
 }
 

@@ -167,4 +167,17 @@ DiffResult diffPathLists(std::string oldRoot, std::vector<std::string> oldPaths,
 bool diffSources(const Sources& oldSide, const Sources& newSide, const DiffOptions& options,
                  const ExpandHooks& hooks, DiffResult& result, std::string& error);
 
+// The two sides of a comparison as a user names them: each a folder, or a
+// revision of the git repository around `repository` (the folder side, or
+// the current folder when empty and both are revisions). Beside a folder, a
+// revision's tree is taken at that folder's place in the work tree, so both
+// sides hold the same part of the project; "." on either side with a
+// repository given is its work tree. `choice` (masks, subfolders,
+// exclusions, tracked files) applies to both; a revision's tree is what it
+// tracks. False with a reason in `error` (a usage error) when the names do
+// not make two versions.
+bool diffSidesOf(const std::string& oldText, const std::string& newText,
+                 const std::string& repository, const Sources& choice, Sources& oldSide,
+                 Sources& newSide, std::string& error);
+
 }  // namespace kwelt

@@ -138,9 +138,11 @@ DiffPage::DiffPage(QWidget* parent) : QWidget(parent) {
     showClassSplit(false);
     connect(saveButton_, &QPushButton::clicked, this, [this] { guarded([this] { saveTable(); }); });
 
-    chooseFolder = [this](const QString& caption) {
-        return QFileDialog::getExistingDirectory(
-            this, caption, QString(), QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    askSides = [this](DiffSides& sides) {
+        DiffDialog dialog(this);
+        if (dialog.exec() != QDialog::Accepted) return false;
+        sides = dialog.sides();
+        return true;
     };
     chooseSaveFile = [this](const QStringList& filters, QString* filter) {
         QFileDialog dialog(this, QStringLiteral("差分結果を保存"));
@@ -161,22 +163,29 @@ DiffPage::DiffPage(QWidget* parent) : QWidget(parent) {
     };
 }
 
-void DiffPage::compareFolders(const Sources& choice) {
-    const QString oldChoice = chooseFolder(QStringLiteral("旧フォルダを選択"));
-    if (oldChoice.isEmpty()) return;
-    const QString newChoice = chooseFolder(QStringLiteral("新フォルダを選択"));
-    if (newChoice.isEmpty()) return;
-    const std::string oldRoot = fileNameBytes(oldChoice), newRoot = fileNameBytes(newChoice);
-    for (const std::string* root : {&oldRoot, &newRoot})
-        if (!platform::isFolder(root->c_str()))
-            throw GuiError("フォルダ \"" + utf8Bytes(displayText(*root)) + "\" がありません");
-    if (platform::sameObject(oldRoot.c_str(), newRoot.c_str()))
-        throw GuiError("旧フォルダと新フォルダが同じです: \"" + utf8Bytes(displayText(oldRoot)) +
-                       "\"");
+void DiffPage::compareVersions(const Sources& choice) {
+    DiffSides sides;
+    if (!askSides(sides)) return;
+    compare(sides, choice);
+}
 
-    Sources oldSide = choice, newSide = choice;
-    oldSide.items = {Source::of(Source::Kind::folder, oldRoot)};
-    newSide.items = {Source::of(Source::Kind::folder, newRoot)};
+void DiffPage::compare(const DiffSides& sides, const Sources& choice) {
+    if (sides.repository.isEmpty()) {
+        const std::string oldRoot = fileNameBytes(sides.oldSide);
+        const std::string newRoot = fileNameBytes(sides.newSide);
+        for (const std::string* root : {&oldRoot, &newRoot})
+            if (!platform::isFolder(root->c_str()))
+                throw GuiError("フォルダ \"" + utf8Bytes(displayText(*root)) +
+                               "\" がありません（リビジョンを比べるときはリポジトリを指定します）");
+        if (platform::sameObject(oldRoot.c_str(), newRoot.c_str()))
+            throw GuiError("旧フォルダと新フォルダが同じです: \"" +
+                           utf8Bytes(displayText(oldRoot)) + "\"");
+    }
+    Sources oldSide, newSide;
+    std::string error;
+    if (!diffSidesOf(fileNameBytes(sides.oldSide), fileNameBytes(sides.newSide),
+                     fileNameBytes(sides.repository), choice, oldSide, newSide, error))
+        throw GuiError("比べられません: " + error);
     struct Outcome {
         DiffResult result;
         bool listed = true;
@@ -292,7 +301,7 @@ DiffPage* addDiffPage(QTabWidget* pages, QMenu* menu, std::function<Sources()> c
     QAction* command = menu->addAction(QStringLiteral("差分を解析(&F)..."));
     command->setObjectName(QStringLiteral("DiffAnalyze"));
     QObject::connect(command, &QAction::triggered, page, [page, choice = std::move(choice)] {
-        guarded([&] { page->compareFolders(choice()); });
+        guarded([&] { page->compareVersions(choice()); });
     });
     return page;
 }

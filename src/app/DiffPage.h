@@ -16,6 +16,7 @@
 #include "analysis/diff.h"
 #include "analysis/diff_table.h"
 #include "analysis/sources.h"
+#include "app/DiffDialog.h"
 #include "app/Job.h"
 #include "app/StringGrid.h"
 
@@ -60,14 +61,16 @@ class DiffPage : public QWidget {
 public:
     explicit DiffPage(QWidget* parent = nullptr);
 
-    // Asks for the old and the new folder and compares them as a folder
+    // Asks for the old and the new version (askSides: folders, or revisions
+    // of a repository) and compares them, selecting files as a folder
     // analysis with `choice` (the filter box's mask, subfolders, exclusions,
-    // tracked files) would select their files: as a job behind the progress
-    // window with its "中止", through `startJob`. Once it ends the result is
-    // shown and the page brought forward; a stopped comparison shows the
-    // rows compared until then and says so. Nothing happens when either
-    // question is cancelled; the same folder twice throws GuiError.
-    void compareFolders(const Sources& choice);
+    // tracked files) would: as a job behind the progress window with its
+    // "中止", through `startJob`. Once it ends the result is shown and the
+    // page brought forward; a stopped comparison shows the rows compared
+    // until then and says so. Nothing happens when the question is
+    // cancelled; sides that make no two versions throw GuiError.
+    void compareVersions(const Sources& choice);
+    void compare(const DiffSides& sides, const Sources& choice);
     // Whether the last comparison was stopped before its end.
     bool stopped() const { return stopped_; }
     // Asks for a file name and a format (CSV in UTF-8 or an Excel workbook,
@@ -80,12 +83,12 @@ public:
     QLabel* summary() const { return summary_; }
     QPushButton* saveButton() const { return saveButton_; }
 
-    // Seams for the tests: the folder question (its caption in, the chosen
-    // folder out, empty for a cancel) and the save question (the dialog's
-    // filters in; the file name out, empty for a cancel, and the filter
-    // chosen into *filter, the first one if left empty). By default
-    // non-native QFileDialogs.
-    std::function<QString(const QString& caption)> chooseFolder;
+    // Seams for the tests: the versions' question (false for a cancel; by
+    // default the DiffDialog) and the save question (the dialog's filters
+    // in; the file name out, empty for a cancel, and the filter chosen into
+    // *filter, the first one if left empty; by default a non-native
+    // QFileDialog).
+    std::function<bool(DiffSides& sides)> askSides;
     // Files compared at once; 0: one per core.
     unsigned jobs = 0;
     // Starts long work off the window's thread (the main window's startJob).

@@ -55,54 +55,12 @@ int writeDiff(const Options& options, platform::OutputFile& out, const DiffResul
 
 int runDiffCommand(const Options& options, platform::OutputFile& out, Progress& progress,
                    std::string& usage) {
-    const std::string& oldRoot = options.targets[0].text;
-    const std::string& newRoot = options.targets[1].text;
-    const bool oldIsFolder = platform::isFolder(oldRoot.c_str());
-    const bool newIsFolder = platform::isFolder(newRoot.c_str());
     // Each version is described as a count would describe one folder target,
-    // so that masks, -r, --exclude and --git select the same files in both;
-    // two names that are no folders are revisions of the repository here.
-    Sources oldSide = sourcesOf(options), newSide = oldSide;
-    oldSide.items = {Source::of(Source::Kind::folder, oldRoot)};
-    newSide.items = {Source::of(Source::Kind::folder, newRoot)};
-    if (!oldIsFolder || !newIsFolder) {
-        // A name that is no folder is a revision of the repository around the
-        // folder side (or around the current folder for two revisions); beside
-        // a folder, the revision's tree is taken at that folder's place in the
-        // work tree, so both sides hold the same part of the project.
-        const std::string& folderSide = oldIsFolder ? oldRoot : newIsFolder ? newRoot : ".";
-        platform::GitRepository repo;
-        std::string error;
-        if (!repo.open(folderSide, error)) {
-            usage = oldIsFolder || newIsFolder
-                        ? "--diff compares two folders, or a revision and a folder of its git "
-                          "work tree; not a folder: '" +
-                              (oldIsFolder ? newRoot : oldRoot) + "'"
-                        : "--diff compares two folders, or two revisions inside a git "
-                          "repository; not a folder: '" +
-                              oldRoot + "', '" + newRoot + "'";
-            return kExitUsage;
-        }
-        std::string prefix;
-        if ((oldIsFolder || newIsFolder) && !platform::workTreePrefix(folderSide, prefix, error)) {
-            usage = "--diff compares a revision with a folder of its work tree: " + error;
-            return kExitUsage;
-        }
-        for (Sources* side : {&oldSide, &newSide}) {
-            Source& source = side->items[0];
-            if (platform::isFolder(source.text.c_str())) continue;
-            source.kind = Source::Kind::revision;
-            source.repository = folderSide;
-            if (!prefix.empty()) source.text += ":" + prefix;
-            side->folders.trackedOnly = false;
-        }
-    } else {
-        if (platform::sameObject(oldRoot.c_str(), newRoot.c_str())) {
-            usage = "--diff needs two different folders; '" + oldRoot + "' and '" + newRoot +
-                    "' are the same folder";
-            return kExitUsage;
-        }
-    }
+    // so that masks, -r, --exclude and --git select the same files in both.
+    Sources oldSide, newSide;
+    if (!diffSidesOf(options.targets[0].text, options.targets[1].text, {}, sourcesOf(options),
+                     oldSide, newSide, usage))
+        return kExitUsage;
 
     ExpandHooks hooks;
     WalkReport walked;

@@ -6,7 +6,9 @@
 // dialog in Japanese, the result grid's context menu and the 差分結果 page.
 // Usage: kwelt-screenshots OUT_DIR (run under Xvfb, with the folder to browse
 // as HOME and an empty working directory).
+#include <QAbstractItemView>
 #include <QAction>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
@@ -14,6 +16,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,6 +31,7 @@
 
 #include "app/AboutBox.h"
 #include "app/Application.h"
+#include "app/DiffDialog.h"
 #include "app/DiffPage.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
@@ -238,8 +242,9 @@ int main(int argc, char** argv) {
             write("old/old.h", "#define OLD 1\n") && write("new/lib/added.h", "int added;\n") && ok;
         auto* page = form.findChild<kwelt::DiffPage*>(QStringLiteral("DiffSheet"));
         QStringList answers{versions.filePath("old"), versions.filePath("new")};
-        page->chooseFolder = [&](const QString&) {
-            return answers.isEmpty() ? QString() : answers.takeFirst();
+        page->askSides = [&](kwelt::DiffSides& sides) {
+            sides = {QString(), answers.at(0), answers.at(1)};
+            return true;
         };
         form.SubDirCheck->setChecked(true);
         const int filter = form.ExtFilter->currentIndex();
@@ -249,6 +254,23 @@ int main(int argc, char** argv) {
         form.ExtFilter->setCurrentIndex(filter);
         ok = shoot(&form, out + QStringLiteral("diff-results.png")) && ok;
         form.CheckControl->setCurrentIndex(2);
+    }
+
+    // The question before a diff, on this repository: its tags, branches and
+    // recent commits offered on both sides, the working tree on the new one.
+    {
+        kwelt::DiffDialog dialog(&form);
+        dialog.repository()->setText(QDir::homePath());
+        dialog.readRepository();
+        dialog.newSide()->setCurrentIndex(0);
+        dialog.show();
+        dialog.oldSide()->showPopup();
+        QTest::qWait(300);
+        QWidget* popup = dialog.oldSide()->view()->window();
+        ok = shootArea(&dialog, dialog.frameGeometry().united(popup->frameGeometry()),
+                       out + QStringLiteral("diff-dialog.png")) &&
+             ok;
+        dialog.oldSide()->hidePopup();
     }
 
     // The save dialog, with Qt's Japanese texts.

@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "app/DiffDialog.h"
 #include "app/DiffPage.h"
 #include "app/StringGrid.h"
 #include "app/Unit1.h"
@@ -48,11 +50,14 @@ class DiffTest : public QObject {
     void showAll(DiffPage* p) {
         p->findChild<QComboBox*>(QStringLiteral("DiffStatusFilter"))->setCurrentIndex(1);
     }
-    // The folder questions answered in turn from `answers`; records the captions.
-    void answer(DiffPage* p, QStringList answers, QStringList* captions) {
-        p->chooseFolder = [answers, captions](const QString& caption) mutable {
-            *captions << caption;
-            return answers.isEmpty() ? QString() : answers.takeFirst();
+    // The versions' question answered with two folders, or cancelled when
+    // fewer are given; counts the questions.
+    void answer(DiffPage* p, QStringList answers, QStringList* asked) {
+        p->askSides = [answers, asked](DiffSides& sides) {
+            *asked << QStringLiteral("asked");
+            if (answers.size() < 2) return false;
+            sides = {QString(), answers.at(0), answers.at(1)};
+            return true;
         };
     }
 
@@ -94,8 +99,7 @@ private slots:
         answer(p, {qs(fx_.path("old")), qs(fx_.path("new"))}, &captions);
         command(form)->trigger();
         QVERIFY(finishJob(form));
-        QCOMPARE(captions, QStringList({QStringLiteral("旧フォルダを選択"),
-                                        QStringLiteral("新フォルダを選択")}));
+        QCOMPARE(captions, QStringList({QStringLiteral("asked")}));
         QCOMPARE(form.CheckControl->currentWidget(), p);
         QCOMPARE(p->model()->gridRowCount(), 6);
         QCOMPARE(gridRow(*p, 1), QStringList({"1", "sub/s.c", "同一", "0", "1"}));
@@ -259,6 +263,76 @@ private slots:
                  Qt::AlignRight | Qt::AlignVCenter);
         showAll(p);
         QCOMPARE(p->model()->gridRowCount(), 6);
+    }
+
+    // Revisions through the dialog: its lists offer the repository's tags and
+    // commits with dates and subjects, a chosen entry stands for its name, and
+    // the working tree is "." on the new side; the page then compares them
+    // as kwelt-count --diff does.
+    void revisionsThroughTheDialog() {
+        Fixture repo;
+        const std::string top = repo.mkdir("r");
+        repo.write("r/a.c", "int a;\n");
+        repo.write("r/b.c", "int b;\nint c;\n");
+        const QString gitDir = qs(top);
+        auto git = [&](const QStringList& args) {
+            QProcess p;
+            p.setWorkingDirectory(gitDir);
+            p.start(QStringLiteral("git"),
+                    QStringList{QStringLiteral("-c"), QStringLiteral("user.name=t"),
+                                QStringLiteral("-c"), QStringLiteral("user.email=t@t")} +
+                        args);
+            return p.waitForFinished() && p.exitCode() == 0;
+        };
+        QVERIFY(git({QStringLiteral("init"), QStringLiteral("-q")}));
+        QVERIFY(git({QStringLiteral("add"), QStringLiteral("-A")}));
+        QVERIFY(git({QStringLiteral("commit"), QStringLiteral("-qm"), QStringLiteral("first")}));
+        QVERIFY(git({QStringLiteral("tag"), QStringLiteral("v1")}));
+        repo.write("r/a.c", "int a;\nint a2;\n");
+        QVERIFY(git({QStringLiteral("mv"), QStringLiteral("b.c"), QStringLiteral("moved.c")}));
+        QVERIFY(git({QStringLiteral("commit"), QStringLiteral("-qam"), QStringLiteral("second")}));
+        QVERIFY(git({QStringLiteral("tag"), QStringLiteral("v2")}));
+        repo.write("r/new.c", "x;\n");  // on disk only
+
+        DiffDialog dialog;
+        dialog.repository()->setText(qs(top));
+        dialog.readRepository();
+        QComboBox* oldSide = dialog.oldSide();
+        const int v1 = oldSide->findData(QStringLiteral("v1"));
+        QVERIFY(v1 >= 0);
+        QVERIFY2(oldSide->itemText(v1).contains(QStringLiteral("タグ")),
+                 qPrintable(oldSide->itemText(v1)));
+        bool subjects = false;
+        for (int i = 0; i < oldSide->count(); ++i)
+            subjects = subjects || oldSide->itemText(i).contains(QStringLiteral("second"));
+        QVERIFY(subjects);
+        QCOMPARE(dialog.newSide()->itemData(0).toString(), QStringLiteral("."));
+        oldSide->setCurrentIndex(v1);
+        dialog.newSide()->setEditText(QStringLiteral("v2"));
+        const DiffSides chosen = dialog.sides();
+        QCOMPARE(chosen.oldSide, QStringLiteral("v1"));
+        QCOMPARE(chosen.newSide, QStringLiteral("v2"));
+
+        TForm1 form;
+        form.SubDirCheck->setChecked(true);
+        DiffPage* p = page(form);
+        showAll(p);
+        DiffSides sides = chosen;
+        p->askSides = [&sides](DiffSides& out) {
+            out = sides;
+            return true;
+        };
+        command(form)->trigger();
+        QVERIFY(finishJob(form));
+        QCOMPARE(gridRow(*p, 1), QStringList({"1", "a.c", "変更", "1", "1"}));
+        QCOMPARE(gridRow(*p, 2), QStringList({"2", "b.c → moved.c", "移動", "0", "2"}));
+        QVERIFY(p->summary()->text().contains(QStringLiteral("旧: v1")));
+
+        sides.newSide = QStringLiteral(".");  // the working tree
+        command(form)->trigger();
+        QVERIFY(finishJob(form));
+        QCOMPARE(p->model()->gridRowCount(), 5);
+        QCOMPARE(gridRow(*p, 3), QStringList({"3", "new.c", "追加", "1", "0"}));
     }
 
     // The exclusions below the filter box leave files out of both versions.

@@ -1,0 +1,146 @@
+#include "app/DiffDialog.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <string>
+#include <vector>
+
+#include "app/qt_bytes.h"
+#include "platform/git_refs.h"
+
+namespace kwelt {
+
+namespace {
+
+// How many of the newest commits the lists offer beside tags and branches.
+constexpr std::size_t kRecentCommits = 30;
+
+QComboBox* sideBox(QWidget* parent, const char* name) {
+    auto* box = new QComboBox(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setMinimumWidth(460);
+    return box;
+}
+
+QString kindText(platform::RevisionChoice::Kind kind) {
+    switch (kind) {
+        case platform::RevisionChoice::Kind::tag: return QStringLiteral("タグ");
+        case platform::RevisionChoice::Kind::branch: return QStringLiteral("ブランチ");
+        case platform::RevisionChoice::Kind::commit: return QStringLiteral("コミット");
+    }
+    return {};
+}
+
+}  // namespace
+
+DiffDialog::DiffDialog(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("DiffDialog"));
+    setWindowTitle(QStringLiteral("差分を解析"));
+    auto* column = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    column->addLayout(form);
+
+    auto withButton = [this](QWidget* field, const QString& caption, auto onChosen) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(field, 1);
+        auto* browse = new QPushButton(QStringLiteral("..."), this);
+        browse->setFixedWidth(32);
+        browse->setToolTip(caption);
+        connect(browse, &QPushButton::clicked, this, [this, caption, onChosen] {
+            const QString folder = chooseFolder(caption);
+            if (!folder.isEmpty()) onChosen(folder);
+        });
+        row->addWidget(browse);
+        return row;
+    };
+
+    repository_ = new QLineEdit(this);
+    repository_->setObjectName(QStringLiteral("DiffRepository"));
+    repository_->setPlaceholderText(QStringLiteral("git リポジトリのフォルダ（2 つのフォルダを比べるときは空）"));
+    form->addRow(QStringLiteral("リポジトリ(&R):"),
+                 withButton(repository_, QStringLiteral("リポジトリのフォルダを選択"),
+                            [this](const QString& folder) {
+                                repository_->setText(folder);
+                                readRepository();
+                            }));
+    connect(repository_, &QLineEdit::editingFinished, this, &DiffDialog::readRepository);
+
+    oldSide_ = sideBox(this, "DiffOldSide");
+    newSide_ = sideBox(this, "DiffNewSide");
+    form->addRow(QStringLiteral("旧(&O):"),
+                 withButton(oldSide_, QStringLiteral("旧フォルダを選択"),
+                            [this](const QString& folder) { oldSide_->setEditText(folder); }));
+    form->addRow(QStringLiteral("新(&N):"),
+                 withButton(newSide_, QStringLiteral("新フォルダを選択"),
+                            [this](const QString& folder) { newSide_->setEditText(folder); }));
+    note_ = new QLabel(this);
+    note_->setObjectName(QStringLiteral("DiffNote"));
+    note_->setWordWrap(true);
+    note_->setText(QStringLiteral(
+        "旧・新にはフォルダ、またはリポジトリのリビジョン（タグ、ブランチ、コミット、HEAD~3 など）を"
+        "指定します。新の「.」は作業ツリー（ディスク上のファイル）です。"));
+    column->addWidget(note_);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    column->addWidget(buttons);
+
+    chooseFolder = [this](const QString& caption) {
+        return QFileDialog::getExistingDirectory(
+            this, caption, QString(), QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    };
+}
+
+void DiffDialog::readRepository() {
+    const std::string folder = fileNameBytes(repository_->text().trimmed());
+    const QString oldText = oldSide_->currentText(), newText = newSide_->currentText();
+    oldSide_->clear();
+    newSide_->clear();
+    if (folder.empty()) return;
+    std::vector<platform::RevisionChoice> choices;
+    std::string error;
+    if (!platform::revisionChoices(folder, kRecentCommits, choices, error)) {
+        note_->setText(QStringLiteral("リビジョンを読めません: ") + displayText(error));
+        return;
+    }
+    newSide_->addItem(QStringLiteral(".　作業ツリー（ディスク上のファイル）"), QStringLiteral("."));
+    for (const platform::RevisionChoice& c : choices) {
+        const QString date =
+            QDateTime::fromSecsSinceEpoch(c.time).toString(QStringLiteral("yyyy/MM/dd HH:mm"));
+        const QString shown = QStringLiteral("%1　%2　%3　%4")
+                                  .arg(displayText(c.name), kindText(c.kind), date,
+                                       displayText(c.subject));
+        const QString name = displayText(c.name);
+        oldSide_->addItem(shown, name);
+        newSide_->addItem(shown, name);
+    }
+    // A newer one on the new side: the second listed, where there is one.
+    if (oldSide_->count() > 1) oldSide_->setCurrentIndex(1);
+    if (!oldText.isEmpty()) oldSide_->setEditText(oldText);
+    if (!newText.isEmpty()) newSide_->setEditText(newText);
+}
+
+QString DiffDialog::sideText(const QComboBox* box) const {
+    // A chosen entry stands for its revision; anything else is as typed.
+    const int chosen = box->findText(box->currentText());
+    if (chosen >= 0 && box->itemData(chosen).isValid()) return box->itemData(chosen).toString();
+    return box->currentText().trimmed();
+}
+
+DiffSides DiffDialog::sides() const {
+    return {repository_->text().trimmed(), sideText(oldSide_), sideText(newSide_)};
+}
+
+}  // namespace kwelt

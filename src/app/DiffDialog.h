@@ -1,0 +1,53 @@
+// The question before a diff: the old and the new version, each a folder or
+// a revision of a git repository (its tags, branches and recent commits are
+// offered with their dates and subjects; any revision git takes may be
+// typed), and "." for the repository's working tree on the new side.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+namespace kwelt {
+
+// What the dialog answers: texts as typed or chosen (a chosen revision is its
+// name); the repository empty for two plain folders.
+struct DiffSides {
+    QString repository;
+    QString oldSide;
+    QString newSide;
+};
+
+class DiffDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit DiffDialog(QWidget* parent = nullptr);
+
+    DiffSides sides() const;
+    // Fills the two sides' lists from the repository field's folder; a
+    // folder in no repository leaves them empty and says so.
+    void readRepository();
+
+    QLineEdit* repository() const { return repository_; }
+    QComboBox* oldSide() const { return oldSide_; }
+    QComboBox* newSide() const { return newSide_; }
+
+    // The folder question of the three "..." buttons (caption in, folder out,
+    // empty for a cancel); a non-native dialog by default.
+    std::function<QString(const QString& caption)> chooseFolder;
+
+private:
+    QString sideText(const QComboBox* box) const;
+
+    QLineEdit* repository_;
+    QComboBox* oldSide_;
+    QComboBox* newSide_;
+    QLabel* note_;
+};
+
+}  // namespace kwelt
