@@ -30,6 +30,11 @@ QComboBox* sideBox(QWidget* parent, const char* name) {
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
     box->setMinimumWidth(460);
+    // A chosen entry shows as the name it stands for, which can be edited on
+    // ("v1.2" to "v1.2~3").
+    QObject::connect(box, &QComboBox::activated, box, [box](int index) {
+        if (box->itemData(index).isValid()) box->setEditText(box->itemData(index).toString());
+    });
     return box;
 }
 
@@ -126,10 +131,11 @@ void DiffDialog::readRepository() {
         oldSide_->addItem(shown, name);
         newSide_->addItem(shown, name);
     }
-    // A newer one on the new side: the second listed, where there is one.
-    if (oldSide_->count() > 1) oldSide_->setCurrentIndex(1);
-    if (!oldText.isEmpty()) oldSide_->setEditText(oldText);
-    if (!newText.isEmpty()) newSide_->setEditText(newText);
+    // The newest tag (or branch) against the working tree, unless typed already.
+    oldSide_->setEditText(oldText.isEmpty() && oldSide_->count() > 0
+                              ? oldSide_->itemData(0).toString()
+                              : oldText);
+    newSide_->setEditText(newText.isEmpty() ? QStringLiteral(".") : newText);
 }
 
 QString DiffDialog::sideText(const QComboBox* box) const {
