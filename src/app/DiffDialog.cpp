@@ -72,7 +72,8 @@ DiffDialog::DiffDialog(QWidget* parent) : QDialog(parent) {
 
     repository_ = new QLineEdit(this);
     repository_->setObjectName(QStringLiteral("DiffRepository"));
-    repository_->setPlaceholderText(QStringLiteral("git リポジトリのフォルダ（2 つのフォルダを比べるときは空）"));
+    repository_->setPlaceholderText(
+        QStringLiteral("git リポジトリのフォルダ（2 つのフォルダを比べるときは空）"));
     form->addRow(QStringLiteral("リポジトリ(&R):"),
                  withButton(repository_, QStringLiteral("リポジトリのフォルダを選択"),
                             [this](const QString& folder) {
@@ -92,9 +93,10 @@ DiffDialog::DiffDialog(QWidget* parent) : QDialog(parent) {
     note_ = new QLabel(this);
     note_->setObjectName(QStringLiteral("DiffNote"));
     note_->setWordWrap(true);
-    note_->setText(QStringLiteral(
-        "旧・新にはフォルダ、またはリポジトリのリビジョン（タグ、ブランチ、コミット、HEAD~3 など）を"
-        "指定します。新の「.」は作業ツリー（ディスク上のファイル）です。"));
+    note_->setText(
+        QStringLiteral("旧・新にはフォルダ、またはリポジトリのリビジョン（タグ、ブランチ、コミット"
+                       "、HEAD~3 など）を"
+                       "指定します。新の「.」は作業ツリー（ディスク上のファイル）です。"));
     column->addWidget(note_);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -124,17 +126,16 @@ void DiffDialog::readRepository() {
     for (const platform::RevisionChoice& c : choices) {
         const QString date =
             QDateTime::fromSecsSinceEpoch(c.time).toString(QStringLiteral("yyyy/MM/dd HH:mm"));
-        const QString shown = QStringLiteral("%1　%2　%3　%4")
-                                  .arg(displayText(c.name), kindText(c.kind), date,
-                                       displayText(c.subject));
+        const QString shown =
+            QStringLiteral("%1　%2　%3　%4")
+                .arg(displayText(c.name), kindText(c.kind), date, displayText(c.subject));
         const QString name = displayText(c.name);
         oldSide_->addItem(shown, name);
         newSide_->addItem(shown, name);
     }
     // The newest tag (or branch) against the working tree, unless typed already.
-    oldSide_->setEditText(oldText.isEmpty() && oldSide_->count() > 0
-                              ? oldSide_->itemData(0).toString()
-                              : oldText);
+    oldSide_->setEditText(
+        oldText.isEmpty() && oldSide_->count() > 0 ? oldSide_->itemData(0).toString() : oldText);
     newSide_->setEditText(newText.isEmpty() ? QStringLiteral(".") : newText);
 }
 

@@ -88,8 +88,9 @@ bool revisionChoices(const std::string& folder, std::size_t recent,
         }
         git_reference_iterator_free(it);
     }
-    std::stable_sort(tags.begin(), tags.end(),
-                     [](const RevisionChoice& a, const RevisionChoice& b) { return a.time > b.time; });
+    std::stable_sort(
+        tags.begin(), tags.end(),
+        [](const RevisionChoice& a, const RevisionChoice& b) { return a.time > b.time; });
     choices.insert(choices.end(), tags.begin(), tags.end());
     choices.insert(choices.end(), branches.begin(), branches.end());
 

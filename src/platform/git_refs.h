@@ -11,10 +11,10 @@ namespace kwelt::platform {
 struct RevisionChoice {
     enum class Kind { tag, branch, commit };
     Kind kind = Kind::commit;
-    std::string name;     // "v1.2", "main", or the commit's abbreviated id
-    std::string commit;   // the full id of the commit it names
+    std::string name;       // "v1.2", "main", or the commit's abbreviated id
+    std::string commit;     // the full id of the commit it names
     std::int64_t time = 0;  // the commit's committer date, seconds since 1970 (UTC)
-    std::string subject;  // the first line of the commit's message
+    std::string subject;    // the first line of the commit's message
 };
 
 // Tags (newest first), local branches, then the `recent` newest commits of

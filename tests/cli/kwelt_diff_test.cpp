@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -185,6 +186,30 @@ TEST_F(KweltDiff, RevisionsOfARepository) {
     o = run({"--diff", "HEAD", "two"}, dir_.path());  // not inside the repository
     EXPECT_EQ(o.status, 2);
     EXPECT_NE(o.err.find("not a folder: 'HEAD', 'two'"), std::string::npos) << o.err;
+}
+
+// The diff's table is the count's table writer: names cannot drive the
+// terminal, and --width narrows the name column as for a count.
+TEST_F(KweltDiff, TableEscapesNamesAndTakesTheWidth) {
+    writeAll(dir_ / "new/\x1B]0;title\x07.c", "int t;\n");
+    const Outcome wide = run({"--diff", "-f", "table", dir_ / "old", dir_ / "new"});
+    EXPECT_EQ(wide.status, 0) << wide.err;
+    EXPECT_EQ(wide.out.find('\x1B'), std::string::npos);
+    EXPECT_NE(wide.out.find("\\x1B]0;title\\x07.c"), std::string::npos) << wide.out;
+    const Outcome narrow =
+        run({"--diff", "-f", "table", "--width", "80", dir_ / "old", dir_ / "new"});
+    std::size_t longest = 0, widest = 0;
+    for (std::size_t at = 0; at < narrow.out.size();) {
+        const std::size_t end = narrow.out.find('\n', at);
+        longest = std::max(longest, end - at);
+        at = end + 1;
+    }
+    for (std::size_t at = 0; at < wide.out.size();) {
+        const std::size_t end = wide.out.find('\n', at);
+        widest = std::max(widest, end - at);
+        at = end + 1;
+    }
+    EXPECT_LT(longest, widest);  // the name column gave way; numbers are never cut
 }
 
 // A range A..B is two revisions; a revision beside a folder of its work tree
