@@ -65,8 +65,12 @@ int runDiffCommand(const Options& options, platform::OutputFile& out, Progress& 
     oldSide.items = {Source::of(Source::Kind::folder, oldRoot)};
     newSide.items = {Source::of(Source::Kind::folder, newRoot)};
     if (!oldIsFolder && !newIsFolder) {
-        platform::GitRepository repo;
         std::string error;
+        if (!platform::GitRepository::available(error)) {
+            printMessage(error);
+            return kExitUsage;
+        }
+        platform::GitRepository repo;
         if (!repo.open(".", error)) {
             usage =
                 "--diff compares two folders, or two revisions inside a git repository; "
