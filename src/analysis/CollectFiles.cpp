@@ -151,7 +151,8 @@ private:
                 if (excluded_ != nullptr &&
                     excluded_->excludes(entry.name, relativeBelow(relative, entry.name)))
                     continue;
-                sink_(platform::joinPath(folder, entry.name));
+                sink_(platform::joinPath(folder, entry.name),
+                      entry.regularFile ? PathKind::regularFile : PathKind::unknown);
             }
         }
     }

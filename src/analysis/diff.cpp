@@ -640,6 +640,8 @@ bool diffSidesOf(const std::string& oldText, const std::string& newText,
                                    : newIsFolder        ? newRoot
                                    : repository.empty() ? std::string(".")
                                                         : repository;
+    // A missing libgit2 is said as such, not as a name that is no folder.
+    if (!platform::GitRepository::available(error)) return false;
     platform::GitRepository repo;
     if (!repo.open(folderSide, error)) {
         error = oldIsFolder || newIsFolder

@@ -10,9 +10,10 @@ namespace kwelt {
 
 namespace {
 
-void countOne(CVornAnalyze& analyzer, const std::string& path, LineCounts& counts,
+void countOne(CVornAnalyze& analyzer, const std::string& path, PathKind kind, LineCounts& counts,
               platform::OpenStatus& status) {
     analyzer.SetFileName(path.c_str());
+    analyzer.SetListedAsRegularFile(kind == PathKind::regularFile);
     counts = analyzer.Analyze();
     status = analyzer.LastStatus();
 }
@@ -31,13 +32,14 @@ public:
     Pipeline(RunResult& r, std::mutex& mutex, const std::atomic<bool>* stop)
         : r_(r), mutex_(mutex), stopFlag_(stop) {}
 
-    void add(std::string&& path) {
+    void add(std::string&& path, PathKind kind) {
         std::lock_guard<std::mutex> lock(mutex_);
         // The path last: a row exists for the workers once its path is in, so an
         // append that fails part-way leaves nothing a worker could take.
         r_.counts.emplace_back();
         r_.statuses.push_back(platform::OpenStatus::ok);
         done_.push_back(0);
+        kinds_.push_back(kind);
         r_.paths.push_back(std::move(path));
         if (idle_ > 0) workAvailable_.notify_one();
     }
@@ -60,6 +62,7 @@ public:
     void work() {
         CVornAnalyze analyzer;
         std::string path;
+        PathKind kind = PathKind::unknown;
         LineCounts counts;
         platform::OpenStatus status = platform::OpenStatus::ok;
         std::size_t row = kNoRow;
@@ -78,8 +81,9 @@ public:
             if (stopped_ || next_ == r_.paths.size() || stopAsked()) break;
             row = next_++;
             path.assign(r_.paths[row]);
+            kind = kinds_[row];
             lock.unlock();
-            countOne(analyzer, path, counts, status);
+            countOne(analyzer, path, kind, counts, status);
             lock.lock();
         }
     }
@@ -102,6 +106,7 @@ private:
     std::mutex& mutex_;
     std::condition_variable workAvailable_;
     std::vector<char> done_;
+    std::vector<PathKind> kinds_;  // of each row, as the source told
     std::size_t next_ = 0;
     unsigned idle_ = 0;
     bool closed_ = false;
@@ -124,7 +129,7 @@ RunResult runAnalysis(std::vector<std::string> paths, const RunOptions& options)
     r.statuses.assign(n, platform::OpenStatus::ok);
     const std::size_t counted =
         runRows<CVornAnalyze>(n, options, [&r](std::size_t i, CVornAnalyze& analyzer) {
-            countOne(analyzer, r.paths[i], r.counts[i], r.statuses[i]);
+            countOne(analyzer, r.paths[i], PathKind::unknown, r.counts[i], r.statuses[i]);
         });
     if (counted < n) {
         r.stopped = true;
@@ -155,7 +160,7 @@ RunResult runAnalysisFrom(const PathSource& source, const RunOptions& options) {
         return runAnalysis(std::move(paths), alone);
     }
 
-    source([&](std::string&& path) { pipeline.add(std::move(path)); });
+    source([&](std::string&& path, PathKind kind) { pipeline.add(std::move(path), kind); });
     pipeline.close();
     if (options.progress) {
         std::size_t n = 0;

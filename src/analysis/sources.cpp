@@ -98,7 +98,9 @@ private:
     const std::string& masksOf(const Source& source) const {
         return source.masks.empty() ? sources_.masks : source.masks;
     }
-    void onDisk(std::string&& path) const { sink_(SourceFile{std::move(path), {}}); }
+    void onDisk(std::string&& path, PathKind kind = PathKind::unknown) const {
+        sink_(SourceFile{std::move(path), {}, kind});
+    }
 
     bool one(const Source& source, std::string& error) {
         switch (source.kind) {
@@ -137,8 +139,8 @@ private:
         options.stop = hooks_.stop;
         options.walk = FolderWalk{choice.followLinks, hooks_.walked};
         CollectFiles(
-            source.text, masksOf(source), [this](std::string&& path) { onDisk(std::move(path)); },
-            options);
+            source.text, masksOf(source),
+            [this](std::string&& path, PathKind kind) { onDisk(std::move(path), kind); }, options);
         return true;
     }
 
@@ -159,7 +161,7 @@ private:
         paths.reserve(files.size());
         for (const auto& f : files) paths.push_back(f.path);
         for (std::size_t i : orderAsExpanded(masksOf(source), paths, recursive, excluded_))
-            sink_(SourceFile{paths[i], files[i].id});
+            sink_(SourceFile{paths[i], files[i].id, PathKind::unknown});
         return true;
     }
 
@@ -179,7 +181,7 @@ bool expandSources(const Sources& sources, const SourceSink& sink, const ExpandH
 
 bool expandSources(const Sources& sources, const PathSink& sink, const ExpandHooks& hooks,
                    std::string& error) {
-    const SourceSink paths = [&sink](SourceFile&& file) { sink(std::move(file.path)); };
+    const SourceSink paths = [&sink](SourceFile&& file) { sink(std::move(file.path), file.kind); };
     return expandSources(sources, paths, hooks, error);
 }
 

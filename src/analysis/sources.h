@@ -59,7 +59,8 @@ struct Sources {
 // relative to the tree's root and the raw id of its contents).
 struct SourceFile {
     std::string path;
-    std::string blob;  // empty for a file on disk
+    std::string blob;                   // empty for a file on disk
+    PathKind kind = PathKind::unknown;  // of a file on disk, as its folder's listing told
 };
 using SourceSink = std::function<void(SourceFile&& file)>;
 

@@ -57,6 +57,15 @@ int runDiffCommand(const Options& options, platform::OutputFile& out, Progress& 
                    std::string& usage) {
     // Each version is described as a count would describe one folder target,
     // so that masks, -r, --exclude and --git select the same files in both.
+    // Without libgit2 a revision cannot be read: said as such (no usage hint),
+    // not as a name that is no folder.
+    std::string missing;
+    if ((!platform::isFolder(options.targets[0].text.c_str()) ||
+         !platform::isFolder(options.targets[1].text.c_str())) &&
+        !platform::GitRepository::available(missing)) {
+        printMessage(missing);
+        return kExitUsage;
+    }
     Sources oldSide, newSide;
     if (!diffSidesOf(options.targets[0].text, options.targets[1].text, {}, sourcesOf(options),
                      oldSide, newSide, usage))

@@ -18,6 +18,7 @@ CVornAnalyze::~CVornAnalyze() { delete[] fileName; }
 bool CVornAnalyze::SetFileName(const char* name) {
     delete[] fileName;
     fileName = nullptr;
+    listedAsRegularFile = false;
     if (name == nullptr) return false;
     std::size_t size = std::strlen(name) + 1;
     char* copy = new (std::nothrow) char[size];
@@ -32,7 +33,7 @@ LineCounts CVornAnalyze::Analyze() {
     classifier.reset();
 
     platform::InputFile file;
-    lastStatus = file.open(fileName);
+    lastStatus = file.open(fileName, listedAsRegularFile);
     if (lastStatus == platform::OpenStatus::ok) {
         bool failed = false;
         // The reader stops at the size the file had when it was opened, so a

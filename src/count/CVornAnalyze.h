@@ -22,6 +22,11 @@ public:
     // name stored, when the copy cannot be made.
     bool SetFileName(const char* name);
 
+    // Whether the caller has seen, in the listing of its folder, that the
+    // named file is a regular file: Analyze then opens it without looking at
+    // it first (what was opened is still checked). SetFileName forgets it.
+    void SetListedAsRegularFile(bool listed) { listedAsRegularFile = listed; }
+
     // Counts the named file from zero. Anything that cannot be read as a
     // regular file (no name, missing, a folder, a FIFO or device, access
     // denied) gives five zeros; a read error keeps the lines read before it.
@@ -38,6 +43,7 @@ public:
 private:
     LineCounts counts;  // of the latest Analyze
     char* fileName = nullptr;
+    bool listedAsRegularFile = false;
 
     platform::OpenStatus lastStatus = platform::OpenStatus::noName;
     std::unique_ptr<char[]> buffer;  // one block read, allocated once

@@ -41,6 +41,10 @@ struct DirectoryEntry {
     // True when the entry is a symbolic link itself, whatever it leads to:
     // a walker that must not enter folders through links asks this.
     bool isLink = false;
+    // True when the search knows, without asking more of the system, that the
+    // entry itself (not through a link) is a regular file, so that a reader
+    // may open it without looking at it first. False where it does not know.
+    bool regularFile = false;
 };
 
 // Which folder a search read: device and inode here. Lets a walker see that a

@@ -153,11 +153,13 @@ void PosixDirectorySearch::doSearch(std::string_view pattern, std::uint32_t acce
         entry.attributes = full ? attributes : 0;
         entry.mayBeFolder = !typeKnown || (attributes & kAttrFolder) != 0;
         entry.isLink = type == DT_LNK;
+        entry.regularFile = type == DT_REG;
         // Only file systems that give no entry types pay for the extra lstat.
         if (type == DT_UNKNOWN) {
             struct stat linkStat;
-            entry.isLink = ::fstatat(fd, name.data(), &linkStat, AT_SYMLINK_NOFOLLOW) == 0 &&
-                           S_ISLNK(linkStat.st_mode);
+            const bool known = ::fstatat(fd, name.data(), &linkStat, AT_SYMLINK_NOFOLLOW) == 0;
+            entry.isLink = known && S_ISLNK(linkStat.st_mode);
+            entry.regularFile = known && S_ISREG(linkStat.st_mode);
         }
     };
 

@@ -39,7 +39,7 @@ bool sameObject(const char* a, const char* b);
 
 // A read-only handle on a regular file, read as it stood when it was opened.
 // Opening never blocks: FIFOs, devices and sockets are refused from their
-// stat before anything opens them.
+// stat (or from the listing of their folder) before anything opens them.
 class InputFile {
 public:
     InputFile() = default;
@@ -48,7 +48,10 @@ public:
     InputFile& operator=(const InputFile&) = delete;
 
     // Opens `path` (a NUL-terminated byte string) if it names a regular file.
-    OpenStatus open(const char* path);
+    // `listedAsRegularFile`: the caller's listing of the folder has just shown
+    // the name as a regular file itself (no link), so it is not looked at
+    // again before the open; what the open gives is checked all the same.
+    OpenStatus open(const char* path, bool listedAsRegularFile = false);
 
     // Size from the open handle's stat; 0 when unknown.
     std::uint64_t size() const { return size_; }

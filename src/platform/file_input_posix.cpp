@@ -14,6 +14,9 @@ static OpenStatus statusFromErrno(int err) {
         case EACCES:
         case EPERM: return OpenStatus::accessDenied;
         case EISDIR: return OpenStatus::isFolder;
+        // What a socket (or a device with nothing behind it) gives when it is
+        // opened: never a regular file.
+        case ENXIO: return OpenStatus::notRegular;
         default: return OpenStatus::otherError;
     }
 }
@@ -31,17 +34,20 @@ bool sameObject(const char* a, const char* b) {
 
 InputFile::~InputFile() { close(); }
 
-OpenStatus InputFile::open(const char* path) {
+OpenStatus InputFile::open(const char* path, bool listedAsRegularFile) {
     close();
     if (path == nullptr || path[0] == '\0') return OpenStatus::noName;
     // The type first: opening a FIFO releases a writer blocked on it (and its
     // data is then lost to it), and opening a device can have effects of its
-    // own, so only what stat calls a regular file is ever opened.
+    // own, so only what stat (or the folder's listing, which tells the type of
+    // the entry itself) calls a regular file is ever opened.
     struct stat st;
-    if (::stat(path, &st) != 0) return statusFromErrno(errno);
-    if (S_ISDIR(st.st_mode)) return OpenStatus::isFolder;
-    if (!S_ISREG(st.st_mode)) return OpenStatus::notRegular;
-    // The name can be swapped for a FIFO or device between the stat and the
+    if (!listedAsRegularFile) {
+        if (::stat(path, &st) != 0) return statusFromErrno(errno);
+        if (S_ISDIR(st.st_mode)) return OpenStatus::isFolder;
+        if (!S_ISREG(st.st_mode)) return OpenStatus::notRegular;
+    }
+    // The name can be swapped for a FIFO or device between the look and the
     // open: O_NONBLOCK keeps that open from blocking, and the fstat of what
     // was really opened refuses it.
     int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);

@@ -63,7 +63,7 @@ bool sameObject(const char* a, const char* b) {
 
 InputFile::~InputFile() { close(); }
 
-OpenStatus InputFile::open(const char* path) {
+OpenStatus InputFile::open(const char* path, bool) {
     close();
     if (path == nullptr || path[0] == '\0') return OpenStatus::noName;
     const DWORD attributes = ::GetFileAttributesA(path);

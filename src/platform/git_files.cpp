@@ -1,11 +1,12 @@
 #include "platform/git_files.h"
 
-#include <git2.h>
 #include <limits.h>
 #include <stdlib.h>
 
 #include <memory>
 #include <string_view>
+
+#include "platform/git_library.h"
 
 namespace kwelt::platform {
 
@@ -13,19 +14,24 @@ namespace {
 
 // libgit2 keeps global state; one init per use is cheap next to reading an index.
 struct Library {
-    Library() { git_libgit2_init(); }
-    ~Library() { git_libgit2_shutdown(); }
+    const GitLibrary& git;
+    explicit Library(const GitLibrary& g) : git(g) { git.libgit2_init(); }
+    ~Library() { git.libgit2_shutdown(); }
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
 };
 
 struct RepositoryFree {
-    void operator()(git_repository* r) const { git_repository_free(r); }
+    const GitLibrary* git;
+    void operator()(git_repository* r) const { git->repository_free(r); }
 };
 struct IndexFree {
-    void operator()(git_index* i) const { git_index_free(i); }
+    const GitLibrary* git;
+    void operator()(git_index* i) const { git->index_free(i); }
 };
 
-std::string libgit2Reason() {
-    const git_error* e = git_error_last();
+std::string libgit2Reason(const GitLibrary& git) {
+    const git_error* e = git.error_last();
     return e != nullptr && e->message != nullptr ? e->message : "unknown libgit2 error";
 }
 
@@ -38,19 +44,21 @@ std::string realPath(const std::string& path) {
 
 bool trackedFiles(const std::string& folder, std::vector<std::string>& relativePaths,
                   std::string& error) {
-    Library library;
+    const GitLibrary* git = gitLibrary(error);
+    if (git == nullptr) return false;
+    Library library(*git);
     git_repository* raw = nullptr;
-    const int opened = git_repository_open_ext(&raw, folder.c_str(), 0, nullptr);
-    std::unique_ptr<git_repository, RepositoryFree> repo(raw);
+    const int opened = git->repository_open_ext(&raw, folder.c_str(), 0, nullptr);
+    std::unique_ptr<git_repository, RepositoryFree> repo(raw, RepositoryFree{git});
     if (opened == GIT_ENOTFOUND) {
         error = "'" + folder + "' is not in a git repository";
         return false;
     }
     if (opened != 0) {
-        error = "cannot read the git repository of '" + folder + "': " + libgit2Reason();
+        error = "cannot read the git repository of '" + folder + "': " + libgit2Reason(*git);
         return false;
     }
-    const char* workdir = git_repository_workdir(repo.get());
+    const char* workdir = git->repository_workdir(repo.get());
     if (workdir == nullptr) {
         error = "'" + folder + "' is in a bare git repository, which has no work tree";
         return false;
@@ -74,18 +82,18 @@ bool trackedFiles(const std::string& folder, std::vector<std::string>& relativeP
     }
 
     git_index* rawIndex = nullptr;
-    if (git_repository_index(&rawIndex, repo.get()) != 0) {
-        error = "cannot read the git index of '" + folder + "': " + libgit2Reason();
+    if (git->repository_index(&rawIndex, repo.get()) != 0) {
+        error = "cannot read the git index of '" + folder + "': " + libgit2Reason(*git);
         return false;
     }
-    std::unique_ptr<git_index, IndexFree> index(rawIndex);
+    std::unique_ptr<git_index, IndexFree> index(rawIndex, IndexFree{git});
     // A conflicted file has an entry per stage, next to each other: taken once.
     // (The whole index is walked: with core.ignoreCase it is not in byte order.)
     const std::size_t first = relativePaths.size();
-    const std::size_t count = git_index_entrycount(index.get());
+    const std::size_t count = git->index_entrycount(index.get());
     relativePaths.reserve(first + count);
     for (std::size_t position = 0; position < count; ++position) {
-        const git_index_entry* entry = git_index_get_byindex(index.get(), position);
+        const git_index_entry* entry = git->index_get_byindex(index.get(), position);
         const std::string_view path(entry->path);
         if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) continue;
         if (entry->mode == GIT_FILEMODE_COMMIT) continue;

@@ -12,7 +12,7 @@ namespace kwelt::platform {
 // relative to it, "/"-joined, each once. Submodules (commits, not files) are
 // left out. False with a reason naming `folder` in `error` when the folder is
 // in no repository, in one without a work tree, or when libgit2 cannot read
-// the repository (its own reason then).
+// the repository (its own reason then) or cannot be loaded.
 bool trackedFiles(const std::string& folder, std::vector<std::string>& relativePaths,
                   std::string& error);
 

@@ -1,7 +1,7 @@
-// Reading versions of a tree from a git repository's objects (libgit2): the
-// files of a revision and their bytes, nothing checked out. What is selected
-// from a tree and in which order is decided by the caller; this only lists
-// and reads.
+// Reading versions of a tree from a git repository's objects (libgit2, loaded
+// on first use): the files of a revision and their bytes, nothing checked
+// out. What is selected from a tree and in which order is decided by the
+// caller; this only lists and reads.
 #pragma once
 
 #include <functional>
@@ -19,8 +19,13 @@ public:
     GitRepository(const GitRepository&) = delete;
     GitRepository& operator=(const GitRepository&) = delete;
 
+    // False, with the reason in `error`, when libgit2 is to be loaded (the
+    // first time this or open() is called) and cannot be; a build without
+    // it loads nothing, and its open() gives the reason.
+    static bool available(std::string& error);
+
     // Opens the repository `path` is in (searched upward). False with a
-    // reason in `error`.
+    // reason in `error`, also when libgit2 cannot be loaded.
     bool open(const std::string& path, std::string& error);
 
     // One file of a tree: its path relative to the tree's root ("/"-joined)

@@ -9,6 +9,8 @@ struct GitRepository::Impl {};
 GitRepository::GitRepository() = default;
 GitRepository::~GitRepository() = default;
 
+bool GitRepository::available(std::string&) { return true; }
+
 bool GitRepository::open(const std::string&, std::string& error) {
     error = "this build of kwelt-count reads no git repositories (built without libgit2)";
     return false;

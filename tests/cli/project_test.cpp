@@ -3,10 +3,10 @@
 // encodings, views, saved runs compared, lines explained.
 #include <gtest/gtest.h>
 
-#include <git2.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -111,19 +111,11 @@ TEST_F(Project, ExcludeLeavesOutNamesAndRelativePaths) {
 // ---- git ---------------------------------------------------------------------------
 
 // A repository at `top` whose index holds `tracked` (paths relative to it),
-// made with libgit2 as git would make it.
+// made by git itself.
 void makeRepository(const std::string& top, const std::vector<std::string>& tracked) {
-    git_libgit2_init();
-    git_repository* repo = nullptr;
-    ASSERT_EQ(git_repository_init(&repo, top.c_str(), 0), 0);
-    git_index* index = nullptr;
-    ASSERT_EQ(git_repository_index(&index, repo), 0);
-    for (const std::string& path : tracked)
-        EXPECT_EQ(git_index_add_bypath(index, path.c_str()), 0) << path;
-    EXPECT_EQ(git_index_write(index), 0);
-    git_index_free(index);
-    git_repository_free(repo);
-    git_libgit2_shutdown();
+    std::string cmd = "cd " + kwelt::test::shellQuote(top) + " && git init -q . && git add --";
+    for (const std::string& path : tracked) cmd += " " + kwelt::test::shellQuote(path);
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
 TEST_F(Project, GitTakesTrackedFilesOnlyStillThroughTheMasks) {
@@ -159,6 +151,37 @@ TEST_F(Project, GitOutsideARepositoryOrOnADamagedOneSaysWhy) {
     const std::string ours = "kwelt-count: cannot read the git index of '" + root() + "': ";
     EXPECT_EQ(damaged.err.rfind(ours, 0), 0u) << damaged.err;
     EXPECT_GT(damaged.err.size(), ours.size() + 4) << damaged.err;
+}
+
+// libgit2 is loaded only for a repository: without it a count goes on, and
+// whatever reads a repository stops with the reason, never a crash.
+TEST_F(Project, GitWithoutLibgit2SaysWhyAndStops) {
+    makeRepository(root(), {"top.c"});
+    struct Case {
+        const char* library;
+        std::string reason;
+    };
+    for (const Case& c : {Case{"/nonexistent/libgit2.so.1", "/nonexistent/libgit2.so.1: "},
+                          Case{"libc.so.6", "libc.so.6 has no git_libgit2_init"}}) {
+        ASSERT_EQ(::setenv("KWELT_LIBGIT2", c.library, 1), 0);
+        Outcome plain = run({p("top.c")});
+        EXPECT_EQ(plain.status, 0) << plain.err;
+        EXPECT_EQ(pathsOf(plain.out), under({"top.c"}));
+        const std::vector<std::vector<std::string>> reads = {
+            {"--git", root()},
+            {"--diff", "HEAD", "HEAD~1"},
+            {"--diff", "--git", root(), p("src")},
+        };
+        for (const auto& args : reads) {
+            Outcome o = run(args);
+            EXPECT_EQ(o.status, 2) << args[1] << " " << o.err;
+            EXPECT_EQ(o.out, "") << args[1];
+            const std::string ours = "kwelt-count: libgit2 could not be loaded: ";
+            EXPECT_EQ(o.err.rfind(ours + c.reason, 0), 0u) << args[1] << " " << o.err;
+            EXPECT_EQ(o.err.find("--help"), std::string::npos) << o.err;
+        }
+    }
+    ::unsetenv("KWELT_LIBGIT2");
 }
 
 // ---- exit status --------------------------------------------------------------------

@@ -214,6 +214,35 @@ TEST_F(CollectFilesTest, NoFollowEntersNoFolderThroughALink) {
     }
 }
 
+// Each path comes with what its folder's listing told of it: a regular file
+// as such, anything else (a link to a file too) as unknown, to be looked at.
+TEST(CollectFilesKindTest, RegularFilesAreHandedOnAsSuch) {
+    TempTree t;
+    t.file("a.c");
+    t.folder("sub");
+    t.file("sub/b.c");
+    t.fifo("pipe.c");
+    t.link("to-a.c", "a.c");
+    t.link("gone.c", "missing.c");
+    t.folder("dir.c");
+    std::vector<std::pair<std::string, PathKind>> got;
+    CollectOptions options;
+    CollectFiles(
+        t.path(), "*.c",
+        [&](std::string&& path, PathKind kind) {
+            got.emplace_back(path.substr(t.path().size() + 1), kind);
+        },
+        options);
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, PathKind>>{
+                       {"sub/b.c", PathKind::regularFile},
+                       {"a.c", PathKind::regularFile},
+                       {"dir.c", PathKind::unknown},
+                       {"gone.c", PathKind::unknown},
+                       {"pipe.c", PathKind::unknown},
+                       {"to-a.c", PathKind::unknown},
+                   }));
+}
+
 TEST_F(CollectFilesTest, AppendsToWhatIsThereAndKeepsDuplicates) {
     // The same files reached through two targets, the second through a link.
     Paths paths{"earlier"};

@@ -256,6 +256,21 @@ TEST_F(AttributeTest, LinksAreMarkedAsLinksWhateverTheyLeadTo) {
     }
 }
 
+// A reader opens an entry marked as a regular file without looking at it
+// first, so a link (whatever it leads to), a FIFO or a folder never is one.
+TEST_F(AttributeTest, OnlyRegularFilesThemselvesAreMarkedRegular) {
+    for (AttributeDetail detail : {AttributeDetail::full, AttributeDetail::selectionOnly}) {
+        const auto search = makeDirectorySearch();
+        SearchResult result;
+        search->search(t.path() + "/*", kAcceptAll, detail, result);
+        std::vector<std::string> regular;
+        for (const auto& entry : result.entries)
+            if (entry.regularFile) regular.push_back(entry.name);
+        EXPECT_EQ(regular, (std::vector<std::string>{".hidden.c", "locked.c", "plain.c"}))
+            << static_cast<int>(detail);
+    }
+}
+
 TEST_F(AttributeTest, ExcludingFoldersLeavesFilesOnly) {
     EXPECT_EQ(searchNames(t.path() + "/*", kAttrHidden | kAttrSystem),
               (std::vector<std::string>{".hidden.c", "dangling.c", "locked.c", "pipe.c", "plain.c",

@@ -171,6 +171,30 @@ INSTANTIATE_TEST_SUITE_P(
                               OpenStatus::isFolder}),
     [](const testing::TestParamInfo<Special>& row) { return std::string(row.param.name); });
 
+// A name listed as a regular file is opened without a look first; if it was
+// swapped for something else since, the open neither blocks nor reads it.
+TEST_P(OpensRegularFilesOnly, ListedAsRegularButSwappedSinceIsRefused) {
+    TempTree dir;
+    const std::string path = dir / "x.c";
+    ASSERT_TRUE(GetParam().make(path));
+    ::alarm(20);  // a blocked open ends the test instead of hanging it
+    InputFile file;
+    EXPECT_EQ(file.open(path.c_str(), /*listedAsRegularFile=*/true), GetParam().expected);
+    ::alarm(0);
+    EXPECT_FALSE(file.isOpen());
+}
+
+TEST(OpensRegularFilesOnly, ListedAsRegularIsReadAsAnyOther) {
+    TempTree dir;
+    writeAll(dir / "a.c", "int a;\n");
+    InputFile file;
+    ASSERT_EQ(file.open((dir / "a.c").c_str(), true), OpenStatus::ok);
+    EXPECT_EQ(file.size(), 7u);
+    EXPECT_EQ(readWhole(file), "int a;\n");
+    EXPECT_EQ(file.open((dir / "none.c").c_str(), true), OpenStatus::notFound);
+    EXPECT_EQ(file.open((dir / "a.c/x.c").c_str(), true), OpenStatus::notFound);
+}
+
 TEST(OpensRegularFilesOnly, DevicesAreNotRegular) {
     for (const char* device : {"/dev/null", "/dev/zero", "/dev/tty"}) {
         InputFile file;

@@ -1,0 +1,71 @@
+// libgit2, loaded the first time a repository is read rather than mapped at
+// every start: a count that never touches git pays nothing for it. The types
+// still come from <git2.h>; every call goes through the pointers below.
+#pragma once
+
+#include <git2.h>
+
+#include <string>
+
+namespace kwelt::platform {
+
+// Each function this program calls, by its name without the "git_" prefix.
+#define KWELT_GIT_FUNCTIONS(X)       \
+    X(libgit2_init)                  \
+    X(libgit2_shutdown)              \
+    X(error_last)                    \
+    X(repository_open_ext)           \
+    X(repository_free)               \
+    X(repository_workdir)            \
+    X(repository_index)              \
+    X(index_entrycount)              \
+    X(index_get_byindex)             \
+    X(index_free)                    \
+    X(revparse_single)               \
+    X(object_free)                   \
+    X(tree_lookup)                   \
+    X(tree_free)                     \
+    X(tree_entrycount)               \
+    X(tree_entry_byindex)            \
+    X(tree_entry_name)               \
+    X(tree_entry_type)               \
+    X(tree_entry_id)                 \
+    X(oid_fromraw)                   \
+    X(blob_lookup)                   \
+    X(blob_rawcontent)               \
+    X(blob_rawsize)                  \
+    X(blob_free)                     \
+    X(object_peel)                   \
+    X(object_lookup)                 \
+    X(oid_tostr)                     \
+    X(commit_id)                     \
+    X(commit_time)                   \
+    X(commit_summary)                \
+    X(reference_iterator_new)        \
+    X(reference_next)                \
+    X(reference_iterator_free)       \
+    X(reference_is_tag)              \
+    X(reference_is_branch)           \
+    X(reference_resolve)             \
+    X(reference_shorthand)           \
+    X(reference_target)              \
+    X(reference_free)                \
+    X(revwalk_new)                   \
+    X(revwalk_simplify_first_parent) \
+    X(revwalk_push_head)             \
+    X(revwalk_next)                  \
+    X(revwalk_free)
+
+struct GitLibrary {
+#define KWELT_GIT_POINTER(name) decltype(&::git_##name) name = nullptr;
+    KWELT_GIT_FUNCTIONS(KWELT_GIT_POINTER)
+#undef KWELT_GIT_POINTER
+};
+
+// The loaded library, the same for every caller and thread; loaded once, on
+// the first call. Null when it cannot be loaded or lacks a function, with
+// "libgit2 could not be loaded: <why>" in `error`; every later call gives the
+// same answer.
+const GitLibrary* gitLibrary(std::string& error);
+
+}  // namespace kwelt::platform
