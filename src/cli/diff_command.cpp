@@ -86,8 +86,9 @@ int runDiffCommand(const Options& options, platform::OutputFile& out, Progress& 
     const bool listed = diffSources(oldSide, newSide, diffOptions, hooks, result, error);
     progress.clear();
     if (!listed) {
-        if (oldSide.items[0].kind == Source::Kind::revision ||
-            newSide.items[0].kind == Source::Kind::revision) {
+        if ((oldSide.items[0].kind == Source::Kind::revision ||
+             newSide.items[0].kind == Source::Kind::revision) &&
+            error.rfind("unknown revision", 0) == 0) {
             const std::size_t quote = error.find('\'');
             usage = "not a folder or a revision: " +
                     (quote == std::string::npos ? error : error.substr(quote));

@@ -18,8 +18,15 @@ struct GitRepository::Impl {
     std::string loadError;
     git_repository* repo = nullptr;
 
-    void expand(git_tree* tree, const std::string& prefix, const GitRepository::Enter& enter,
-                std::vector<GitRepository::File>& files) {
+    // A tree nested deeper than this is no source tree; recursion stays
+    // bounded and the message says where.
+    static constexpr std::size_t kMaxDepth = 1024;
+
+    // False with a reason naming the subtree that cannot be read: a tree
+    // missing from the repository must not make its files vanish from one
+    // side of a diff without a word.
+    bool expand(git_tree* tree, const std::string& prefix, const GitRepository::Enter& enter,
+                std::vector<GitRepository::File>& files, std::size_t depth, std::string& error) {
         const std::size_t n = git->tree_entrycount(tree);
         for (std::size_t i = 0; i < n; ++i) {
             const git_tree_entry* e = git->tree_entry_byindex(tree, i);
@@ -32,11 +39,24 @@ struct GitRepository::Impl {
                 continue;
             }
             if (type != GIT_OBJECT_TREE || !enter || !enter(name, prefix + name)) continue;
+            if (depth >= kMaxDepth) {
+                error = "the tree is nested more than " + std::to_string(kMaxDepth) +
+                        " folders deep at '" + prefix + name + "'";
+                return false;
+            }
             git_tree* sub = nullptr;
-            if (git->tree_lookup(&sub, repo, git->tree_entry_id(e)) != 0) continue;
-            expand(sub, prefix + name + "/", enter, files);
+            if (git->tree_lookup(&sub, repo, git->tree_entry_id(e)) != 0) {
+                char id[GIT_OID_HEXSZ + 1];
+                git->oid_tostr(id, sizeof id, git->tree_entry_id(e));
+                error =
+                    lastError(*git, "cannot read the tree of '" + prefix + name + "' (" + id + ")");
+                return false;
+            }
+            const bool read = expand(sub, prefix + name + "/", enter, files, depth + 1, error);
             git->tree_free(sub);
+            if (!read) return false;
         }
+        return true;
     }
 };
 
@@ -77,12 +97,15 @@ bool GitRepository::listFiles(const std::string& revision, const Enter& enter,
                        impl_->git->object_peel(&tree, named, GIT_OBJECT_TREE) == 0;
     if (named != nullptr) impl_->git->object_free(named);
     if (!found) {
-        error = "unknown revision '" + revision + "'";
+        // libgit2's own reason: a damaged pack is not an unknown name.
+        error = impl_->git != nullptr
+                    ? lastError(*impl_->git, "unknown revision '" + revision + "'")
+                    : "unknown revision '" + revision + "'";
         return false;
     }
-    impl_->expand(reinterpret_cast<git_tree*>(tree), "", enter, files);
+    const bool read = impl_->expand(reinterpret_cast<git_tree*>(tree), "", enter, files, 0, error);
     impl_->git->object_free(tree);
-    return true;
+    return read;
 }
 
 bool GitRepository::read(const std::string& id, std::string& bytes, std::string& error) {

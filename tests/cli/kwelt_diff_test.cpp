@@ -212,6 +212,34 @@ TEST_F(KweltDiff, TableEscapesNamesAndTakesTheWidth) {
     EXPECT_LT(longest, widest);  // the name column gave way; numbers are never cut
 }
 
+// A tree object missing from the repository is named, never a quiet diff
+// that lost every file below it; an unknown revision keeps libgit2's reason.
+TEST_F(KweltDiff, UnreadableTreesAndRevisionsAreNamed) {
+    const std::string repo = dir_ / "damaged";
+    const std::string git = "cd " + quote(repo) + " && git -c user.name=t -c user.email=t@t ";
+    dir_.folder("damaged/sub");
+    ASSERT_EQ(std::system(("cd " + quote(repo) + " && git init -q .").c_str()), 0);
+    writeAll(repo + "/a.c", "int a;\n");
+    writeAll(repo + "/sub/s.c", "s;\n");
+    ASSERT_EQ(std::system((git + "add -A && " + git + "commit -qm one && " + git +
+                           "commit -q --allow-empty -m two")
+                              .c_str()),
+              0);
+    const Outcome unknown = run({"--diff", "HEAD", "nosuchrev"}, repo);
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.err.find("'nosuchrev': "), std::string::npos) << unknown.err;
+
+    ASSERT_EQ(std::system(("cd " + quote(repo) +
+                           " && id=$(git rev-parse HEAD:sub) && rm -f .git/objects/$(echo $id | "
+                           "cut -c1-2)/$(echo $id | cut -c3-)")
+                              .c_str()),
+              0);
+    const Outcome o = run({"--diff", "HEAD~1", "HEAD"}, repo);
+    EXPECT_EQ(o.status, 2) << o.out;
+    EXPECT_NE(o.err.find("cannot read the tree of 'sub'"), std::string::npos) << o.err;
+    EXPECT_EQ(o.out, "");
+}
+
 // A range A..B is two revisions; a revision beside a folder of its work tree
 // compares that folder's part of the revision with the files on disk, the
 // folder's own files only when it is a subfolder.
