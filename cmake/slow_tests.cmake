@@ -8,6 +8,8 @@ set(KWELT_SLOW_TESTS
   "KweltCount.XlsxHoldsTheCsvOfTheSameRun=cli"
   "KweltDiff.RevisionsOfARepository=cli"
   "KweltDiff.RevisionsInTheOrderOfTheirCheckouts=cli"
+  "KweltDiff.TreesNestedTooDeepAreRefused=cli"
+  "KweltDiff.RangesAndTheFilesOnDisk=cli"
   "CMelkInfModel.GeneratedFilesLoadAndSaveAsTheModelSays=core"
   "DiffAgainstGit.AddedAndDeletedLinesMatchGitNumstat=core"
   "CollectFilesSizeTest.WideFolderKeepsSearchOrder=core")

@@ -240,6 +240,39 @@ TEST_F(KweltDiff, UnreadableTreesAndRevisionsAreNamed) {
     EXPECT_EQ(o.out, "");
 }
 
+// A revision whose trees nest past any source tree's depth is refused with
+// the place it happens, not walked until the stack gives out.
+TEST_F(KweltDiff, TreesNestedTooDeepAreRefused) {
+    const std::string repo = dir_ / "deep";
+    dir_.folder("deep");
+    // The trees are written by Python as loose objects: a process per level
+    // would take half a minute.
+    const std::string python =
+        "import hashlib, os, sys, zlib\n"
+        "def put(kind, body):\n"
+        "    data = kind + b' ' + str(len(body)).encode() + b'\\0' + body\n"
+        "    h = hashlib.sha1(data).hexdigest()\n"
+        "    os.makedirs('.git/objects/' + h[:2], exist_ok=True)\n"
+        "    with open('.git/objects/' + h[:2] + '/' + h[2:], 'wb') as f:\n"
+        "        f.write(zlib.compress(data))\n"
+        "    return h\n"
+        "t = put(b'tree', b'100644 a.c\\0' + bytes.fromhex(put(b'blob', b'x;\\n')))\n"
+        "for i in range(1100):\n"
+        "    t = put(b'tree', b'40000 d\\0' + bytes.fromhex(t))\n"
+        "print(t)\n";
+    writeAll(dir_ / "deep.py", python);
+    const std::string script =
+        "cd " + quote(repo) + " && git init -q . && t=$(" KWELT_TEST_PYTHON " " +
+        quote(dir_ / "deep.py") +
+        ") && c=$(git -c user.name=t -c user.email=t@t commit-tree $t -m deep)"
+        " && git tag deep $c";
+    ASSERT_EQ(std::system(script.c_str()), 0);
+    const Outcome o = run({"--diff", "deep", "deep"}, repo);
+    EXPECT_EQ(o.status, 2) << o.out;
+    EXPECT_NE(o.err.find("nested more than 1024 folders deep at 'd/d/d/"), std::string::npos)
+        << o.err.substr(0, 300);
+}
+
 // A range A..B is two revisions; a revision beside a folder of its work tree
 // compares that folder's part of the revision with the files on disk, the
 // folder's own files only when it is a subfolder.
