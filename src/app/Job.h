@@ -60,6 +60,11 @@ public:
     ~JobRunner() override;
 
     bool running() const { return running_; }
+    // The stop the running job reads (null when none runs); for tests that
+    // hold a job until it is told to stop.
+    const std::atomic<bool>* stopFlag() const {
+        return running_ && control_ ? control_->stop : nullptr;
+    }
     // Given to every job's JobControl::pause; for tests.
     std::function<void(std::size_t i, std::size_t n)> pause;
 

@@ -1,12 +1,16 @@
 // The main window at start-up and close: its controls, and the folder and
 // subfolder option remembered in the start directory's Kwelt.inf.
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QWindow>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 
+#include "app/DiffPage.h"
 #include "app/Unit1.h"
 #include "gui_test_support.h"
 
@@ -530,7 +534,53 @@ private slots:
         QCOMPARE(qs(form.DirectoryList->directory()), qs(start));
     }
 
-    // Last: the handler stays installed for the rest of the program.
+    // Last two: the handler stays installed for the rest of the program.
+    // A termination signal while a diff goes on (held at its first file until
+    // it is told to stop) closes the window all the same: the diff is stopped
+    // and waited for, and the settings are saved.
+    void terminationSignalDuringADiffStopsItAndSaves() {
+        Fixture fx;
+        const std::string start = fx.mkdir("start");
+        fx.mkdir("old");
+        fx.mkdir("new");
+        fx.write("old/a.c", "int a;\n");
+        fx.write("new/a.c", "int b;\n");
+        WorkingDirectory wd(start);
+        ErrorRecorder boxes;
+        TForm1 form;
+        form.SubDirCheck->setChecked(true);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto* page = form.findChild<DiffPage*>(QStringLiteral("DiffSheet"));
+        page->askSides = [&fx](DiffSides& sides) {
+            sides = {QString(), qs(fx.path("old")), qs(fx.path("new"))};
+            return true;
+        };
+        JobRunner* runner = form.jobRunner();
+        std::atomic<bool> held{false};
+        runner->pause = [runner, &held](std::size_t, std::size_t n) {
+            if (n == 0) return;
+            held = true;
+            const std::atomic<bool>* stop = runner->stopFlag();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (stop != nullptr && !stop->load() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        kweltApp()->closeOnTerminationSignals(&form);
+        QElapsedTimer clock;
+        clock.start();
+        form.findChild<QAction*>(QStringLiteral("DiffAnalyze"))->trigger();
+        QTRY_VERIFY(held.load());
+        ::raise(SIGTERM);
+        QTRY_VERIFY(!form.isVisible());
+        QVERIFY(!form.jobRunning());
+        QVERIFY2(clock.elapsed() < 10000, "the diff was not stopped by the close");
+        QCOMPARE(fx.read("start/Kwelt.inf"), QByteArray("LATEST-DIRECTORY=") +
+                                                 QByteArray::fromStdString(home_.root()) +
+                                                 "\r\nSUB-DIRECTORY-SEARCH=1\r\n");
+        runner->pause = nullptr;
+    }
+
     void terminationSignalClosesAndSaves() {
         Fixture fx;
         const std::string start = fx.mkdir("start");
