@@ -291,11 +291,4 @@ std::vector<std::size_t> orderAsExpanded(const std::string& maskList,
     return order;
 }
 
-void CollectTrackedFiles(const std::string& folder, const std::string& maskList,
-                         const std::vector<std::string>& tracked, const Exclusions& excluded,
-                         std::vector<std::string>& pathList) {
-    for (std::size_t i : orderAsExpanded(maskList, tracked, true, excluded))
-        pathList.push_back(platform::joinPath(folder, tracked[i]));
-}
-
 }  // namespace kwelt

@@ -97,10 +97,4 @@ std::vector<std::size_t> orderAsExpanded(const std::string& maskList,
                                          const std::vector<std::string>& relativePaths,
                                          bool includeSubfolders, const Exclusions& excluded);
 
-// The paths orderAsExpanded selects among `tracked`, joined to `folder`,
-// appended to `pathList`.
-void CollectTrackedFiles(const std::string& folder, const std::string& maskList,
-                         const std::vector<std::string>& tracked, const Exclusions& excluded,
-                         std::vector<std::string>& pathList);
-
 }  // namespace kwelt

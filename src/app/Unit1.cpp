@@ -1,19 +1,15 @@
 #include "app/Unit1.h"
 
 #include <QCloseEvent>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QStyledItemDelegate>
-#include <QThread>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include <cstdlib>
-#include <thread>
 
 #include "analysis/CollectFiles.h"
 #include "analysis/output_formats.h"

@@ -1,4 +1,5 @@
 #include "analysis/CollectFiles.h"
+#include "platform/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -365,6 +366,15 @@ TEST_F(CollectFilesTest, NoExclusionGivesTheSamePathsAsBefore) {
 }
 
 // ---- tracked files (kwelt-count --git) ---------------------------------------------
+
+// The tracked files the expansion would give, joined to `folder` as the
+// expansion joins them.
+void CollectTrackedFiles(const std::string& folder, const std::string& maskList,
+                         const std::vector<std::string>& tracked, const Exclusions& excluded,
+                         std::vector<std::string>& pathList) {
+    for (std::size_t i : orderAsExpanded(maskList, tracked, true, excluded))
+        pathList.push_back(kwelt::platform::joinPath(folder, tracked[i]));
+}
 
 // What git would list for the fixture: its regular files, byte-sorted, a
 // tracked file in a hidden folder among them.
