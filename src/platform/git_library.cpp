@@ -37,6 +37,11 @@ Loaded load() {
     }
     KWELT_GIT_FUNCTIONS(KWELT_GIT_RESOLVE)
 #undef KWELT_GIT_RESOLVE
+    // Initialised once for the life of the process and never shut down: the
+    // users' own init and shutdown pairs then never take libgit2's count to
+    // zero while a worker thread that read a repository still runs (a
+    // shutdown then drops the per-thread state such a thread leaves behind).
+    loaded.functions.libgit2_init();
     loaded.ok = true;
     return loaded;
 }
