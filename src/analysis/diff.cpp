@@ -187,14 +187,71 @@ private:
     std::vector<LineId> oldIds_, newIds_;
 };
 
+// Where the files of the two versions come from: the result's path lists,
+// and for a revision's files their blob ids (empty lists: every file is on
+// disk) in the repository `repository`.
+struct Versions {
+    const DiffResult* result = nullptr;
+    std::vector<std::string> blobs[2];
+    std::string repository;
+
+    bool isBlob(int side, std::size_t index) const {
+        return !blobs[side].empty() && !blobs[side][index].empty();
+    }
+    bool anyBlob(const DiffRow& row) const {
+        return (row.inOld() && isBlob(0, row.oldIndex)) || (row.inNew() && isBlob(1, row.newIndex));
+    }
+    const std::string& path(int side, std::size_t index) const {
+        return side == 0 ? result->oldPaths[index] : result->newPaths[index];
+    }
+};
+
+// Blobs are read through a repository handle of each worker's own (libgit2
+// handles are not to be shared between threads), opened on first use.
+struct BlobReader {
+    std::unique_ptr<platform::GitRepository> repo;
+
+    bool read(const std::string& repository, const std::string& id, std::string& bytes) {
+        std::string error;
+        if (!repo) {
+            repo = std::make_unique<platform::GitRepository>();
+            if (!repo->open(repository, error)) {
+                repo.reset();
+                return false;
+            }
+        }
+        return repo->read(id, bytes, error);
+    }
+};
+
+// One version of a file whole, as the counter reads it: a blob, or a file
+// on disk up to the size it had when opened. On a failure `bytes` holds
+// what was read before it (nothing for a blob).
+platform::OpenStatus readVersion(const Versions& v, int side, std::size_t index, BlobReader& blobs,
+                                 ByteBuffer& file, std::string& blob, std::string_view& bytes) {
+    if (v.isBlob(side, index)) {
+        if (!blobs.read(v.repository, v.blobs[side][index], blob)) {
+            blob.clear();
+            bytes = {};
+            return platform::OpenStatus::readError;
+        }
+        bytes = blob;
+        return platform::OpenStatus::ok;
+    }
+    platform::InputFile input;
+    platform::OpenStatus status = input.open(v.path(side, index).c_str());
+    file.clear();
+    if (input.isOpen() && !readWhole(input, file)) status = platform::OpenStatus::readError;
+    bytes = file.view();
+    return status;
+}
+
 struct DiffWorker {
     CVornAnalyze counter;  // files found in one version only
     VersionComparer comparer;
     LineClassifier classifier;  // counts a file found the same in both versions
     ByteBuffer oldBytes, newBytes;
-    // Revisions' files: each worker reads through a repository handle of its
-    // own (libgit2 handles are not to be shared between threads).
-    std::unique_ptr<platform::GitRepository> repo;
+    BlobReader blobs;
     std::string blobBytes[2];
 };
 
@@ -252,9 +309,33 @@ void compareBoth(DiffRow& row, const std::string& oldPath, const std::string& ne
     row.counts = w.comparer.compare(w.oldBytes.view(), oldFailed, w.newBytes.view(), newFailed);
 }
 
-void compareRow(DiffRow& row, const DiffResult& r, DiffWorker& w) {
+// A row where a side is a revision's blob: both versions read whole.
+void compareRead(DiffRow& row, const Versions& v, DiffWorker& w) {
+    std::string_view oldView, newView;
+    if (row.inOld())
+        row.oldStatus =
+            readVersion(v, 0, row.oldIndex, w.blobs, w.oldBytes, w.blobBytes[0], oldView);
+    if (row.inNew())
+        row.newStatus =
+            readVersion(v, 1, row.newIndex, w.blobs, w.newBytes, w.blobBytes[1], newView);
+    if (!row.inOld()) {
+        row.counts.added = countBytes(newView.data(), newView.size());
+    } else if (!row.inNew()) {
+        row.counts.deleted = countBytes(oldView.data(), oldView.size());
+    } else if (oldView == newView) {
+        row.counts.same = countBytes(newView.data(), newView.size());
+    } else {
+        row.counts = w.comparer.compare(oldView, row.oldStatus == platform::OpenStatus::readError,
+                                        newView, row.newStatus == platform::OpenStatus::readError);
+    }
+}
+
+void compareRow(DiffRow& row, const Versions& v, DiffWorker& w) {
+    const DiffResult& r = *v.result;
     try {
-        if (!row.inOld()) {
+        if (v.anyBlob(row)) {
+            compareRead(row, v, w);
+        } else if (!row.inOld()) {
             w.counter.SetFileName(r.newPaths[row.newIndex].c_str());
             row.counts.added = w.counter.Analyze();
             row.newStatus = w.counter.LastStatus();
@@ -274,6 +355,8 @@ void compareRow(DiffRow& row, const DiffResult& r, DiffWorker& w) {
         w.comparer.release();
         w.oldBytes.release();
         w.newBytes.release();
+        w.blobBytes[0] = std::string();
+        w.blobBytes[1] = std::string();
     }
     row.status = statusOf(row);
 }
@@ -359,61 +442,11 @@ std::vector<DiffRow> pairPaths(std::string_view oldRoot, const std::vector<std::
 
 namespace {
 
-void finishRows(DiffResult& result, std::size_t compared) {
-    if (compared < result.rows.size()) {
-        result.stopped = true;
-        result.rows.resize(compared);
-    }
-    for (const DiffRow& row : result.rows) result.sums += row.counts;
-}
-
-// One side of a row as bytes: a revision's blob, or a file on disk read as
-// the counter reads it. False when it could not be read (the bytes then are
-// what was read before the failure, or none).
-platform::OpenStatus readSide(const std::string& path, const std::string& blob,
-                              const std::string& repository, DiffWorker& w, ByteBuffer& file,
-                              std::string& bytes, std::string_view& view) {
-    if (!blob.empty()) {
-        std::string error;
-        if (!w.repo) {
-            w.repo = std::make_unique<platform::GitRepository>();
-            if (!w.repo->open(repository, error)) {
-                w.repo.reset();
-                return platform::OpenStatus::readError;
-            }
-        }
-        if (!w.repo->read(blob, bytes, error)) {
-            bytes.clear();
-            view = {};
-            return platform::OpenStatus::readError;
-        }
-        view = bytes;
-        return platform::OpenStatus::ok;
-    }
-    platform::InputFile input;
-    platform::OpenStatus status = input.open(path.c_str());
-    file.clear();
-    if (input.isOpen() && !readWhole(input, file)) status = platform::OpenStatus::readError;
-    view = file.view();
-    return status;
-}
-
-}  // namespace
-
-namespace {
-
-// Reads one side's file (a blob, or a file on disk) as the comparison reads it.
-struct SideReader {
-    const std::vector<std::string>* paths = nullptr;
-    const std::vector<std::string>* blobs = nullptr;  // empty: no revision
-    std::string repository;
-};
-
 struct SignatureWorker {
     LineClassifier classifier;
     ByteBuffer file;
     std::string blob;
-    std::unique_ptr<platform::GitRepository> repo;
+    BlobReader blobs;
 };
 
 // Collects the hashes of a file's lines, as the counter reads them.
@@ -424,30 +457,14 @@ struct LineHashes final : LineObserver {
     }
 };
 
-void sign(const SideReader& side, std::size_t index, SignatureWorker& w, FileSignature& sig) {
-    const std::string& path = (*side.paths)[index];
+void sign(const Versions& v, int side, std::size_t index, SignatureWorker& w, FileSignature& sig) {
+    const std::string& path = v.path(side, index);
     const std::size_t slash = path.rfind('/');
     sig.name = slash == std::string::npos ? path : path.substr(slash + 1);
     std::string_view bytes;
-    const bool isBlob =
-        side.blobs != nullptr && !side.blobs->empty() && !(*side.blobs)[index].empty();
-    if (isBlob) {
-        std::string error;
-        if (!w.repo) {
-            w.repo = std::make_unique<platform::GitRepository>();
-            if (!w.repo->open(side.repository, error)) {
-                w.repo.reset();
-                return;
-            }
-        }
-        if (!w.repo->read((*side.blobs)[index], w.blob, error)) return;
-        bytes = w.blob;
-    } else {
-        platform::InputFile input;
-        if (input.open(path.c_str()) != platform::OpenStatus::ok) return;
-        if (!readWhole(input, w.file)) return;
-        bytes = w.file.view();
-    }
+    // A file that cannot be read whole pairs with nothing.
+    if (readVersion(v, side, index, w.blobs, w.file, w.blob, bytes) != platform::OpenStatus::ok)
+        return;
     sig.size = bytes.size();
     sig.contentHash = std::hash<std::string_view>()(bytes);
     LineHashes hashes;
@@ -463,8 +480,7 @@ void sign(const SideReader& side, std::size_t index, SignatureWorker& w, FileSig
 // Pairs the rows of files only in the old version with those only in the new
 // one where their contents say they are one file moved; the old row goes,
 // the new one keeps its place and gets the old path.
-void followRenames(DiffResult& result, const SideReader& oldSide, const SideReader& newSide,
-                   const DiffOptions& options) {
+void followRenames(DiffResult& result, const Versions& v, const DiffOptions& options) {
     std::vector<std::size_t> goneRows, addedRows;
     for (std::size_t i = 0; i < result.rows.size(); ++i) {
         const DiffRow& row = result.rows[i];
@@ -479,9 +495,9 @@ void followRenames(DiffResult& result, const SideReader& oldSide, const SideRead
     const std::size_t signedCount =
         runRows<SignatureWorker>(total, signing, [&](std::size_t k, SignatureWorker& w) {
             if (k < gone.size())
-                sign(oldSide, result.rows[goneRows[k]].oldIndex, w, gone[k]);
+                sign(v, 0, result.rows[goneRows[k]].oldIndex, w, gone[k]);
             else
-                sign(newSide, result.rows[addedRows[k - gone.size()]].newIndex, w,
+                sign(v, 1, result.rows[addedRows[k - gone.size()]].newIndex, w,
                      added[k - gone.size()]);
         });
     if (signedCount < total) return;  // stopped: the comparison stops too
@@ -500,6 +516,20 @@ void followRenames(DiffResult& result, const SideReader& oldSide, const SideRead
     result.rows.resize(kept);
 }
 
+// The pairs of result.rows followed across renames (with options.renames)
+// and compared on the pool; a stop leaves the rows compared by then.
+void compareRows(DiffResult& result, const Versions& v, const DiffOptions& options) {
+    if (options.renames && !options.stopAsked()) followRenames(result, v, options);
+    const std::size_t compared = runRows<DiffWorker>(
+        result.rows.size(), options,
+        [&](std::size_t i, DiffWorker& w) { compareRow(result.rows[i], v, w); });
+    if (compared < result.rows.size()) {
+        result.stopped = true;
+        result.rows.resize(compared);
+    }
+    for (const DiffRow& row : result.rows) result.sums += row.counts;
+}
+
 }  // namespace
 
 DiffResult diffPathLists(std::string oldRoot, std::vector<std::string> oldPaths,
@@ -511,104 +541,47 @@ DiffResult diffPathLists(std::string oldRoot, std::vector<std::string> oldPaths,
     result.oldPaths = std::move(oldPaths);
     result.newPaths = std::move(newPaths);
     result.rows = pairPaths(result.oldRoot, result.oldPaths, result.newRoot, result.newPaths);
-    if (options.renames)
-        followRenames(result, SideReader{&result.oldPaths, nullptr, {}},
-                      SideReader{&result.newPaths, nullptr, {}}, options);
-    const std::size_t compared = runRows<DiffWorker>(
-        result.rows.size(), options,
-        [&](std::size_t i, DiffWorker& w) { compareRow(result.rows[i], result, w); });
-    finishRows(result, compared);
+    Versions v;
+    v.result = &result;
+    compareRows(result, v, options);
     return result;
 }
 
 bool diffSources(const Sources& oldSide, const Sources& newSide, const DiffOptions& options,
                  const ExpandHooks& hooks, DiffResult& result, std::string& error) {
     result = DiffResult{};
-    std::vector<std::string> blobs[2];
-    std::string repository;
+    Versions v;
+    v.result = &result;
     bool anyBlob = false;
-    int side = 0;
-    for (const Sources* sources : {&oldSide, &newSide}) {
+    for (int side = 0; side < 2; ++side) {
+        const Sources& sources = side == 0 ? oldSide : newSide;
         std::vector<std::string>& paths = side == 0 ? result.oldPaths : result.newPaths;
-        std::vector<std::string>& ids = blobs[side];
         const SourceSink take = [&](SourceFile&& file) {
             paths.push_back(std::move(file.path));
             anyBlob = anyBlob || !file.blob.empty();
-            ids.push_back(std::move(file.blob));
+            v.blobs[side].push_back(std::move(file.blob));
         };
-        if (!expandSources(*sources, take, hooks, error)) return false;
-        const bool revision =
-            !sources->items.empty() && sources->items.front().kind == Source::Kind::revision;
-        const std::string root = sources->items.empty() ? std::string() : sources->items[0].text;
-        if (side == 0) {
-            result.oldRoot = root;
-            result.oldRelative = revision;
-        } else {
-            result.newRoot = root;
-            result.newRelative = revision;
-        }
-        if (revision && repository.empty()) {
-            repository = sources->items[0].repository.empty() ? std::string(".")
-                                                              : sources->items[0].repository;
-        }
-        ++side;
+        if (!expandSources(sources, take, hooks, error)) return false;
+        const Source* first = sources.items.empty() ? nullptr : &sources.items.front();
+        const bool revision = first != nullptr && first->kind == Source::Kind::revision;
+        (side == 0 ? result.oldRoot : result.newRoot) = first != nullptr ? first->text : "";
+        (side == 0 ? result.oldRelative : result.newRelative) = revision;
+        if (revision && v.repository.empty())
+            v.repository = first->repository.empty() ? std::string(".") : first->repository;
     }
+    // Files on disk only: no blob ids to look at per row.
     if (!anyBlob) {
-        blobs[0].clear();
-        blobs[1].clear();
+        v.blobs[0].clear();
+        v.blobs[1].clear();
     }
     result.rows =
         pairPaths(result.oldKeyRoot(), result.oldPaths, result.newKeyRoot(), result.newPaths);
-    if (options.renames && !(hooks.stop != nullptr && hooks.stop->load()))
-        followRenames(result, SideReader{&result.oldPaths, &blobs[0], repository},
-                      SideReader{&result.newPaths, &blobs[1], repository}, options);
     if (hooks.stop != nullptr && hooks.stop->load()) {
         result.stopped = true;
         result.rows.clear();
         return true;
     }
-    const std::size_t compared =
-        runRows<DiffWorker>(result.rows.size(), options, [&](std::size_t i, DiffWorker& w) {
-            DiffRow& row = result.rows[i];
-            const bool oldBlob = anyBlob && row.inOld() && !blobs[0][row.oldIndex].empty();
-            const bool newBlob = anyBlob && row.inNew() && !blobs[1][row.newIndex].empty();
-            if (!oldBlob && !newBlob) {
-                compareRow(row, result, w);
-                return;
-            }
-            try {
-                std::string_view oldView, newView;
-                static const std::string none;
-                if (row.inOld())
-                    row.oldStatus = readSide(result.oldPaths[row.oldIndex],
-                                             oldBlob ? blobs[0][row.oldIndex] : none, repository, w,
-                                             w.oldBytes, w.blobBytes[0], oldView);
-                if (row.inNew())
-                    row.newStatus = readSide(result.newPaths[row.newIndex],
-                                             newBlob ? blobs[1][row.newIndex] : none, repository, w,
-                                             w.newBytes, w.blobBytes[1], newView);
-                if (!row.inOld()) {
-                    row.counts.added = countBytes(newView.data(), newView.size());
-                } else if (!row.inNew()) {
-                    row.counts.deleted = countBytes(oldView.data(), oldView.size());
-                } else if (oldView == newView) {
-                    row.counts.same = countBytes(newView.data(), newView.size());
-                } else {
-                    row.counts = w.comparer.compare(
-                        oldView, row.oldStatus == platform::OpenStatus::readError, newView,
-                        row.newStatus == platform::OpenStatus::readError);
-                }
-            } catch (const std::bad_alloc&) {
-                row.counts = DiffCounts{};
-                if (row.inOld()) row.oldStatus = platform::OpenStatus::otherError;
-                if (row.inNew()) row.newStatus = platform::OpenStatus::otherError;
-                w.comparer.release();
-                w.blobBytes[0] = std::string();
-                w.blobBytes[1] = std::string();
-            }
-            row.status = statusOf(row);
-        });
-    finishRows(result, compared);
+    compareRows(result, v, options);
     return true;
 }
 

@@ -74,11 +74,7 @@ namespace {
 class Expansion {
 public:
     Expansion(const Sources& sources, const SourceSink& sink, const ExpandHooks& hooks)
-        : sources_(sources),
-          sink_(sink),
-          hooks_(hooks),
-          own_(hooks.exclusions != nullptr ? std::vector<std::string>{} : sources.folders.excludes),
-          excluded_(hooks.exclusions != nullptr ? *hooks.exclusions : own_) {}
+        : sources_(sources), sink_(sink), hooks_(hooks), excluded_(sources.folders.excluded) {}
 
     bool run(std::string& error) {
         for (const Source& source : sources_.items) {
@@ -168,7 +164,6 @@ private:
     const Sources& sources_;
     const SourceSink& sink_;
     const ExpandHooks& hooks_;
-    const Exclusions own_;
     const Exclusions& excluded_;
 };
 

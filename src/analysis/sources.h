@@ -18,10 +18,12 @@ namespace kwelt {
 
 // How folder targets (and revisions' trees) are searched.
 struct FolderChoice {
-    bool recursive = true;              // subfolders too
-    std::vector<std::string> excludes;  // globs, see Exclusions
-    bool followLinks = true;            // false: no folder entered through a link
-    bool trackedOnly = false;           // only the files git tracks in the folder's repository
+    bool recursive = true;  // subfolders too
+    // What is left out. Copies share the record of which globs matched, so a
+    // caller keeping one can ask it afterwards which left nothing out.
+    Exclusions excluded;
+    bool followLinks = true;   // false: no folder entered through a link
+    bool trackedOnly = false;  // only the files git tracks in the folder's repository
 };
 
 struct Source {
@@ -70,10 +72,6 @@ struct ExpandHooks {
     WalkReport* walked = nullptr;             // links not followed
     // What is being read now ("searching src"), for a progress line.
     std::function<void(const std::string& what)> status;
-    // The exclusions to match with, instead of those made from
-    // FolderChoice::excludes: the caller asks them afterwards which globs
-    // left nothing out.
-    const Exclusions* exclusions = nullptr;
 };
 
 // Hands every file of `sources` to `sink`, in order: items in turn, each

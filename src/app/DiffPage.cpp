@@ -195,10 +195,8 @@ void DiffPage::compare(const DiffSides& sides, const Sources& choice) {
     auto work = [outcome, jobs = jobs, oldSide = std::move(oldSide),
                  newSide = std::move(newSide)](JobControl& control) {
         DiffOptions options;
-        options.jobs = jobs;
+        static_cast<PoolOptions&>(options) = control.poolOptions(jobs);
         options.renames = true;
-        options.stop = control.stop;
-        options.progress = [&control](std::size_t i, std::size_t n) { control.report(i, n); };
         ExpandHooks hooks;
         hooks.stop = control.stop;
         outcome->listed =
@@ -254,12 +252,18 @@ QString summaryText(const DiffResult& r) {
 
 void DiffPage::showResult(DiffResult result) {
     stopped_ = result.stopped;
+    const bool renamesLimited = result.renamesLimited;
     const std::size_t rows = result.rows.size();
     summary_->setText(summaryText(result));
     summary_->setVisible(true);
     model_->setResult(std::move(result));
-    status_->setText(stopped_ ? QStringLiteral("%1 ファイルまでで中止").arg(rows) : QString());
-    status_->setVisible(stopped_);
+    QString note = stopped_ ? QStringLiteral("%1 ファイルまでで中止").arg(rows) : QString();
+    // As kwelt-count says on standard error.
+    if (renamesLimited)
+        note += QStringLiteral(
+            "（追加・削除されたファイルが多すぎるため、移動は内容が同じものだけを対応付けました）");
+    status_->setText(note);
+    status_->setVisible(!note.isEmpty());
     // "No." and the relative paths whole, so that rows can be told apart;
     // never narrower than the columns start.
     for (int c : {kDiffNoColumn, kDiffNameColumn}) {

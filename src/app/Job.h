@@ -13,6 +13,8 @@
 #include <memory>
 #include <thread>
 
+#include "analysis/worker_pool.h"
+
 namespace kwelt {
 
 // What a running job shares with the window: the stop it reads between files
@@ -43,6 +45,16 @@ struct JobControl {
     }
     void listed(std::size_t i) {
         if (pause) pause(i, 0);
+    }
+
+    // How the job runs on the worker pool: `jobs` at once, reading this
+    // job's stop and reporting to it. The control must outlive the run.
+    PoolOptions poolOptions(unsigned jobs) {
+        PoolOptions options;
+        options.jobs = jobs;
+        options.stop = stop;
+        options.progress = [this](std::size_t i, std::size_t n) { report(i, n); };
+        return options;
     }
 
 private:

@@ -635,7 +635,7 @@ void TForm1::Button2Click() { RunTargets(false); }
 Sources TForm1::folderSources() const {
     Sources sources;
     sources.folders.recursive = SubDirCheck->isChecked();
-    sources.folders.excludes = exclusionGlobs();
+    sources.folders.excluded = Exclusions(exclusionGlobs());
     sources.folders.trackedOnly = TrackedOnlyCheck->isChecked();
     for (int r = 1; r <= folderCount; ++r)
         sources.items.push_back(Source::of(Source::Kind::folder, CheckDirectoryCells->cell(1, r),
@@ -702,6 +702,7 @@ struct CountOutcome {
     WalkReport walked;
     std::string error;
     bool listedAll = true;
+    Exclusions excluded;  // shares the run's record of which globs matched
 };
 
 }  // namespace
@@ -718,11 +719,9 @@ void TForm1::RunTargets(bool folders) {
         // Everything the job needs is taken from the controls here, on the
         // window's thread; the job itself touches no widget.
         Sources sources = folderSources();
+        outcome->excluded = sources.folders.excluded;
         work = [outcome, jobs, sources = std::move(sources)](JobControl& control) {
-            RunOptions options;
-            options.jobs = jobs;
-            options.stop = control.stop;
-            options.progress = [&control](std::size_t i, std::size_t n) { control.report(i, n); };
+            const RunOptions options = control.poolOptions(jobs);
             // Files are counted while the folders are still being read; the
             // gauge stays at 0 until the last folder is read.
             outcome->result = runAnalysisFrom(
@@ -752,11 +751,7 @@ void TForm1::RunTargets(bool folders) {
             paths.push_back(bytesOf(CheckFileList->item(i)->data(kPathRole)));
         outcome->listed = paths.size();
         work = [outcome, jobs, paths = std::move(paths)](JobControl& control) mutable {
-            RunOptions options;
-            options.jobs = jobs;
-            options.stop = control.stop;
-            options.progress = [&control](std::size_t i, std::size_t n) { control.report(i, n); };
-            outcome->result = runAnalysis(std::move(paths), options);
+            outcome->result = runAnalysis(std::move(paths), control.poolOptions(jobs));
         };
     }
     startJob(folders, std::move(work), [this, outcome, clock, folders](std::exception_ptr) {
@@ -767,6 +762,13 @@ void TForm1::RunTargets(bool folders) {
         if (!outcome->walked.cutLinks.empty())
             summary +=
                 QStringLiteral("　たどらなかったリンク %1 件").arg(outcome->walked.cutLinks.size());
+        // A mistyped exclusion leaves nothing out; say so, as kwelt-count does.
+        QStringList unmatched;
+        for (const std::string& glob : outcome->excluded.unmatched())
+            unmatched << displayText(glob);
+        if (!unmatched.isEmpty())
+            summary +=
+                QStringLiteral("　除外に一致なし: %1").arg(unmatched.join(QStringLiteral(", ")));
         ResultCells->setResult(std::move(outcome->result));
         ResultSave->setEnabled(true);
         ResultStatusBar->setPanelText(0, folders ? QStringLiteral("解析モード：フォルダ解析")

@@ -75,7 +75,6 @@ int runDiffCommand(const Options& options, platform::OutputFile& out, Progress& 
     WalkReport walked;
     hooks.walked = &walked;
     hooks.status = [&progress](const std::string& what) { progress.message(what); };
-    hooks.exclusions = &options.exclusions;
     DiffOptions diffOptions;
     diffOptions.jobs = options.jobs;
     diffOptions.renames = options.renames;

@@ -6,7 +6,8 @@ Sources sourcesOf(const Options& options) {
     Sources sources;
     sources.masks = options.masks;
     sources.folders.recursive = options.recursive;
-    sources.folders.excludes = options.excludes;
+    // The options' own exclusions: main asks them which globs matched nothing.
+    sources.folders.excluded = options.exclusions;
     sources.folders.followLinks = options.followLinks;
     sources.folders.trackedOnly = options.git;
     sources.nullSeparatedLists = options.nullSeparated;
@@ -21,7 +22,6 @@ bool buildPathList(const Options& options, Progress& progress, const PathSink& s
     ExpandHooks hooks;
     hooks.walked = walked;
     hooks.status = [&progress](const std::string& what) { progress.message(what); };
-    hooks.exclusions = &options.exclusions;
     const bool listed = expandSources(sourcesOf(options), sink, hooks, error);
     progress.clear();
     return listed;

@@ -3,37 +3,48 @@
 #include "platform/git_library.h"
 
 #include <algorithm>
-#include <memory>
 
 namespace kwelt::platform {
 
 namespace {
 
-struct Library {
-    explicit Library(std::string& error) : git(gitLibrary(error)) {
-        if (git != nullptr) git->libgit2_init();
+// The repository a folder is in, open for one call. libgit2 stays
+// initialised for the process once loaded (git_library.cpp), so no call
+// pairs an init with a shutdown of its own.
+struct Repository {
+    const GitLibrary* lib = nullptr;
+    git_repository* repo = nullptr;
+
+    Repository() = default;
+    Repository(const Repository&) = delete;
+    Repository& operator=(const Repository&) = delete;
+    ~Repository() {
+        if (repo != nullptr) lib->repository_free(repo);
     }
-    ~Library() {
-        if (git != nullptr) git->libgit2_shutdown();
+
+    // False with a reason in `error`.
+    bool open(const std::string& folder, std::string& error) {
+        lib = gitLibrary(error);
+        if (lib == nullptr) return false;
+        if (lib->repository_open_ext(&repo, folder.c_str(), 0, nullptr) == 0) return true;
+        repo = nullptr;
+        const git_error* e = lib->error_last();
+        error = "'" + folder + "' is not in a git repository" +
+                (e != nullptr && e->message != nullptr ? std::string(": ") + e->message : "");
+        return false;
     }
-    const GitLibrary* git;
 };
 
-const GitLibrary* lib = nullptr;  // the loaded library, while a call runs
-
-std::string reason(const std::string& what) {
-    const git_error* e = lib->error_last();
-    return what + (e != nullptr && e->message != nullptr ? std::string(": ") + e->message : "");
-}
-
-std::string idText(const git_oid* id) {
+std::string idText(const GitLibrary* lib, const git_oid* id) {
     char text[GIT_OID_HEXSZ + 1];
     lib->oid_tostr(text, sizeof text, id);
     return text;
 }
 
 // The commit `object` names (peeling tags), described; false when it names none.
-bool describe(git_repository* repo, const git_oid* target, RevisionChoice& choice) {
+bool describe(const Repository& r, const git_oid* target, RevisionChoice& choice) {
+    const GitLibrary* lib = r.lib;
+    git_repository* repo = r.repo;
     git_object* object = nullptr;
     if (lib->object_lookup(&object, repo, target, GIT_OBJECT_ANY) != 0) return false;
     git_object* peeled = nullptr;
@@ -41,7 +52,7 @@ bool describe(git_repository* repo, const git_oid* target, RevisionChoice& choic
     lib->object_free(object);
     if (!ok) return false;
     auto* commit = reinterpret_cast<git_commit*>(peeled);
-    choice.commit = idText(lib->commit_id(commit));
+    choice.commit = idText(lib, lib->commit_id(commit));
     choice.time = static_cast<std::int64_t>(lib->commit_time(commit));
     const char* summary = lib->commit_summary(commit);
     choice.subject = summary != nullptr ? summary : "";
@@ -52,35 +63,20 @@ bool describe(git_repository* repo, const git_oid* target, RevisionChoice& choic
 }  // namespace
 
 bool workTreeOf(const std::string& folder, std::string& top, std::string& error) {
-    Library library(error);
-    if (library.git == nullptr) return false;
-    lib = library.git;
-    git_repository* repo = nullptr;
-    if (lib->repository_open_ext(&repo, folder.c_str(), 0, nullptr) != 0) {
-        error = reason("'" + folder + "' is not in a git repository");
-        return false;
-    }
-    const char* workdir = lib->repository_workdir(repo);
+    Repository r;
+    if (!r.open(folder, error)) return false;
+    const char* workdir = r.lib->repository_workdir(r.repo);
     top = workdir != nullptr ? workdir : "";
     if (top.size() > 1 && top.back() == '/') top.pop_back();
-    lib->repository_free(repo);
     return true;
 }
 
 bool revisionChoices(const std::string& folder, std::size_t recent,
                      std::vector<RevisionChoice>& choices, std::string& error) {
-    Library library(error);
-    if (library.git == nullptr) return false;
-    lib = library.git;
-    git_repository* repo = nullptr;
-    if (lib->repository_open_ext(&repo, folder.c_str(), 0, nullptr) != 0) {
-        error = reason("'" + folder + "' is not in a git repository");
-        return false;
-    }
-    struct Free {
-        void operator()(git_repository* r) const { lib->repository_free(r); }
-    };
-    std::unique_ptr<git_repository, Free> owned(repo);
+    Repository r;
+    if (!r.open(folder, error)) return false;
+    const GitLibrary* lib = r.lib;
+    git_repository* repo = r.repo;
 
     std::vector<RevisionChoice> tags, branches;
     git_reference_iterator* it = nullptr;
@@ -94,7 +90,7 @@ bool revisionChoices(const std::string& folder, std::size_t recent,
             if ((tag || branch) && lib->reference_resolve(&resolved, ref) == 0) {
                 choice.kind = tag ? RevisionChoice::Kind::tag : RevisionChoice::Kind::branch;
                 choice.name = lib->reference_shorthand(ref);
-                if (describe(repo, lib->reference_target(resolved), choice))
+                if (describe(r, lib->reference_target(resolved), choice))
                     (tag ? tags : branches).push_back(choice);
                 lib->reference_free(resolved);
             }
@@ -116,7 +112,7 @@ bool revisionChoices(const std::string& folder, std::size_t recent,
             for (std::size_t n = 0; n < recent && lib->revwalk_next(&id, walk) == 0; ++n) {
                 RevisionChoice choice;
                 choice.kind = RevisionChoice::Kind::commit;
-                if (!describe(repo, &id, choice)) continue;
+                if (!describe(r, &id, choice)) continue;
                 choice.name = choice.commit.substr(0, 10);
                 choices.push_back(choice);
             }

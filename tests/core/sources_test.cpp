@@ -84,7 +84,7 @@ TEST_F(SourcesTest, FolderChoicesApplyToEveryFolder) {
     sources.folders.recursive = false;
     EXPECT_EQ(expand(sources), (std::vector<std::string>{t / "src/a.c", t / "src/b.h"}));
     sources.folders.recursive = true;
-    sources.folders.excludes = {"sub", "*.h"};
+    sources.folders.excluded = kwelt::Exclusions({"sub", "*.h"});
     EXPECT_EQ(expand(sources), (std::vector<std::string>{t / "src/a.c"}));
 }
 

@@ -597,6 +597,21 @@ private slots:
         QVERIFY(boxes.texts.isEmpty());
     }
 
+    // An exclusion that left nothing out (mistyped) is named in the status
+    // bar after the run, as kwelt-count names it on standard error.
+    void unmatchedExclusionIsNamed() {
+        ErrorRecorder boxes;
+        TestedForm form;
+        addFolder(form, root_ + "/src");
+        form.ExcludeEdit->setText(QStringLiteral("thrid_party; a.c"));
+        form.Button1->click();
+        QVERIFY(finishJob(form));
+        const QString summary = form.ResultStatusBar->panelText(1);
+        QVERIFY2(summary.endsWith(QStringLiteral("　除外に一致なし: thrid_party")),
+                 qPrintable(summary));
+        QVERIFY(boxes.texts.isEmpty());
+    }
+
     // A folder outside any repository, with only tracked files asked for:
     // the error box says why, and the table is the (empty) run.
     void trackedFilesOutsideARepositoryIsAnError() {

@@ -11,17 +11,10 @@
 
 namespace kwelt::test {
 
-inline std::string writtenBytes(const ResultTable& table, std::string_view format = "csv",
-                                const OutputOptions& options = {}) {
-    TempTree dir("kwelt-written");
-    std::string error;
-    if (!saveOutput(dir / "out", *findOutputFormat(format), table, options, &error))
-        return "<not written: " + error + ">";
-    return dir.read("out");
-}
-
-inline std::string writtenBytes(const DiffTable& table, std::string_view format = "csv",
-                                const OutputOptions& options = {}) {
+// `table` is a ResultTable or a DiffTable: saveOutput writes either.
+template <class Table>
+std::string writtenBytes(const Table& table, std::string_view format = "csv",
+                         const OutputOptions& options = {}) {
     TempTree dir("kwelt-written");
     std::string error;
     if (!saveOutput(dir / "out", *findOutputFormat(format), table, options, &error))
