@@ -2,13 +2,10 @@
 
 #include <unistd.h>
 
-#include <iostream>
 #include <string_view>
-#include <vector>
 
 #include "analysis/diff.h"
 #include "analysis/diff_table.h"
-#include "analysis/exclusions.h"
 #include "analysis/report.h"
 #include "analysis/sources.h"
 #include "cli/messages.h"
@@ -16,7 +13,6 @@
 #include "platform/file_input.h"
 #include "platform/git_tree.h"
 #include "platform/terminal.h"
-#include "platform/work_tree.h"
 
 namespace kwelt::cli {
 
