@@ -76,4 +76,16 @@ bool writeCsv(platform::OutputFile& out, const TableShape& table, TextEncoding e
     return out.write(line);
 }
 
+bool writeCsv(platform::OutputFile& out, std::span<const TableShape* const> tables,
+              TextEncoding encoding) {
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        if (i > 0 && !out.write("\n")) return false;
+        // One byte order mark, at the start of the file.
+        const TextEncoding e =
+            i > 0 && encoding == TextEncoding::utf8Bom ? TextEncoding::utf8 : encoding;
+        if (!writeCsv(out, *tables[i], e)) return false;
+    }
+    return true;
+}
+
 }  // namespace kwelt

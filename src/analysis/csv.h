@@ -3,6 +3,7 @@
 // all come from here.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,5 +23,9 @@ void appendCsvField(std::string& line, std::string_view text);
 // byte is written. False with out.error() set on failure; commit is the
 // caller's.
 bool writeCsv(platform::OutputFile& out, const TableShape& table, TextEncoding encoding);
+// Tables one after another (a report's summary blocks, then its table), an
+// empty line between them.
+bool writeCsv(platform::OutputFile& out, std::span<const TableShape* const> tables,
+              TextEncoding encoding);
 
 }  // namespace kwelt

@@ -538,6 +538,8 @@ DiffResult diffPathLists(std::string oldRoot, std::vector<std::string> oldPaths,
     DiffResult result;
     result.oldRoot = std::move(oldRoot);
     result.newRoot = std::move(newRoot);
+    result.oldVersion.name = result.oldRoot;
+    result.newVersion.name = result.newRoot;
     result.oldPaths = std::move(oldPaths);
     result.newPaths = std::move(newPaths);
     result.rows = pairPaths(result.oldRoot, result.oldPaths, result.newRoot, result.newPaths);
@@ -546,6 +548,28 @@ DiffResult diffPathLists(std::string oldRoot, std::vector<std::string> oldPaths,
     compareRows(result, v, options);
     return result;
 }
+
+namespace {
+
+// The commit a revision side names; "REV:folder" (a part of a revision's
+// tree) names the commit of REV. A revision read a moment ago is known, so
+// a failure here only leaves the commit unnamed.
+void describeRevision(const Source& source, DiffVersion& version) {
+    platform::GitRepository repo;
+    std::string error;
+    if (!repo.open(source.repository.empty() ? "." : source.repository, error)) return;
+    platform::GitRepository::Commit commit;
+    if (repo.describe(source.text, commit, error) && commit.id.empty()) {
+        const std::size_t colon = source.text.find(':');
+        if (colon != std::string::npos && colon > 0)
+            repo.describe(source.text.substr(0, colon), commit, error);
+    }
+    version.commit = commit.id;
+    version.time = commit.time;
+    version.offsetMinutes = commit.offsetMinutes;
+}
+
+}  // namespace
 
 bool diffSources(const Sources& oldSide, const Sources& newSide, const DiffOptions& options,
                  const ExpandHooks& hooks, DiffResult& result, std::string& error) {
@@ -566,6 +590,9 @@ bool diffSources(const Sources& oldSide, const Sources& newSide, const DiffOptio
         const bool revision = first != nullptr && first->kind == Source::Kind::revision;
         (side == 0 ? result.oldRoot : result.newRoot) = first != nullptr ? first->text : "";
         (side == 0 ? result.oldRelative : result.newRelative) = revision;
+        DiffVersion& version = side == 0 ? result.oldVersion : result.newVersion;
+        version.name = first != nullptr ? first->text : "";
+        if (revision) describeRevision(*first, version);
         if (revision && v.repository.empty())
             v.repository = first->repository.empty() ? std::string(".") : first->repository;
     }

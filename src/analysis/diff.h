@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -95,8 +96,18 @@ struct DiffRow {
     }
 };
 
+// What one side of a comparison was: a folder as named, or a revision with
+// the commit it names (a report says which versions it compares).
+struct DiffVersion {
+    std::string name;       // the folder or the revision as given
+    std::string commit;     // a revision's full commit id; empty otherwise
+    std::int64_t time = 0;  // the commit's committer date (seconds, UTC)
+    int offsetMinutes = 0;  // and its time zone
+};
+
 struct DiffResult {
     std::string oldRoot, newRoot;
+    DiffVersion oldVersion, newVersion;
     std::vector<std::string> oldPaths, newPaths;  // the lists as given, moved in
     // A side listed relative to its root already (a revision's tree): its
     // paths are the keys as they stand, whatever the root's text.

@@ -97,8 +97,8 @@ private:
     bool sortDescending_ = false;
 };
 
-// The workbook's sheet of a diff.
-inline constexpr std::string_view kDiffSheetName = "差分結果";
+// The workbook's sheet of a diff's files.
+inline constexpr std::string_view kDiffSheetName = "ファイル別";
 
 // A diff table as the one table shape the formats write.
 class DiffShape : public TableShape {
@@ -119,6 +119,7 @@ public:
         return column == kDiffNameColumn || column == kDiffStatusColumn;
     }
     std::size_t shortenedColumn() const override { return kDiffNameColumn; }
+    const DiffTable& table() const { return table_; }
 
 private:
     const DiffTable& table_;

@@ -1,5 +1,6 @@
 #include "analysis/json.h"
 
+#include <array>
 #include <string>
 
 #include "analysis/display_text.h"
@@ -158,13 +159,65 @@ void appendDiffCountsJson(std::string& out, const DiffCounts& c) {
 
 }  // namespace
 
-bool writeDiffJson(platform::OutputFile& out, const DiffTable& table) {
+namespace {
+
+void appendVersionJson(std::string& out, const DiffVersion& v) {
+    out += "{\"name\": " + jsonString(v.name);
+    if (v.commit.empty()) {
+        out += ", \"commit\": null, \"date\": null}";
+        return;
+    }
+    out += ", \"commit\": " + jsonString(v.commit);
+    out += ", \"date\": " + jsonString(commitDateText(v.time, v.offsetMinutes)) + "}";
+}
+
+void appendStatusesJson(std::string& out, const std::array<std::size_t, 6>& files) {
+    out += "{";
+    for (std::size_t s = 0; s < files.size(); ++s) {
+        if (s > 0) out += ", ";
+        out += "\"" + std::string(diffStatusName(static_cast<DiffStatus>(s))) + "\": ";
+        out += numberText(static_cast<std::int64_t>(files[s]));
+    }
+    out += "}";
+}
+
+}  // namespace
+
+bool writeDiffJson(platform::OutputFile& out, const DiffReport& report) {
+    const DiffTable& table = report.files().table();
     const DiffResult& r = table.result();
     std::string line =
         "{\n  \"old\": " + jsonString(r.oldRoot) + ",\n  \"new\": " + jsonString(r.newRoot) + ",\n";
-    // The totals alone (--summary) have no "files" at all, as a count's summary.
-    if (!table.totalsOnly()) line += "  \"files\": [";
-    const std::size_t n = table.fileCount();
+    line += "  \"versions\": {\"old\": ";
+    appendVersionJson(line, r.oldVersion);
+    line += ", \"new\": ";
+    appendVersionJson(line, r.newVersion);
+    line += "},\n  \"statuses\": ";
+    appendStatusesJson(line, statusCounts(r));
+    line += ",\n";
+    if (report.view() == View::byFolder) {
+        line += "  \"folders\": [";
+        const auto& folders = report.folders().folders();
+        for (std::size_t i = 0; i < folders.size(); ++i) {
+            line += i == 0 ? "\n" : ",\n";
+            line += "    {\"folder\": " + jsonString(folders[i].path);
+            line += ", \"files\": " + numberText(static_cast<std::int64_t>(folders[i].files));
+            line += ", \"statuses\": ";
+            appendStatusesJson(line, folders[i].byStatus);
+            line += ", ";
+            appendDiffCountsJson(line, folders[i].counts);
+            line += "}";
+            if (line.size() > 60000) {
+                if (!out.write(line)) return false;
+                line.clear();
+            }
+        }
+        line += folders.empty() ? "],\n" : "\n  ],\n";
+    }
+    // The summary alone has no "files" at all, as a count's summary.
+    const bool files = report.view() == View::files;
+    if (files) line += "  \"files\": [";
+    const std::size_t n = files ? table.fileCount() : 0;
     for (std::size_t row = 1; row <= n; ++row) {
         const std::size_t i = table.fileIndex(row);
         const DiffRow& d = r.rows[i];
@@ -180,7 +233,7 @@ bool writeDiffJson(platform::OutputFile& out, const DiffTable& table) {
             line.clear();
         }
     }
-    if (!table.totalsOnly()) line += n == 0 ? "],\n" : "\n  ],\n";
+    if (files) line += n == 0 ? "],\n" : "\n  ],\n";
     line += "  \"totals\": {";
     appendDiffCountsJson(line, r.sums);
     line += "}\n}\n";

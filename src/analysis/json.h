@@ -2,7 +2,7 @@
 // report, or a diff, as one JSON document.
 #pragma once
 
-#include "analysis/diff_table.h"
+#include "analysis/diff_report.h"
 #include "analysis/output_options.h"
 #include "analysis/result_table.h"
 #include "platform/output_file.h"
@@ -10,6 +10,6 @@
 namespace kwelt {
 
 bool writeJson(platform::OutputFile& out, const ResultTable& table, const OutputOptions& options);
-bool writeDiffJson(platform::OutputFile& out, const DiffTable& table);
+bool writeDiffJson(platform::OutputFile& out, const DiffReport& report);
 
 }  // namespace kwelt

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "analysis/csv.h"
+#include "analysis/diff_report.h"
 #include "analysis/json.h"
 #include "analysis/text_table.h"
 #if KWELT_XLSX
@@ -21,8 +22,11 @@ bool writeCountCsv(platform::OutputFile& out, const ResultTable& table,
     const Report report(table, options.report);
     return writeCsv(out, ReportShape(report), options.encoding);
 }
+DiffReport diffReport(const DiffTable& table, const OutputOptions& options) {
+    return DiffReport(table, options.report.view, options.report.folderDepth);
+}
 bool writeDiffCsv(platform::OutputFile& out, const DiffTable& table, const OutputOptions& options) {
-    return writeCsv(out, DiffShape(table), options.encoding);
+    return writeCsv(out, diffReport(table, options).blocks(), options.encoding);
 }
 bool writeCountTable(platform::OutputFile& out, const ResultTable& table,
                      const OutputOptions& options) {
@@ -31,10 +35,11 @@ bool writeCountTable(platform::OutputFile& out, const ResultTable& table,
 }
 bool writeDiffTable(platform::OutputFile& out, const DiffTable& table,
                     const OutputOptions& options) {
-    return writeTextTable(out, DiffShape(table), options.width);
+    return writeTextTable(out, diffReport(table, options).blocks(), options.width);
 }
-bool writeDiffJsonFormat(platform::OutputFile& out, const DiffTable& table, const OutputOptions&) {
-    return writeDiffJson(out, table);
+bool writeDiffJsonFormat(platform::OutputFile& out, const DiffTable& table,
+                         const OutputOptions& options) {
+    return writeDiffJson(out, diffReport(table, options));
 }
 #if KWELT_XLSX
 // The rows the options' view gives (all files, a summary, folders, a
@@ -44,8 +49,10 @@ bool writeCountXlsx(platform::OutputFile& out, const ResultTable& table,
     const Report report(table, options.report);
     return writeXlsx(out, ReportShape(report));
 }
-bool writeDiffXlsx(platform::OutputFile& out, const DiffTable& table, const OutputOptions&) {
-    return writeXlsx(out, DiffShape(table));
+// Whatever the view, the three sheets: the summary, the folders, the files.
+bool writeDiffXlsx(platform::OutputFile& out, const DiffTable& table,
+                   const OutputOptions& options) {
+    return writeXlsx(out, diffReport(table, options).sheets());
 }
 #endif
 

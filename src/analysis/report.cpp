@@ -7,6 +7,7 @@
 
 #include "analysis/display_text.h"
 #include "analysis/encoding.h"
+#include "analysis/folder_tree.h"
 
 namespace kwelt {
 
@@ -54,22 +55,6 @@ LineCounts difference(const LineCounts& after, const LineCounts& before) {
     return {after.totalLines - before.totalLines, after.effectiveLines - before.effectiveLines,
             after.commentLines - before.commentLines, after.macroLines - before.macroLines,
             after.blankLines - before.blankLines};
-}
-
-// The folder a path lies in, as text: up to its last "/", "/" for a file of
-// the root, "" for a bare name (the current folder).
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return {};
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-// The folder above `folder`; nothing above "" and "/".
-std::optional<std::string> parentOf(const std::string& folder) {
-    if (folder.empty() || folder == "/") return std::nullopt;
-    const std::size_t slash = folder.rfind('/');
-    if (slash == std::string::npos) return std::string();
-    return slash == 0 ? std::string("/") : folder.substr(0, slash);
 }
 
 }  // namespace
@@ -171,68 +156,18 @@ std::string Report::cellText(std::size_t row, std::size_t column) const {
     }
 }
 
-// Folders as a tree: each file's folder and every folder above it up to the
-// top, each summing everything below it. Rows come parent first, children in
-// the order the run first reached them (for a folder target: the expansion's
-// order), down to `depth` levels below the top.
+// One row per folder (folder_tree.h), each summing everything below it.
 void Report::buildFolders(std::optional<int> depth) {
-    struct Node {
-        std::string path;
-        std::size_t parent;
-        std::vector<std::size_t> children;
-        LineCounts sums;
-        std::size_t files = 0;
-    };
-    std::vector<Node> nodes;
-    std::vector<std::size_t> roots;
-    std::unordered_map<std::string, std::size_t> byPath;
-    auto nodeFor = [&](const std::string& folder, auto& self) -> std::size_t {
-        if (auto it = byPath.find(folder); it != byPath.end()) return it->second;
-        std::size_t parent = kNone;
-        if (std::optional<std::string> above = parentOf(folder)) parent = self(*above, self);
-        const std::size_t index = nodes.size();
-        nodes.push_back(Node{folder, parent, {}, {}, 0});
-        (parent == kNone ? roots : nodes[parent].children).push_back(index);
-        byPath.emplace(folder, index);
-        return index;
-    };
-    std::string lastFolder;
-    std::size_t lastNode = kNone;
-    for (std::size_t i = 0; i < run_.fileCount(); ++i) {
-        std::string folder = folderOf(run_.paths[i]);
-        if (lastNode == kNone || folder != lastFolder) {
-            lastNode = nodeFor(folder, nodeFor);
-            lastFolder = std::move(folder);
-        }
-        nodes[lastNode].sums += run_.counts[i];
-        ++nodes[lastNode].files;
+    const FolderTree tree(run_.fileCount(),
+                          [this](std::size_t i) { return std::string_view(run_.paths[i]); });
+    std::vector<LineCounts> sums(tree.nodeCount());
+    for (std::size_t i = 0; i < run_.fileCount(); ++i) sums[tree.nodeOf(i)] += run_.counts[i];
+    tree.addUp(sums);
+    for (std::size_t k : tree.rows(depth)) {
+        derived_.paths.push_back(tree.folder(k).empty() ? std::string(".") : tree.folder(k));
+        derived_.counts.push_back(sums[k]);
+        folderFiles_.push_back(tree.filesBelow(k));
     }
-    // Parents were made before their children: adding up backwards reaches
-    // every parent after all its children.
-    for (std::size_t k = nodes.size(); k-- > 0;) {
-        if (nodes[k].parent == kNone) continue;
-        nodes[nodes[k].parent].sums += nodes[k].sums;
-        nodes[nodes[k].parent].files += nodes[k].files;
-    }
-    // The top: the deepest folder above every file. Above it, a chain of
-    // folders that hold nothing but the next one adds no information.
-    std::vector<std::size_t> level0 = roots;
-    if (roots.size() == 1) {
-        std::size_t top = roots.front();
-        while (nodes[top].children.size() == 1 &&
-               nodes[top].files == nodes[nodes[top].children.front()].files)
-            top = nodes[top].children.front();
-        level0 = {top};
-    }
-    const int maxLevel = depth ? *depth : -1;
-    auto visit = [&](std::size_t k, int level, auto& self) -> void {
-        derived_.paths.push_back(nodes[k].path.empty() ? std::string(".") : nodes[k].path);
-        derived_.counts.push_back(nodes[k].sums);
-        folderFiles_.push_back(nodes[k].files);
-        if (maxLevel >= 0 && level >= maxLevel) return;
-        for (std::size_t child : nodes[k].children) self(child, level + 1, self);
-    };
-    for (std::size_t k : level0) visit(k, 0, visit);
     derived_.statuses.assign(derived_.paths.size(), platform::OpenStatus::ok);
     derived_.sums = run_.sums;
 }

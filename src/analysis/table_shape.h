@@ -5,11 +5,14 @@
 // workbook are each written once, for both.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kwelt {
 
@@ -32,6 +35,55 @@ public:
     virtual bool leftAligned(std::size_t column) const = 0;
     // The column a table narrowed to a width shortens (the path); kNoColumn.
     virtual std::size_t shortenedColumn() const = 0;
+    // Whether the last row is a totals row (a block of a summary has none).
+    virtual bool hasTotalsRow() const { return true; }
+};
+
+// A sheet of a workbook: its name and its tables (blocks), one under another.
+struct TableSheet {
+    std::string_view name;
+    std::vector<const TableShape*> blocks;
+};
+
+// A small table of ready cells: a block of a report's summary.
+class CellTable : public TableShape {
+public:
+    struct Cell {
+        std::string text;
+        std::optional<std::int64_t> number;
+    };
+    using Row = std::vector<Cell>;
+
+    CellTable(std::string_view sheet, std::vector<Row> rows, bool totals)
+        : sheet_(sheet), rows_(std::move(rows)), totals_(totals) {}
+
+    std::string_view sheetName() const override { return sheet_; }
+    std::size_t columnCount() const override {
+        std::size_t n = 0;
+        for (const Row& r : rows_) n = std::max(n, r.size());
+        return n;
+    }
+    std::size_t rowCount() const override { return rows_.size(); }
+    std::string cellText(std::size_t row, std::size_t column) const override {
+        return column < rows_[row].size() ? rows_[row][column].text : std::string();
+    }
+    std::optional<std::int64_t> cellNumber(std::size_t row, std::size_t column) const override {
+        return column < rows_[row].size() ? rows_[row][column].number : std::nullopt;
+    }
+    // The first column names the row; the rest are values.
+    bool leftAligned(std::size_t column) const override { return column == 0 || !numeric(column); }
+    std::size_t shortenedColumn() const override { return kNoColumn; }
+    bool hasTotalsRow() const override { return totals_; }
+
+private:
+    bool numeric(std::size_t column) const {
+        for (std::size_t r = 1; r < rows_.size(); ++r)
+            if (column < rows_[r].size() && rows_[r][column].number) return true;
+        return false;
+    }
+    std::string sheet_;
+    std::vector<Row> rows_;
+    bool totals_;
 };
 
 }  // namespace kwelt

@@ -60,13 +60,24 @@ bool writeTextTable(platform::OutputFile& out, const TableShape& table, std::siz
                 line += text;
             }
         }
+        // A text column last would pad the line out with spaces.
+        while (!line.empty() && line.back() == ' ') line.pop_back();
         line += '\n';
         // Rules under the header and above the totals row.
-        if (r == 0 || r + 2 == rows) {
+        if (r == 0 || (table.hasTotalsRow() && r + 2 == rows)) {
             line.append(total, '-');
             line += '\n';
         }
         if (!out.write(line)) return false;
+    }
+    return true;
+}
+
+bool writeTextTable(platform::OutputFile& out, std::span<const TableShape* const> tables,
+                    std::size_t width) {
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        if (i > 0 && !out.write("\n")) return false;
+        if (!writeTextTable(out, *tables[i], width)) return false;
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 
 #include "analysis/table_shape.h"
 #include "platform/output_file.h"
@@ -14,5 +15,8 @@ namespace kwelt {
 // text (names) is escaped (escapeText): a control byte never reaches the
 // terminal. False with out.error() set.
 bool writeTextTable(platform::OutputFile& out, const TableShape& table, std::size_t width);
+// Tables one after another, an empty line between them.
+bool writeTextTable(platform::OutputFile& out, std::span<const TableShape* const> tables,
+                    std::size_t width);
 
 }  // namespace kwelt

@@ -79,14 +79,86 @@ std::string sheetText(const std::string& text) {
     return out;
 }
 
-bool writeSheet(platform::OutputFile& out, const TableShape& source) {
-    const std::size_t rows = source.rowCount();
-    const int columns = static_cast<int>(source.columnCount());
+// Lays out and writes one sheet: its blocks one under another, a blank row
+// between them. A sheet of one table gets its header frozen and a filter.
+bool writeSheet(platform::OutputFile& out, lxw_workbook* workbook, lxw_format* bold,
+                const TableSheet& source, const platform::CheckedSpools& spools) {
+    std::size_t rows = 0;
+    int columns = 0;
+    for (const TableShape* block : source.blocks) {
+        rows += block->rowCount() + (rows > 0 ? 1 : 0);
+        columns = std::max(columns, static_cast<int>(block->columnCount()));
+    }
     if (rows > kMaxSheetRows)
         return out.failWith("cannot write " + std::to_string(rows - 2) +
                             " files as a workbook: a sheet holds at most " +
                             std::to_string(kMaxSheetRows - 2) + " files");
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, std::string(source.name).c_str());
+    if (sheet == nullptr)
+        return out.failWith("cannot start a workbook: no memory or no temporary file");
+    const bool table = source.blocks.size() == 1 && source.blocks.front()->hasTotalsRow();
+    // In constant-memory mode each row goes to disk once written, and nothing
+    // may refer back to it later: the columns, the frozen header and the
+    // filter are set up first, from a pass over the texts.
+    std::vector<std::size_t> width(static_cast<std::size_t>(columns), 0);
+    for (const TableShape* block : source.blocks) {
+        for (std::size_t row = 0; row < block->rowCount(); ++row) {
+            for (std::size_t column = 0; column < block->columnCount(); ++column) {
+                std::size_t& w = width[column];
+                const std::size_t needed = displayWidth(block->cellText(row, column));
+                w = std::max(w, row == 0 && table ? needed + 3 : needed);  // the filter button
+            }
+        }
+    }
+    lxw_error error = LXW_NO_ERROR;
+    for (int column = 0; column < columns; ++column) {
+        const auto c = static_cast<lxw_col_t>(column);
+        const double w = std::min(kMaxColumnWidth,
+                                  static_cast<double>(width[static_cast<std::size_t>(column)] + 1));
+        if (error == LXW_NO_ERROR) error = worksheet_set_column(sheet, c, c, w, nullptr);
+    }
+    if (table) {
+        worksheet_freeze_panes(sheet, 1, 0);
+        // The filter covers the header and the files: sorting or filtering in
+        // Excel leaves the totals row below them.
+        if (error == LXW_NO_ERROR)
+            error = worksheet_autofilter(sheet, 0, 0, static_cast<lxw_row_t>(rows - 2),
+                                         static_cast<lxw_col_t>(columns - 1));
+    }
+    if (error != LXW_NO_ERROR)
+        return out.failWith(std::string("cannot lay out the workbook: ") + lxw_strerror(error));
+    std::size_t at = 0;
+    for (const TableShape* block : source.blocks) {
+        if (at > 0) ++at;  // a blank row between blocks
+        const std::size_t blockColumns = block->columnCount();
+        for (std::size_t row = 0; row < block->rowCount(); ++row, ++at) {
+            const auto r = static_cast<lxw_row_t>(at);
+            for (std::size_t column = 0; column < blockColumns; ++column) {
+                const auto c = static_cast<lxw_col_t>(column);
+                if (const auto number = block->cellNumber(row, column)) {
+                    error =
+                        worksheet_write_number(sheet, r, c, static_cast<double>(*number), nullptr);
+                } else if (const std::string text = block->cellText(row, column); !text.empty()) {
+                    error = worksheet_write_string(sheet, r, c, sheetText(validUtf8(text)).c_str(),
+                                                   row == 0 ? bold : nullptr);
+                } else if (row == 0) {
+                    // A header without a text (the summary's first) is still header.
+                    error = worksheet_write_blank(sheet, r, c, bold);
+                }
+                if (error != LXW_NO_ERROR)
+                    return out.failWith("cannot write cell " +
+                                        cellName(at, static_cast<int>(column)) +
+                                        " of the workbook: " + lxw_strerror(error));
+            }
+            if (spools.failed()) return true;  // the rest could not be kept either
+        }
+    }
+    return true;
+}
 
+}  // namespace
+
+bool writeXlsx(platform::OutputFile& out, std::span<const TableSheet> sheets) {
     platform::ScratchFile scratch;
     if (!scratch.create()) return out.failWith(scratch.error());
     platform::CheckedSpools spools;
@@ -99,64 +171,14 @@ bool writeSheet(platform::OutputFile& out, const TableShape& source) {
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     Workbook workbook(workbook_new_opt(scratch.path().c_str(), &options));
-    lxw_worksheet* sheet =
-        workbook ? workbook_add_worksheet(workbook.get(), std::string(source.sheetName()).c_str())
-                 : nullptr;
     lxw_format* bold = workbook ? workbook_add_format(workbook.get()) : nullptr;
-    if (sheet == nullptr || bold == nullptr)
+    if (bold == nullptr)
         return out.failWith("cannot start a workbook: no memory or no temporary file");
     format_set_bold(bold);
-
-    // In constant-memory mode each row goes to disk once written, and nothing
-    // may refer back to it later: the columns, the frozen header and the
-    // filter are set up first, from a pass over the texts.
-    std::vector<std::size_t> width(static_cast<std::size_t>(columns), 0);
-    for (std::size_t row = 0; row < rows; ++row) {
-        for (int column = 0; column < columns; ++column) {
-            std::size_t& w = width[static_cast<std::size_t>(column)];
-            const std::size_t needed =
-                displayWidth(source.cellText(row, static_cast<std::size_t>(column)));
-            w = std::max(w, row == 0 ? needed + 3 : needed);  // room for the filter button
-        }
+    for (const TableSheet& sheet : sheets) {
+        if (!writeSheet(out, workbook.get(), bold, sheet, spools)) return false;
+        if (spools.failed()) break;
     }
-    lxw_error error = LXW_NO_ERROR;
-    for (int column = 0; column < columns; ++column) {
-        const auto c = static_cast<lxw_col_t>(column);
-        const double w = std::min(kMaxColumnWidth,
-                                  static_cast<double>(width[static_cast<std::size_t>(column)] + 1));
-        if (error == LXW_NO_ERROR) error = worksheet_set_column(sheet, c, c, w, nullptr);
-    }
-    worksheet_freeze_panes(sheet, 1, 0);
-    // The filter covers the header and the files: sorting or filtering in Excel
-    // leaves the totals row below them.
-    if (error == LXW_NO_ERROR)
-        error = worksheet_autofilter(sheet, 0, 0, static_cast<lxw_row_t>(rows - 2),
-                                     static_cast<lxw_col_t>(columns - 1));
-    if (error != LXW_NO_ERROR)
-        return out.failWith(std::string("cannot lay out the workbook: ") + lxw_strerror(error));
-
-    for (std::size_t row = 0; row < rows; ++row) {
-        const auto r = static_cast<lxw_row_t>(row);
-        for (int column = 0; column < columns; ++column) {
-            const auto c = static_cast<lxw_col_t>(column);
-            if (const auto number = source.cellNumber(row, static_cast<std::size_t>(column))) {
-                error = worksheet_write_number(sheet, r, c, static_cast<double>(*number), nullptr);
-            } else if (const std::string text =
-                           source.cellText(row, static_cast<std::size_t>(column));
-                       !text.empty()) {
-                error = worksheet_write_string(sheet, r, c, sheetText(validUtf8(text)).c_str(),
-                                               row == 0 ? bold : nullptr);
-            } else if (row == 0) {
-                // A header without a text (the summary's first) is still header.
-                error = worksheet_write_blank(sheet, r, c, bold);
-            }
-            if (error != LXW_NO_ERROR)
-                return out.failWith("cannot write cell " + cellName(row, column) +
-                                    " of the workbook: " + lxw_strerror(error));
-        }
-        if (spools.failed()) break;  // the rest could not be kept either
-    }
-
     const lxw_error closed = workbook_close(workbook.release());  // frees it too
     if (spools.failed()) return out.failWith("cannot write the workbook: " + spools.error());
     if (closed != LXW_NO_ERROR)
@@ -164,10 +186,9 @@ bool writeSheet(platform::OutputFile& out, const TableShape& source) {
     return scratch.copyTo(out);
 }
 
-}  // namespace
-
 bool writeXlsx(platform::OutputFile& out, const TableShape& table) {
-    return writeSheet(out, table);
+    const TableSheet sheet{table.sheetName(), {&table}};
+    return writeXlsx(out, std::span<const TableSheet>(&sheet, 1));
 }
 
 }  // namespace kwelt

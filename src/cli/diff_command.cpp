@@ -38,7 +38,6 @@ int writeDiff(const Options& options, platform::OutputFile& out, const DiffResul
             unreadable = reportUnreadable(result.newPath(row), row.newStatus) || unreadable;
     }
     DiffTable table(result);
-    table.setTotalsOnly(options.output.report.view == View::summary);
     if (options.diffSortColumn) table.sortBy(*options.diffSortColumn, options.diffSortDescending);
     if (!options.format->writeDiff(out, table, options.output) || !out.commit()) {
         printMessage(out.error());

@@ -64,9 +64,13 @@ const char* const kHelpText =
     "                      between two folders (chosen as for a count), or between\n"
     "                      two revisions of the git repository around the current\n"
     "                      folder (also A..B), or a revision and a folder of its\n"
-    "                      work tree (REV .); --summary and --sort (no, path, status, added,\n"
-    "                      changed, deleted, same, or e.g. added-effective) apply;\n"
-    "                      renamed and moved files are followed as git does\n"
+    "                      work tree (REV .); renamed and moved files are followed\n"
+    "                      as git does. The output opens with a summary (the two\n"
+    "                      versions, files per status, lines by class); then the\n"
+    "                      files, or with --by-folder[=DEPTH] the folders, or with\n"
+    "                      --summary nothing more; --sort takes no, path, status,\n"
+    "                      added, changed, deleted, same, or e.g. added-effective.\n"
+    "                      -f xlsx writes the sheets 集計, フォルダ別 and ファイル別\n"
     "      --no-renames    --diff pairs files by their path alone\n"
     "  -h, --help          show this help and exit\n"
     "      --version       show the version and exit\n"
@@ -202,13 +206,12 @@ std::string conflict(const Options& o, const Given& given) {
     return {};
 }
 
-// What --diff does not take. Its rows are files, so the count's other views
-// have no meaning there.
+// What --diff does not take: its rows are files or folders of two versions,
+// so a saved run, one file's lines and a cut-off list have no meaning there.
 std::string diffConflict(const Options& o, const Given& given) {
-    const std::pair<bool, const char*> refused[] = {{given.byFolder, "--by-folder"},
-                                                    {given.compare, "--compare"},
-                                                    {o.explain, "--explain"},
-                                                    {given.top, "--top"}};
+    if (given.byFolder && given.sort) return "--diff --by-folder takes no --sort";
+    const std::pair<bool, const char*> refused[] = {
+        {given.compare, "--compare"}, {o.explain, "--explain"}, {given.top, "--top"}};
     for (const auto& [on, name] : refused)
         if (on) return std::string("--diff takes no ") + name;
     return {};

@@ -40,6 +40,7 @@ namespace kwelt::platform {
     X(oid_tostr)                     \
     X(commit_id)                     \
     X(commit_time)                   \
+    X(commit_time_offset)            \
     X(commit_summary)                \
     X(reference_iterator_new)        \
     X(reference_next)                \

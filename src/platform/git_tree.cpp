@@ -108,6 +108,30 @@ bool GitRepository::listFiles(const std::string& revision, const Enter& enter,
     return read;
 }
 
+bool GitRepository::describe(const std::string& revision, Commit& commit, std::string& error) {
+    commit = {};
+    git_object* named = nullptr;
+    if (impl_->repo == nullptr ||
+        impl_->git->revparse_single(&named, impl_->repo, revision.c_str()) != 0) {
+        error = impl_->git != nullptr
+                    ? lastError(*impl_->git, "unknown revision '" + revision + "'")
+                    : "unknown revision '" + revision + "'";
+        return false;
+    }
+    git_object* peeled = nullptr;
+    if (impl_->git->object_peel(&peeled, named, GIT_OBJECT_COMMIT) == 0) {
+        const git_commit* c = reinterpret_cast<const git_commit*>(peeled);
+        char id[GIT_OID_HEXSZ + 1];
+        impl_->git->oid_tostr(id, sizeof id, impl_->git->commit_id(c));
+        commit.id = id;
+        commit.time = impl_->git->commit_time(c);
+        commit.offsetMinutes = impl_->git->commit_time_offset(c);
+        impl_->git->object_free(peeled);
+    }
+    impl_->git->object_free(named);
+    return true;
+}
+
 bool GitRepository::read(const std::string& id, std::string& bytes, std::string& error) {
     if (impl_->repo == nullptr) {
         error = impl_->git == nullptr ? impl_->loadError : "no repository is open";

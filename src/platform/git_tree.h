@@ -4,6 +4,7 @@
 // caller; this only lists and reads.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,6 +44,16 @@ public:
     // `error` for a revision git does not know.
     bool listFiles(const std::string& revision, const Enter& enter, std::vector<File>& files,
                    std::string& error);
+
+    // The commit a revision names: its full id and committer date. A name
+    // that peels to no commit (a tree, "REV:path") leaves `id` empty. False
+    // with a reason for a revision git does not know.
+    struct Commit {
+        std::string id;         // 40 hex digits
+        std::int64_t time = 0;  // seconds since 1970 (UTC)
+        int offsetMinutes = 0;  // the committer's time zone
+    };
+    bool describe(const std::string& revision, Commit& commit, std::string& error);
 
     // The bytes of a listed file. False with a reason in `error`.
     bool read(const std::string& id, std::string& bytes, std::string& error);

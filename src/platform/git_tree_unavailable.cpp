@@ -22,6 +22,11 @@ bool GitRepository::listFiles(const std::string&, const Enter&, std::vector<File
     return false;
 }
 
+bool GitRepository::describe(const std::string&, Commit&, std::string& error) {
+    error = "no git repository";
+    return false;
+}
+
 bool GitRepository::read(const std::string&, std::string&, std::string& error) {
     error = "no git repository";
     return false;

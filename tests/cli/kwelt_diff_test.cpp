@@ -26,8 +26,16 @@ std::string quote(const std::string& s) {
     return q + "'";
 }
 
+// A diff CSV's table of files: the output from its header on (the summary's
+// blocks come first).
+std::string fileTable(const std::string& csv) {
+    const std::size_t header = csv.find("\nNo.,");
+    return header == std::string::npos ? std::string() : csv.substr(header + 1);
+}
+
 // The files and statuses of a diff CSV, "path:状態" in row order.
-std::vector<std::string> fileRows(const std::string& csv) {
+std::vector<std::string> fileRows(const std::string& output) {
+    const std::string csv = fileTable(output);
     std::vector<std::string> rows;
     std::size_t at = csv.find('\n') + 1;
     while (at < csv.size()) {
@@ -69,21 +77,37 @@ protected:
     TempTree dir_{"kwelt-cli-diff"};
 };
 
-TEST_F(KweltDiff, CsvOneRowPerFileThenTotals) {
+// The summary first (the versions, the files per status, the lines by
+// kind and class, each block followed by an empty line), then one row per
+// file and the totals.
+TEST_F(KweltDiff, CsvSummaryThenOneRowPerFileThenTotals) {
     Outcome o = run({"--diff", "-r", dir_ / "old", dir_ / "new"});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(o.out,
-              "No.,ファイル名,状態,"
-              "追加全行数,追加実効行数,追加コメント行数,追加マクロ行数,追加空行数,"
-              "変更全行数,変更実効行数,変更コメント行数,変更マクロ行数,変更空行数,"
-              "削除全行数,削除実効行数,削除コメント行数,削除マクロ行数,削除空行数,"
-              "同一全行数,同一実効行数,同一コメント行数,同一マクロ行数,同一空行数\n"
-              "1,sub/s.c,同一,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,1,0,0,0\n"
-              "2,a.c,変更,1,1,0,0,0,1,0,1,0,0,0,0,0,0,0,3,1,0,1,1\n"
-              "3,n.cpp,追加,1,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\n"
-              "4,gone.h,削除,0,0,0,0,0,0,0,0,0,0,2,0,0,1,1,0,0,0,0,0\n"
-              ",合計,,2,2,0,0,0,1,0,1,0,0,2,0,0,1,1,4,2,0,1,1\n");
+              "版,名前,コミット,日時\n"
+              "旧," +
+                  dir_ / "old" +
+                  ",,\n"
+                  "新," +
+                  dir_ / "new" +
+                  ",,\n"
+                  "\n"
+                  "状態,ファイル数\n追加,1\n変更,1\n移動,0\n移動・変更,0\n削除,1\n同一,1\n合計,4\n"
+                  "\n"
+                  "行,全行数,実効行数,コメント行数,マクロ行数,空行数\n"
+                  "追加,2,2,0,0,0\n変更,1,0,1,0,0\n削除,2,0,0,1,1\n同一,4,2,0,1,1\n"
+                  "\n"
+                  "No.,ファイル名,状態,"
+                  "追加全行数,追加実効行数,追加コメント行数,追加マクロ行数,追加空行数,"
+                  "変更全行数,変更実効行数,変更コメント行数,変更マクロ行数,変更空行数,"
+                  "削除全行数,削除実効行数,削除コメント行数,削除マクロ行数,削除空行数,"
+                  "同一全行数,同一実効行数,同一コメント行数,同一マクロ行数,同一空行数\n"
+                  "1,sub/s.c,同一,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,1,0,0,0\n"
+                  "2,a.c,変更,1,1,0,0,0,1,0,1,0,0,0,0,0,0,0,3,1,0,1,1\n"
+                  "3,n.cpp,追加,1,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\n"
+                  "4,gone.h,削除,0,0,0,0,0,0,0,0,0,0,2,0,0,1,1,0,0,0,0,0\n"
+                  ",合計,,2,2,0,0,0,1,0,1,0,0,2,0,0,1,1,4,2,0,1,1\n");
 }
 
 // The mask list and the subfolder option select the files of both versions
@@ -99,7 +123,13 @@ TEST_F(KweltDiff, MaskAndFormats) {
         "\"blank\": 1}, \"same\": " +
         zeros;
     EXPECT_EQ(o.out, "{\n  \"old\": \"" + dir_ / "old" + "\",\n  \"new\": \"" + dir_ / "new" +
-                         "\",\n  \"files\": [\n"
+                         "\",\n  \"versions\": {\"old\": {\"name\": \"" + dir_ / "old" +
+                         "\", \"commit\": null, \"date\": null}, \"new\": {\"name\": \"" +
+                         dir_ / "new" +
+                         "\", \"commit\": null, \"date\": null}},\n"
+                         "  \"statuses\": {\"added\": 0, \"changed\": 0, \"moved\": 0, "
+                         "\"moved-changed\": 0, \"deleted\": 1, \"unchanged\": 0},\n"
+                         "  \"files\": [\n"
                          "    {\"no\": 1, \"path\": \"gone.h\", \"status\": \"deleted\", " +
                          gone.substr(1) + "}\n  ],\n  \"totals\": " + gone + "}\n}\n");
 
@@ -165,13 +195,30 @@ TEST_F(KweltDiff, RevisionsOfARepository) {
     Outcome o = run({"--diff", "-r", "HEAD~1", "two"}, repo);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "");
-    const std::size_t rows = o.out.find('\n') + 1;
-    EXPECT_EQ(o.out.substr(rows),
+    const std::string table = fileTable(o.out);
+    EXPECT_EQ(table.substr(table.find('\n') + 1),
               "1,sub/s.c,同一,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,1,0,0,0\n"
               "2,a.c,変更,1,1,0,0,0,1,0,1,0,0,0,0,0,0,0,3,1,0,1,1\n"
               "3,n.cpp,追加,1,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\n"
               "4,gone.h,削除,0,0,0,0,0,0,0,0,0,0,2,0,0,1,1,0,0,0,0,0\n"
               ",合計,,2,2,0,0,0,1,0,1,0,0,2,0,0,1,1,4,2,0,1,1\n");
+
+    // The summary names each revision as given, with its commit and date as
+    // git gives them.
+    auto gitSays = [&](const std::string& args) {
+        const std::string out = dir_ / "git-says";
+        EXPECT_EQ(std::system((git + args + " >" + quote(out)).c_str()), 0);
+        std::string text = readAll(out);
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+    };
+    EXPECT_EQ(o.out.substr(0, o.out.find("\n\n")),
+              "版,名前,コミット,日時\n"
+              "旧,HEAD~1," +
+                  gitSays("log -1 --format=%H,\\\"%ci\\\" HEAD~1") +
+                  "\n"
+                  "新,two," +
+                  gitSays("log -1 --format=%H,\\\"%ci\\\" two"));
 
     // --exclude on the trees: names, and paths from the repository's root.
     o = run({"--diff", "--exclude", "sub", "--exclude", "gone.h", "HEAD~1", "two"}, repo);
@@ -340,7 +387,8 @@ TEST_F(KweltDiff, RevisionsInTheOrderOfTheirCheckouts) {
         const Outcome byRevision = run(revisions, repo);
         const Outcome byFolder = run(folders);
         EXPECT_EQ(byRevision.status, 0) << byRevision.err;
-        EXPECT_EQ(byRevision.out, byFolder.out) << testing::PrintToString(options);
+        EXPECT_EQ(fileTable(byRevision.out), fileTable(byFolder.out))
+            << testing::PrintToString(options);
     }
     const Outcome all = run({"--diff", "HEAD~1", "HEAD"}, repo);
     EXPECT_EQ(fileRows(all.out),
@@ -391,24 +439,57 @@ TEST_F(KweltDiff, SelectionAsForACount) {
     EXPECT_NE(o.err.find("'/'"), std::string::npos) << o.err;
 }
 
-// --summary leaves the totals alone; --sort orders the file rows by a
-// column, counts largest first, the totals staying last.
-TEST_F(KweltDiff, SummaryAndSort) {
+// --summary writes the summary alone; --by-folder the summary and one row
+// per folder (its files and those below it, by status, and their lines),
+// DEPTH levels deep; --sort orders the file rows by a column, counts
+// largest first, the totals staying last.
+TEST_F(KweltDiff, SummaryFoldersAndSort) {
     const std::string totals = ",合計,,2,2,0,0,0,1,0,1,0,0,2,0,0,1,1,4,2,0,1,1\n";
+    const std::string summary = run({"--diff", dir_ / "old", dir_ / "new"}).out;
+    const std::string blocks = summary.substr(0, summary.find("\n\nNo.,") + 1);
     Outcome o = run({"--diff", "--summary", dir_ / "old", dir_ / "new"});
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.out.substr(o.out.find('\n') + 1), totals);
-    EXPECT_EQ(o.out.find("No.,ファイル名,状態,"), 0u) << o.out;
+    EXPECT_EQ(o.out, blocks);
+    EXPECT_NE(o.out.find("\n合計,4\n"), std::string::npos) << o.out;
 
     o = run({"--diff", "--summary", "-f", "json", dir_ / "old", dir_ / "new"});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out.find("\"files\""), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("\"statuses\": {\"added\": 1, \"changed\": 1, \"moved\": 0, "
+                         "\"moved-changed\": 0, \"deleted\": 1, \"unchanged\": 1}"),
+              std::string::npos)
+        << o.out;
     EXPECT_NE(o.out.find("\"totals\": {\"added\": {\"total\": 2, "), std::string::npos) << o.out;
 
     o = run({"--diff", "--summary", "-f", "table", dir_ / "old", dir_ / "new"});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out.find("a.c"), std::string::npos) << o.out;
-    EXPECT_NE(o.out.find("合計"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("\n合計                 4\n"), std::string::npos) << o.out;
+
+    // The folders: "." holds a.c, n.cpp, gone.h and sub; sub holds s.c.
+    const std::string folderHeader =
+        "フォルダ名,ファイル数,追加ファイル数,変更ファイル数,移動ファイル数,"
+        "移動・変更ファイル数,削除ファイル数,同一ファイル数,追加全行数,";
+    const std::string root = ".,4,1,1,0,0,1,1,2,2,0,0,0,1,0,1,0,0,2,0,0,1,1,4,2,0,1,1\n";
+    const std::string sub = "sub,1,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,1,0,0,0\n";
+    const std::string folderTotals = "合計,4,1,1,0,0,1,1,2,2,0,0,0,1,0,1,0,0,2,0,0,1,1,4,2,0,1,1\n";
+    struct FolderCase {
+        std::string option;
+        std::string rows;
+    };
+    for (const FolderCase& c : {FolderCase{"--by-folder", root + sub + folderTotals},
+                                FolderCase{"--by-folder=0", root + folderTotals}}) {
+        o = run({"--diff", c.option, dir_ / "old", dir_ / "new"});
+        EXPECT_EQ(o.status, 0) << o.err;
+        ASSERT_EQ(o.out.substr(0, blocks.size()), blocks);
+        const std::string table = o.out.substr(blocks.size() + 1);
+        EXPECT_EQ(table.substr(0, folderHeader.size()), folderHeader);
+        EXPECT_EQ(table.substr(table.find('\n') + 1), c.rows) << c.option;
+    }
+    o = run({"--diff", "--by-folder", "-f", "json", dir_ / "old", dir_ / "new"});
+    EXPECT_NE(o.out.find("{\"folder\": \"sub\", \"files\": 1, \"statuses\": {\"added\": 0, "),
+              std::string::npos)
+        << o.out;
 
     struct Case {
         std::string column;
@@ -429,28 +510,45 @@ TEST_F(KweltDiff, SummaryAndSort) {
     }
 }
 
-// -f xlsx -o F: the rows of the CSV in a sheet "差分結果", numbers as
-// numbers (read back with openpyxl); sorted and summary tables alike. A
+// -f xlsx -o F: three sheets, "集計" (the summary's blocks, a blank row
+// between), "フォルダ別" and "ファイル別" (the rows of the CSV's tables,
+// numbers as numbers; read back with openpyxl), whatever the view. A
 // workbook needs a file.
-TEST_F(KweltDiff, WorkbookMatchesCsv) {
-    const std::vector<std::vector<std::string>> views = {{}, {"--sort", "same"}, {"--summary"}};
-    for (const std::vector<std::string>& view : views) {
+TEST_F(KweltDiff, WorkbookHasTheSummaryTheFoldersAndTheFiles) {
+    auto part = [&](const std::string& output, const std::string& name, std::size_t block) {
+        std::size_t at = 0;
+        for (std::size_t b = 0; b < block; ++b) at = output.find("\n\n", at) + 2;
+        const std::size_t end = output.find("\n\n", at);
+        writeAll(dir_ / name, output.substr(at, end == std::string::npos ? end : end + 1 - at));
+        return dir_ / name;
+    };
+    const std::string byFolders = run({"--diff", "--by-folder", dir_ / "old", dir_ / "new"}).out;
+    for (const std::vector<std::string>& view :
+         {std::vector<std::string>{"--sort", "same"}, std::vector<std::string>{"--summary"}}) {
+        // The files as the view orders them.
+        const std::string byFiles =
+            run(view.front() == "--sort"
+                    ? std::vector<std::string>{"--diff", "--sort", "same", dir_ / "old",
+                                               dir_ / "new"}
+                    : std::vector<std::string>{"--diff", dir_ / "old", dir_ / "new"})
+                .out;
+        // The summary sheet as CSV: its blocks with an empty row between them.
+        writeAll(dir_ / "summary.csv", byFiles.substr(0, byFiles.find("\n\nNo.,") + 1));
         std::vector<std::string> args = {"--diff"};
         args.insert(args.end(), view.begin(), view.end());
-        args.insert(args.end(), {dir_ / "old", dir_ / "new", "-o"});
-        Outcome csv = run([&] {
-            auto a = args;
-            a.push_back(dir_ / "d.csv");
-            return a;
-        }());
-        ASSERT_EQ(csv.status, 0) << csv.err;
-        args.insert(args.end(), {dir_ / "d.xlsx", "-f", "xlsx"});
+        args.insert(args.end(), {dir_ / "old", dir_ / "new", "-o", dir_ / "d.xlsx", "-f", "xlsx"});
         Outcome xlsx = run(args);
         ASSERT_EQ(xlsx.status, 0) << xlsx.err;
         EXPECT_EQ(xlsx.out + xlsx.err, "");
-        EXPECT_EQ(kwelt::test::xlsxMismatches(dir_ / "d.xlsx", dir_ / "d.csv", "差分結果", "1,2"),
-                  "")
-            << view.size();
+        using kwelt::test::xlsxMismatches;
+        const std::string sheets = "集計,フォルダ別,ファイル別";
+        EXPECT_EQ(xlsxMismatches(dir_ / "d.xlsx", part(byFiles, "files.csv", 3), "ファイル別",
+                                 "1,2", sheets),
+                  "");
+        EXPECT_EQ(xlsxMismatches(dir_ / "d.xlsx", part(byFolders, "folders.csv", 3), "フォルダ別",
+                                 "0", sheets),
+                  "");
+        EXPECT_EQ(xlsxMismatches(dir_ / "d.xlsx", dir_ / "summary.csv", "集計", "0", sheets), "");
     }
     Outcome o = run({"--diff", "-f", "xlsx", dir_ / "old", dir_ / "new"});
     EXPECT_EQ(o.status, 2);
@@ -464,7 +562,7 @@ TEST_F(KweltDiff, RefusedOptions) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {{"--by-folder"}, "--diff takes no --by-folder"},
+        {{"--by-folder", "--sort", "path"}, "--diff --by-folder takes no --sort"},
         {{"--compare", "x.json"}, "--diff takes no --compare"},
         {{"--explain"}, "--diff takes no --explain"},
         {{"--top", "2"}, "--diff takes no --top"},

@@ -2,7 +2,7 @@
 """Reads a workbook that kwelt wrote back with openpyxl and compares every cell
 with the CSV of the same table, types included.
 
-usage: xlsx_matches_csv.py WORKBOOK CSV [SHEET TEXT_COLUMNS]
+usage: xlsx_matches_csv.py WORKBOOK CSV [SHEET TEXT_COLUMNS [SHEETS]]
 
 The sheet must be "解析結果" (or SHEET) and hold the CSV's rows and nothing
 else: the fields of file and totals rows outside the text columns (by default
@@ -12,6 +12,12 @@ empty field as an empty cell. The header row must be bold (and no other row),
 frozen, and carry the autofilter over the header and file rows; every column
 must be wide enough for its cells. Prints each difference; exit status 0 when
 there is none.
+
+The workbook holds that sheet alone, or the sheets SHEETS (names joined by
+",") in that order. A CSV with empty lines is a sheet of blocks (a report's
+summary): each block's first row bold, an empty row between blocks, no frozen
+header and no filter, and a field outside TEXT_COLUMNS is a number when it is
+a whole number.
 """
 
 import csv
@@ -67,39 +73,51 @@ def main():
     workbook_path, csv_path = sys.argv[1], sys.argv[2]
     sheet_name = sys.argv[3] if len(sys.argv) > 3 else "解析結果"
     text_columns = {int(c) for c in sys.argv[4].split(",")} if len(sys.argv) > 4 else {1}
+    sheets = sys.argv[5].split(",") if len(sys.argv) > 5 else [sheet_name]
     problems = []
     expected = csv_rows(csv_path)
-    columns = len(expected[0]) if expected else 7
+    blocks = [] in expected
+    columns = max(len(r) for r in expected) if expected else 7
     workbook = openpyxl.load_workbook(workbook_path)
-    if workbook.sheetnames != [sheet_name]:
-        problems.append(f"sheets {workbook.sheetnames}, expected [{sheet_name!r}]")
+    if workbook.sheetnames != sheets:
+        problems.append(f"sheets {workbook.sheetnames}, expected {sheets!r}")
     sheet = workbook[sheet_name] if sheet_name in workbook.sheetnames else workbook.active
 
     if (sheet.max_row, sheet.max_column) != (len(expected), columns):
         problems.append(f"sheet is {sheet.max_row} x {sheet.max_column}, "
                         f"the CSV {len(expected)} x {columns}")
     widest = [0] * columns
+    header = True
     for r, fields in enumerate(expected):
-        if len(fields) != columns:
+        if blocks and not fields:
+            for c in range(columns):
+                if sheet.cell(row=r + 1, column=c + 1).value is not None:
+                    problems.append(f"row {r + 1} between blocks is not empty")
+            header = True
+            continue
+        if len(fields) != columns and not blocks:
             problems.append(f"CSV row {r + 1} has {len(fields)} fields")
             continue
-        for c, field in enumerate(fields):
+        for c in range(columns):
+            field = fields[c] if c < len(fields) else ""
             cell = sheet.cell(row=r + 1, column=c + 1)
             value = cell.value
             if field == "":
                 want = None
-            elif r > 0 and c not in text_columns:
+            elif not header and c not in text_columns and (
+                    not blocks or re.fullmatch("-?[0-9]+", field)):
                 want = int(field)
             else:
                 want = field
             if type(value) is not type(want) or value != want:
                 problems.append(f"{cell.coordinate}: {value!r} ({type(value).__name__}), "
                                 f"the CSV has {want!r} ({type(want).__name__})")
-            if bool(cell.font.b) != (r == 0):
+            if field != "" and bool(cell.font.b) != header:
                 problems.append(f"{cell.coordinate}: bold is {bool(cell.font.b)}")
             # The header's autofilter button takes about two characters.
-            need = display_width(field) + (2 if r == 0 else 0)
+            need = display_width(field) + (2 if header and not blocks else 0)
             widest[c] = max(widest[c], need)
+        header = False
 
     for c in range(columns):
         letter = openpyxl.utils.get_column_letter(c + 1)
@@ -109,12 +127,17 @@ def main():
         fits = 255 <= width < 256 if widest[c] >= 255 else widest[c] < width < 256
         if not fits:
             problems.append(f"column {letter} is {width} wide, its widest cell {widest[c]}")
-    if sheet.freeze_panes != "A2":
-        problems.append(f"frozen at {sheet.freeze_panes}, expected A2")
-    last = openpyxl.utils.get_column_letter(columns)
-    want_filter = f"A1:{last}{max(1, len(expected) - 1)}"
-    if sheet.auto_filter.ref != want_filter:
-        problems.append(f"autofilter {sheet.auto_filter.ref}, expected {want_filter}")
+    if blocks:
+        if sheet.freeze_panes is not None or sheet.auto_filter.ref is not None:
+            problems.append(f"a sheet of blocks frozen at {sheet.freeze_panes}, "
+                            f"filtered over {sheet.auto_filter.ref}")
+    else:
+        if sheet.freeze_panes != "A2":
+            problems.append(f"frozen at {sheet.freeze_panes}, expected A2")
+        last = openpyxl.utils.get_column_letter(columns)
+        want_filter = f"A1:{last}{max(1, len(expected) - 1)}"
+        if sheet.auto_filter.ref != want_filter:
+            problems.append(f"autofilter {sheet.auto_filter.ref}, expected {want_filter}")
 
     for p in problems:
         print(p)
