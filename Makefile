@@ -68,6 +68,7 @@ bench:
 	@sh bench/cli-bench.sh $(BUILD)
 
 screenshots: build
+	@sh tools/install-deps.sh --screenshots
 	@sh tools/screenshots.sh $(BUILD)
 
 install: build

@@ -13,6 +13,10 @@ qt6-translations-l10n desktop-file-utils appstream"
 if [ "${1:-}" = "--bench" ]; then
   PACKAGES="$PACKAGES hyperfine cloc time xz-utils linux-source libdtl-dev git"
 fi
+# LibreOffice and poppler render the diff's workbook to PNG for `make screenshots`.
+if [ "${1:-}" = "--screenshots" ]; then
+  PACKAGES="$PACKAGES libreoffice-calc-nogui poppler-utils"
+fi
 # The formatter that `make format` and `make check-format` (run by CI) use.
 if [ "${1:-}" = "--format" ]; then
   PACKAGES="clang-format"

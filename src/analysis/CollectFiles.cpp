@@ -144,6 +144,7 @@ private:
     // two masks match is appended twice.
     void appendMatches(const std::string& folder, const std::string& relative,
                        const std::vector<platform::DirectoryEntry>& entries) {
+        if (walk_.report != nullptr) countOthers(relative, entries);
         for (const std::string& mask : masks_) {
             if (!usableMask(mask)) continue;
             for (const platform::DirectoryEntry& entry : entries) {
@@ -157,7 +158,28 @@ private:
         }
     }
 
+    // Files with a C or C++ name that none of the masks selects.
+    void countOthers(const std::string& relative,
+                     const std::vector<platform::DirectoryEntry>& entries) {
+        if (cppMasks_.empty()) cppMasks_ = SplitMaskList(kAllCppMasks);
+        for (const platform::DirectoryEntry& entry : entries) {
+            // Only what the listing knows is no folder (d_type): a look at
+            // every other entry would cost the walk a system call each.
+            if (entry.mayBeFolder && !entry.regularFile) continue;
+            if (!matchesAnyMask(cppMasks_, entry.name)) continue;
+            if (std::any_of(masks_.begin(), masks_.end(), [&](const std::string& mask) {
+                    return usableMask(mask) && platform::matchesNamePattern(mask, entry.name);
+                }))
+                continue;
+            if (excluded_ != nullptr &&
+                excluded_->wouldExclude(entry.name, relativeBelow(relative, entry.name)))
+                continue;
+            ++walk_.report->otherSources;
+        }
+    }
+
     std::vector<std::string> masks_;
+    std::vector<std::string> cppMasks_;
     const PathSink& sink_;
     DirectorySearch& search_;
     const Exclusions* excluded_;  // null: nothing is left out

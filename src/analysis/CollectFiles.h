@@ -27,6 +27,10 @@ struct WalkReport {
     // kMaxFolderVisits times already in the same call; each path once, in the
     // order they were met. Calls append; nothing is removed.
     std::vector<std::string> cutLinks;
+    // Files of the folders searched that have a C or C++ name (kAllCppMasks)
+    // that no mask of the search selected (and no exclusion left out): what a
+    // narrow mask list missed. Calls add to it.
+    std::size_t otherSources = 0;
 };
 
 // How an expansion treats links.

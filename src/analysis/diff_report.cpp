@@ -9,9 +9,9 @@ namespace kwelt {
 
 namespace {
 
-constexpr DiffStatus kStatuses[6] = {DiffStatus::added,        DiffStatus::changed,
-                                     DiffStatus::moved,        DiffStatus::movedChanged,
-                                     DiffStatus::deleted,      DiffStatus::unchanged};
+constexpr DiffStatus kStatuses[6] = {DiffStatus::added,   DiffStatus::changed,
+                                     DiffStatus::moved,   DiffStatus::movedChanged,
+                                     DiffStatus::deleted, DiffStatus::unchanged};
 
 CellTable::Cell text(std::string t) { return {std::move(t), std::nullopt}; }
 CellTable::Cell number(std::int64_t n) { return {numberText(n), n}; }
@@ -34,9 +34,8 @@ std::string commitDateText(std::int64_t time, int offsetMinutes) {
     std::snprintf(out, sizeof out, "%04d-%02u-%02u %02d:%02d:%02d %c%02d%02d",
                   static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
                   static_cast<unsigned>(ymd.day()), static_cast<int>(hms.hours().count()),
-                  static_cast<int>(hms.minutes().count()),
-                  static_cast<int>(hms.seconds().count()), offsetMinutes < 0 ? '-' : '+',
-                  zone / 60, zone % 60);
+                  static_cast<int>(hms.minutes().count()), static_cast<int>(hms.seconds().count()),
+                  offsetMinutes < 0 ? '-' : '+', zone / 60, zone % 60);
     return out;
 }
 
@@ -51,11 +50,11 @@ std::vector<CellTable> diffSummary(const DiffResult& result) {
     std::vector<CellTable> blocks;
     std::vector<CellTable::Row> versions = {
         {text("版"), text("名前"), text("コミット"), text("日時")}};
-    for (const auto& [label, v] : {std::pair{"旧", &result.oldVersion},
-                                   std::pair{"新", &result.newVersion}}) {
-        versions.push_back({text(label), text(v->name), text(v->commit),
-                            text(v->commit.empty() ? std::string()
-                                                   : commitDateText(v->time, v->offsetMinutes))});
+    for (const auto& [label, v] :
+         {std::pair{"旧", &result.oldVersion}, std::pair{"新", &result.newVersion}}) {
+        versions.push_back(
+            {text(label), text(v->name), text(v->commit),
+             text(v->commit.empty() ? std::string() : commitDateText(v->time, v->offsetMinutes))});
     }
     blocks.emplace_back(kDiffSummarySheet, std::move(versions), false);
 
@@ -76,7 +75,8 @@ std::vector<CellTable> diffSummary(const DiffResult& result) {
     for (int kind = 0; kind < 4; ++kind) {
         const std::string header = diffColumnHeader(3 + 5 * kind);
         CellTable::Row row = {text(header.substr(0, std::string_view("追加").size()))};
-        for (int c = 0; c < 5; ++c) row.push_back(number(diffCountOf(result.sums, 3 + 5 * kind + c)));
+        for (int c = 0; c < 5; ++c)
+            row.push_back(number(diffCountOf(result.sums, 3 + 5 * kind + c)));
         lines.push_back(std::move(row));
     }
     blocks.emplace_back(kDiffSummarySheet, std::move(lines), false);
@@ -106,12 +106,15 @@ DiffFolderTable::DiffFolderTable(const DiffResult& result, std::optional<int> de
     totals_.counts = result.sums;
 }
 
-std::size_t DiffFolderTable::columnCount() const {
-    return kFolderOwnColumns + (kDiffColumns - 3);
+std::string diffFolderHeader(int column) {
+    if (column == 0) return "フォルダ名";
+    if (column == 1) return "ファイル数";
+    if (column < static_cast<int>(kFolderOwnColumns))
+        return std::string(diffStatusText(kStatuses[column - 2])) + "ファイル数";
+    return diffColumnHeader(column - static_cast<int>(kFolderOwnColumns) + 3);
 }
 
-std::optional<std::int64_t> DiffFolderTable::cellNumber(std::size_t row,
-                                                        std::size_t column) const {
+std::optional<std::int64_t> DiffFolderTable::cellNumber(std::size_t row, std::size_t column) const {
     if (row == 0 || column == 0 || row > rows_.size() + 1) return std::nullopt;
     const Folder& f = row <= rows_.size() ? rows_[row - 1] : totals_;
     if (column == 1) return static_cast<std::int64_t>(f.files);
@@ -122,13 +125,7 @@ std::optional<std::int64_t> DiffFolderTable::cellNumber(std::size_t row,
 }
 
 std::string DiffFolderTable::cellText(std::size_t row, std::size_t column) const {
-    if (row == 0) {
-        if (column == 0) return "フォルダ名";
-        if (column == 1) return "ファイル数";
-        if (column < kFolderOwnColumns)
-            return std::string(diffStatusText(kStatuses[column - 2])) + "ファイル数";
-        return diffColumnHeader(static_cast<int>(column - kFolderOwnColumns + 3));
-    }
+    if (row == 0) return diffFolderHeader(static_cast<int>(column));
     if (column == 0) return row <= rows_.size() ? rows_[row - 1].path : totals_.path;
     const std::optional<std::int64_t> n = cellNumber(row, column);
     return n ? numberText(*n) : std::string();

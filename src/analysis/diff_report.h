@@ -35,6 +35,11 @@ std::string versionText(const DiffVersion& version);
 // added, changed, deleted and unchanged by class.
 std::vector<CellTable> diffSummary(const DiffResult& result);
 
+// The folder table's columns: "フォルダ名", "ファイル数", a count of files for
+// each status ("追加ファイル数", ...), then the diff table's count columns.
+inline constexpr int kDiffFolderColumns = 2 + 6 + (kDiffColumns - 3);
+std::string diffFolderHeader(int column);
+
 // One row per folder of a comparison: the files in it and below it, how
 // many of them have each status, and their lines of the four kinds by
 // class. A file is in the folder of its new path (a deleted file: its old
@@ -45,7 +50,7 @@ public:
     DiffFolderTable(const DiffResult& result, std::optional<int> depth);
 
     std::string_view sheetName() const override { return kDiffFolderSheet; }
-    std::size_t columnCount() const override;
+    std::size_t columnCount() const override { return kDiffFolderColumns; }
     std::size_t rowCount() const override { return rows_.size() + 2; }
     std::string cellText(std::size_t row, std::size_t column) const override;
     std::optional<std::int64_t> cellNumber(std::size_t row, std::size_t column) const override;

@@ -149,6 +149,12 @@ bool Exclusions::excludes(std::string_view name, std::string_view relativePath) 
     return excluded;
 }
 
+bool Exclusions::wouldExclude(std::string_view name, std::string_view relativePath) const {
+    for (const Glob& glob : globs_)
+        if (matches(glob, name, relativePath)) return true;
+    return false;
+}
+
 std::vector<std::string> Exclusions::unmatched() const {
     std::vector<std::string> globs;
     for (std::size_t i = 0; i < globs_.size(); ++i)

@@ -33,6 +33,9 @@ public:
     // Whether an entry called `name`, at `relativePath` below the target, is
     // left out. An excluded folder is not entered either.
     bool excludes(std::string_view name, std::string_view relativePath) const;
+    // The same question without a record: for looking at files no mask
+    // selected, which a glob leaving them out has not left out of anything.
+    bool wouldExclude(std::string_view name, std::string_view relativePath) const;
 
     // The globs, as given, that have left nothing out so far.
     std::vector<std::string> unmatched() const;

@@ -25,4 +25,10 @@ std::vector<std::string> SplitMaskList(std::string_view maskList);
 // revisions' trees ask this; a folder walk matches mask by mask.
 bool matchesAnyMask(const std::vector<std::string>& masks, std::string_view name);
 
+// Every name C and C++ sources and headers commonly go by: the mask list a
+// user chooses to miss none of them, and what a run that missed some of them
+// tells the user about.
+inline constexpr std::string_view kAllCppMasks =
+    "*.c;*.cc;*.cpp;*.cxx;*.c++;*.h;*.hh;*.hpp;*.hxx;*.h++;*.inl;*.ipp;*.tcc";
+
 }  // namespace kwelt

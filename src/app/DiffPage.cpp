@@ -45,23 +45,40 @@ SaveChoice saveChoiceFor(const QString& filter) {
 
 // The table refers to the comparison, so both live and move together.
 struct DiffTableModel::Shown {
-    explicit Shown(DiffResult r) : result(std::move(r)), table(result) {}
+    explicit Shown(DiffResult r) : result(std::move(r)), table(result), folders(result, {}) {}
     DiffResult result;
     DiffTable table;
+    DiffFolderTable folders;
 };
 
 DiffTableModel::DiffTableModel(QObject* parent) : GridModel(parent) {}
 DiffTableModel::~DiffTableModel() = default;
 
+int DiffTableModel::colCount() const { return byFolder_ ? kDiffFolderColumns : kDiffColumns; }
+
+int DiffTableModel::firstCountColumn() const { return colCount() - (kDiffColumns - 3); }
+
 int DiffTableModel::gridRowCount() const {
-    return shown_ ? static_cast<int>(shown_->table.rowCount()) : 2;
+    if (!shown_) return 2;
+    return static_cast<int>(byFolder_ ? shown_->folders.rowCount() : shown_->table.rowCount());
 }
 
 std::string DiffTableModel::cellText(int col, int row) const {
-    if (col < 0 || col >= kDiffColumns || row < 0) return {};
+    if (col < 0 || col >= colCount() || row < 0) return {};
+    if (byFolder_) {
+        if (shown_) return shown_->folders.cellText(static_cast<std::size_t>(row), col);
+        return row == 0 ? diffFolderHeader(col) : std::string();
+    }
     if (row == 0) return diffColumnHeader(col);
     if (!shown_) return {};
     return shown_->table.cellText(static_cast<std::size_t>(row), col);
+}
+
+void DiffTableModel::setByFolder(bool byFolder) {
+    if (byFolder == byFolder_) return;
+    beginResetModel();
+    byFolder_ = byFolder;
+    endResetModel();
 }
 
 void DiffTableModel::setResult(DiffResult result) {
@@ -80,7 +97,7 @@ void DiffTableModel::setChangedOnly(bool changedOnly) {
 }
 
 void DiffTableModel::sortByHeader(int column) {
-    if (!shown_) return;
+    if (!shown_ || byFolder_) return;
     emit layoutAboutToBeChanged();
     shown_->table.sortByHeader(column);
     emit layoutChanged();
@@ -107,6 +124,18 @@ DiffPage::DiffPage(QWidget* parent) : QWidget(parent) {
     bar->addWidget(filter_);
     connect(filter_, &QComboBox::currentIndexChanged, this,
             [this](int index) { model_->setChangedOnly(index == 0); });
+    view_ = new QComboBox(this);
+    view_->setObjectName(QStringLiteral("DiffView"));
+    view_->addItem(QStringLiteral("ファイル別"));
+    view_->addItem(QStringLiteral("フォルダ別"));
+    view_->setToolTip(
+        QStringLiteral("ファイルごと、またはフォルダごと（その下のファイルを含む）の集計"));
+    bar->addWidget(view_);
+    connect(view_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        model_->setByFolder(index == 1);
+        filter_->setEnabled(index == 0);
+        fitColumns();
+    });
     classSplit_ = new QCheckBox(QStringLiteral("種類別の内訳(&K)"), this);
     classSplit_->setObjectName(QStringLiteral("DiffClassSplit"));
     classSplit_->setToolTip(
@@ -221,7 +250,21 @@ void DiffPage::compare(const DiffSides& sides, const Sources& choice) {
 
 void DiffPage::showClassSplit(bool shown) {
     // The four groups' total lines first; their split by class on demand.
-    for (int c = 3; c < kDiffColumns; ++c) grid_->setColumnHidden(c, !shown && (c - 3) % 5 != 0);
+    const int first = model_->firstCountColumn();
+    for (int c = first; c < model_->colCount(); ++c)
+        grid_->setColumnHidden(c, !shown && (c - first) % 5 != 0);
+}
+
+void DiffPage::fitColumns() {
+    // "No." and the relative paths (or the folders) whole, so that rows can
+    // be told apart; never narrower than the columns start; headers read.
+    const int first = model_->firstCountColumn();
+    for (int c = 0; c < model_->colCount(); ++c) {
+        const int least = c == kDiffNoColumn ? 32 : c == kDiffNameColumn || c >= first ? 80 : 40;
+        grid_->resizeColumnToContents(c);
+        if (grid_->columnWidth(c) < least) grid_->setColumnWidth(c, least);
+    }
+    showClassSplit(classSplit_->isChecked());
 }
 
 namespace {
@@ -230,7 +273,8 @@ QString summaryText(const DiffResult& r) {
     const auto files = statusCounts(r);
     auto count = [&](DiffStatus s) { return files[static_cast<std::size_t>(s)]; };
     const QString versions =
-        QStringLiteral("旧: %1　→　新: %2").arg(displayText(r.oldRoot), displayText(r.newRoot));
+        QStringLiteral("旧: %1　→　新: %2")
+            .arg(displayText(versionText(r.oldVersion)), displayText(versionText(r.newVersion)));
     const QString byStatus =
         QStringLiteral("ファイル: 追加 %1　変更 %2　移動 %3　移動・変更 %4　削除 %5　同一 %6")
             .arg(count(DiffStatus::added))
@@ -264,13 +308,7 @@ void DiffPage::showResult(DiffResult result) {
             "（追加・削除されたファイルが多すぎるため、移動は内容が同じものだけを対応付けました）");
     status_->setText(note);
     status_->setVisible(!note.isEmpty());
-    // "No." and the relative paths whole, so that rows can be told apart;
-    // never narrower than the columns start.
-    for (int c : {kDiffNoColumn, kDiffNameColumn}) {
-        const int least = grid_->columnWidth(c);
-        grid_->resizeColumnToContents(c);
-        if (grid_->columnWidth(c) < least) grid_->setColumnWidth(c, least);
-    }
+    fitColumns();
     saveButton_->setEnabled(true);
     // Brings the page forward in the tab widget that holds it.
     for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget())
@@ -288,7 +326,9 @@ void DiffPage::saveTable() {
     QString filter;
     const QString chosen = chooseSaveFile(filters, &filter);
     if (chosen.isEmpty()) return;
-    const SaveChoice choice = saveChoiceFor(filter);
+    SaveChoice choice = saveChoiceFor(filter);
+    // The view shown is the one saved (the workbook holds both).
+    if (model_->byFolder()) choice.options.report.view = View::byFolder;
     const std::string path = fileNameBytes(chosen);
     std::string error;
     // Written whole or not at all, as the result table's export.

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "analysis/diff.h"
+#include "analysis/diff_report.h"
 #include "analysis/diff_table.h"
 #include "analysis/sources.h"
 #include "app/DiffDialog.h"
@@ -36,7 +37,7 @@ public:
     explicit DiffTableModel(QObject* parent = nullptr);
     ~DiffTableModel() override;
 
-    int colCount() const override { return kDiffColumns; }
+    int colCount() const override;
     // The header and one blank row while empty; n + 2 after a comparison.
     int gridRowCount() const override;
     std::string cellText(int col, int row) const override;
@@ -47,6 +48,12 @@ public:
     // A click on header `column`: the core's rule (DiffTable::sortByHeader);
     // nothing before the first comparison.
     void sortByHeader(int column);
+    // One row per folder (its files and those below it) instead of a row
+    // per file; sorting and the status filter are the file rows'.
+    void setByFolder(bool byFolder);
+    bool byFolder() const { return byFolder_; }
+    // The first column of the four kinds' counts.
+    int firstCountColumn() const;
     // The table shown, or null before the first comparison.
     const DiffTable* table() const;
 
@@ -54,6 +61,7 @@ private:
     struct Shown;
     std::unique_ptr<Shown> shown_;
     bool changedOnly_ = true;
+    bool byFolder_ = false;
 };
 
 class DiffPage : public QWidget {
@@ -100,6 +108,7 @@ public:
 private:
     void showResult(DiffResult result);
     void showClassSplit(bool shown);
+    void fitColumns();
 
     DiffTableModel* model_;
     StringGrid* grid_;
@@ -107,6 +116,7 @@ private:
     QLabel* status_;
     QLabel* summary_;
     QComboBox* filter_;
+    QComboBox* view_;
     QCheckBox* classSplit_;
     bool stopped_ = false;
 };

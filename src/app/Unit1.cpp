@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 
 #include "analysis/CollectFiles.h"
+#include "analysis/mask_list.h"
 #include "analysis/output_formats.h"
 #include "analysis/run.h"
 #include "analysis/sources.h"
@@ -37,10 +39,10 @@ namespace {
 
 // The two entries every user knows, then one for the other names C and C++
 // sources go by.
-constexpr char kFilter[] =
-    "C/C++言語ファイル(*.c;*.cpp;*.h)|*.c;*.cpp;*.h|すべてのファイル (*.*)|*.*|"
-    "C/C++ すべて(*.c;*.cc;*.cpp;*.cxx;*.c++;*.h;*.hh;*.hpp;*.hxx;*.h++;*.inl;*.ipp;*.tcc)|"
-    "*.c;*.cc;*.cpp;*.cxx;*.c++;*.h;*.hh;*.hpp;*.hxx;*.h++;*.inl;*.ipp;*.tcc";
+constexpr std::string_view kAllCppName = "C/C++ すべて";
+const std::string kFilter =
+    "C/C++言語ファイル(*.c;*.cpp;*.h)|*.c;*.cpp;*.h|すべてのファイル (*.*)|*.*|" +
+    std::string(kAllCppName) + "(" + std::string(kAllCppMasks) + ")|" + std::string(kAllCppMasks);
 constexpr char kLatestDirectoryKey[] = "LATEST-DIRECTORY";
 constexpr char kSubDirectoryKey[] = "SUB-DIRECTORY-SEARCH";
 constexpr int kOuterWidth = 894;
@@ -769,6 +771,14 @@ void TForm1::RunTargets(bool folders) {
         if (!unmatched.isEmpty())
             summary +=
                 QStringLiteral("　除外に一致なし: %1").arg(unmatched.join(QStringLiteral(", ")));
+        // A narrow filter (the first one: no .hpp, .cc, ...) misses files of
+        // many C++ trees; say how many, and which entry takes them in.
+        if (outcome->walked.otherSources > 0)
+            summary +=
+                QStringLiteral("　他の C/C++ ファイル %1 件は対象外（フィルタ「%2」で対象）")
+                    .arg(QLocale(QLocale::English)
+                             .toString(static_cast<qulonglong>(outcome->walked.otherSources)),
+                         displayText(kAllCppName));
         ResultCells->setResult(std::move(outcome->result));
         ResultSave->setEnabled(true);
         ResultStatusBar->setPanelText(0, folders ? QStringLiteral("解析モード：フォルダ解析")

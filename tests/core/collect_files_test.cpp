@@ -718,5 +718,45 @@ TEST(CollectFilesLinkTest, SiblingLinksAreBoundedAndLoseNoFolder) {
     }
 }
 
+// The files a narrow mask list passed over that have another C or C++ name:
+// counted in every folder searched (not below it without subfolders), not
+// when excluded, and never those the masks took or other names.
+TEST(CollectFilesOtherSources, CountsWhatTheMasksMissed) {
+    TempTree t;
+    t.folder("src/third_party");
+    t.folder("src/.hidden");
+    for (const char* f :
+         {"src/a.c", "src/b.hpp", "src/c.cc", "src/D.HPP", "src/notes.txt", "src/third_party/v.cxx",
+          "src/third_party/w.c", "src/.hidden/x.hh", "top.inl"})
+        t.file(f);
+    t.folder("src/folder.h");  // a folder with a header's name is no file
+    struct Case {
+        std::string masks;
+        bool subfolders;
+        std::string excluded;
+        std::size_t others;
+    };
+    const Case cases[] = {
+        {"*.c;*.cpp;*.h", true, "", 5},   // b.hpp c.cc D.HPP v.cxx top.inl; hidden folder unread
+        {"*.c;*.cpp;*.h", false, "", 1},  // top.inl
+        {"*.c;*.cpp;*.h", true, "third_party", 4},
+        {"*.c;*.cpp;*.h;*.hpp;*.cc", true, "", 2},
+        {"*.*", true, "", 0},
+    };
+    for (const Case& c : cases) {
+        Exclusions excluded(c.excluded.empty() ? std::vector<std::string>{}
+                                               : std::vector<std::string>{c.excluded});
+        WalkReport report;
+        CollectOptions options;
+        options.includeSubfolders = c.subfolders;
+        options.excluded = &excluded;
+        options.walk.report = &report;
+        Paths paths;
+        CollectFiles(t.path(), c.masks, appendTo(paths), options);
+        EXPECT_EQ(report.otherSources, c.others)
+            << c.masks << " " << c.subfolders << " " << c.excluded;
+    }
+}
+
 }  // namespace
 }  // namespace kwelt

@@ -24,6 +24,13 @@ const char* const kHeader =
     "削除全行数,削除実効行数,削除コメント行数,削除マクロ行数,削除空行数,"
     "同一全行数,同一実効行数,同一コメント行数,同一マクロ行数,同一空行数\n";
 
+// The table as the CSV writes it after the report's summary.
+std::string tableBytes(const kwelt::DiffTable& table) {
+    const std::string csv = kwelt::test::writtenBytes(table);
+    const std::size_t at = csv.find("\n\nNo.,");
+    return at == std::string::npos ? "<no table in: " + csv + ">" : csv.substr(at + 2);
+}
+
 // An old and a new version: a.c has a comment edited and a line of code
 // appended, n.cpp is new, gone.h is gone, sub/s.c is the same, and notes.txt
 // is no C file.
@@ -50,7 +57,7 @@ protected:
 
 TEST_F(DiffTableTree, CsvRowsStatusesAndTotals) {
     const kwelt::DiffResult result = compare(true);
-    EXPECT_EQ(kwelt::test::writtenBytes(kwelt::DiffTable(result)),
+    EXPECT_EQ(tableBytes(kwelt::DiffTable(result)),
               std::string(kHeader) +
                   "1,sub/s.c,同一,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,1,0,0,0\n"
                   "2,a.c,変更,1,1,0,0,0,1,0,1,0,0,0,0,0,0,0,3,1,0,1,1\n"
@@ -63,7 +70,7 @@ TEST_F(DiffTableTree, TotalsOnlyKeepsHeaderAndTotals) {
     const kwelt::DiffResult result = compare(false);
     kwelt::DiffTable table(result);
     table.setTotalsOnly(true);
-    EXPECT_EQ(kwelt::test::writtenBytes(table),
+    EXPECT_EQ(tableBytes(table),
               std::string(kHeader) + ",合計,,2,2,0,0,0,1,0,1,0,0,2,0,0,1,1,3,1,0,1,1\n");
 }
 

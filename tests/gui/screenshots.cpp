@@ -3,7 +3,9 @@
 // About box, and after a folder run over the browsed tree the three pages
 // again and the progress window as the display showed it during the run; then
 // the results sorted by a header click, a run stopped with "中止", the save
-// dialog in Japanese, the result grid's context menu and the 差分結果 page.
+// dialog in Japanese, the result grid's context menu and the 差分結果 page
+// (two folders; two revisions of the repository, by file and by folder, and
+// its workbook saved as diff-report.xlsx).
 // Usage: kwelt-screenshots OUT_DIR (run under Xvfb, with the folder to browse
 // as HOME and an empty working directory).
 #include <QAbstractItemView>
@@ -17,6 +19,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -253,6 +256,43 @@ int main(int argc, char** argv) {
         finishJob(form);
         form.ExtFilter->setCurrentIndex(filter);
         ok = shoot(&form, out + QStringLiteral("diff-results.png")) && ok;
+
+        // A step report between two revisions of this repository: the page
+        // filtered to the changed files under the summary, then by folder,
+        // and the workbook saved (rendered by tools/screenshots.sh).
+        QProcess revParse;
+        revParse.setWorkingDirectory(QDir::homePath());
+        revParse.start(QStringLiteral("git"),
+                       {QStringLiteral("rev-parse"), QStringLiteral("--verify"),
+                        QStringLiteral("-q"), QStringLiteral("HEAD~20")});
+        if (revParse.waitForFinished() && revParse.exitCode() == 0) {
+            page->askSides = [&](kwelt::DiffSides& sides) {
+                sides = {QDir::homePath(), QStringLiteral("HEAD~20"), QStringLiteral("HEAD")};
+                return true;
+            };
+            form.ExtFilter->setCurrentIndex(2);  // every C and C++ name
+            form.findChild<QAction*>(QStringLiteral("DiffAnalyze"))->trigger();
+            finishJob(form);
+            form.ExtFilter->setCurrentIndex(filter);
+            ok = shoot(&form, out + QStringLiteral("diff-revisions.png")) && ok;
+            auto* view = page->findChild<QComboBox*>(QStringLiteral("DiffView"));
+            view->setCurrentIndex(1);
+            ok = shoot(&form, out + QStringLiteral("diff-folders.png")) && ok;
+            view->setCurrentIndex(0);
+            page->chooseSaveFile = [&](const QStringList& filters, QString* chosen) {
+                *chosen = filters.last();  // the workbook
+                return out + QStringLiteral("diff-report.xlsx");
+            };
+            try {
+                page->saveTable();
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "the workbook was not saved: %s\n", e.what());
+                ok = false;
+            }
+        } else {
+            std::fprintf(stderr, "no HEAD~20 in %s: no revision diff shown\n",
+                         qPrintable(QDir::homePath()));
+        }
         form.CheckControl->setCurrentIndex(2);
     }
 

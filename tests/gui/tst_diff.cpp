@@ -129,14 +129,63 @@ private slots:
         QCOMPARE(count.exitCode(), 0);
         QCOMPARE(fx_.read("diff.csv"), count.readAllStandardOutput());
 
-        // The workbook entry writes the same rows as a sheet "差分結果".
+        // The workbook entry writes the summary, the folders and the same file
+        // rows, each on a sheet of its own.
         const std::string workbook = fx_.path("diff.xlsx");
         p->chooseSaveFile = [&](const QStringList& filters, QString* filter) {
             *filter = filters.at(3);
             return qs(workbook);
         };
         p->saveButton()->click();
-        QCOMPARE(qs(xlsxMismatches(workbook, saved, "差分結果", "1,2")), QString());
+        const QByteArray csv = fx_.read("diff.csv");
+        fx_.write("files.csv", csv.mid(csv.indexOf("\nNo.,") + 1));
+        QCOMPARE(qs(xlsxMismatches(workbook, fx_.path("files.csv"), "ファイル別", "1,2",
+                                   "集計,フォルダ別,ファイル別")),
+                 QString());
+    }
+
+    // The folder view: a row per folder with its files per status and lines,
+    // the files below it included; the status filter is for files only; the
+    // save writes the folders as shown.
+    void foldersView() {
+        TForm1 form;
+        form.SubDirCheck->setChecked(true);
+        DiffPage* p = page(form);
+        QStringList captions;
+        answer(p, {qs(fx_.path("old")), qs(fx_.path("new"))}, &captions);
+        command(form)->trigger();
+        QVERIFY(finishJob(form));
+        auto* view = p->findChild<QComboBox*>(QStringLiteral("DiffView"));
+        auto* filter = p->findChild<QComboBox*>(QStringLiteral("DiffStatusFilter"));
+        view->setCurrentIndex(1);
+        QVERIFY(!filter->isEnabled());
+        auto row = [&](int r) {
+            QStringList out;
+            for (int c = 0; c < 8; ++c) out << qs(p->model()->cellText(c, r));
+            return out.join(',');
+        };
+        QCOMPARE(p->model()->gridRowCount(), 4);
+        QCOMPARE(row(0), QStringLiteral("フォルダ名,ファイル数,追加ファイル数,変更ファイル数,"
+                                        "移動ファイル数,移動・変更ファイル数,削除ファイル数,"
+                                        "同一ファイル数"));
+        QCOMPARE(row(1), QStringLiteral(".,4,1,1,0,0,1,1"));
+        QCOMPARE(row(2), QStringLiteral("sub,1,0,0,0,0,0,1"));
+        QCOMPARE(row(3), QStringLiteral("合計,4,1,1,0,0,1,1"));
+        auto* grid = form.findChild<StringGrid*>(QStringLiteral("DiffGrid"));
+        QVERIFY(!grid->isColumnHidden(8) && grid->isColumnHidden(9));  // 追加全行数 only
+
+        const std::string saved = fx_.path("folders.csv");
+        p->chooseSaveFile = [&](const QStringList&, QString*) { return qs(saved); };
+        p->saveButton()->click();
+        QProcess count;
+        count.start(QStringLiteral(KWELT_COUNT_EXE),
+                    {QStringLiteral("--diff"), QStringLiteral("--by-folder"), QStringLiteral("-r"),
+                     qs(fx_.path("old")), qs(fx_.path("new"))});
+        QVERIFY(count.waitForFinished());
+        QCOMPARE(fx_.read("folders.csv"), count.readAllStandardOutput());
+        view->setCurrentIndex(0);
+        QVERIFY(filter->isEnabled());
+        QCOMPARE(p->model()->gridRowCount(), 5);  // the changed files again
     }
 
     // A click on a header sorts by that column (counts largest first), a
@@ -326,7 +375,14 @@ private slots:
         QVERIFY(finishJob(form));
         QCOMPARE(gridRow(*p, 1), QStringList({"1", "a.c", "変更", "1", "1"}));
         QCOMPARE(gridRow(*p, 2), QStringList({"2", "b.c → moved.c", "移動", "0", "2"}));
-        QVERIFY(p->summary()->text().contains(QStringLiteral("旧: v1")));
+        // The versions named with their commits, as the reports name them.
+        QProcess revParse;
+        revParse.setWorkingDirectory(gitDir);
+        revParse.start(QStringLiteral("git"), {QStringLiteral("rev-parse"), QStringLiteral("v1")});
+        QVERIFY(revParse.waitForFinished());
+        const QString v1Commit = QString::fromLatin1(revParse.readAllStandardOutput()).left(10);
+        QVERIFY2(p->summary()->text().contains(QStringLiteral("旧: v1 (") + v1Commit + ", "),
+                 qPrintable(p->summary()->text()));
 
         sides.newSide = QStringLiteral(".");  // the working tree
         command(form)->trigger();

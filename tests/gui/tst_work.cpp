@@ -612,6 +612,26 @@ private slots:
         QVERIFY(boxes.texts.isEmpty());
     }
 
+    // A folder run whose filter (the first entry: .c, .cpp, .h) passed over
+    // other C and C++ names says how many, and which entry takes them in.
+    void otherSourcesAreCountedInTheStatusBar() {
+        ErrorRecorder boxes;
+        fx_.mkdir("tree/mixed/sub");
+        for (const char* f : {"tree/mixed/a.c", "tree/mixed/b.hpp", "tree/mixed/sub/c.cc",
+                              "tree/mixed/sub/d.h", "tree/mixed/e.txt"})
+            fx_.write(f, "x;\n");
+        TestedForm form;
+        addFolder(form, root_ + "/mixed");
+        form.SubDirCheck->setChecked(true);
+        form.Button1->click();
+        QVERIFY(finishJob(form));
+        const QString summary = form.ResultStatusBar->panelText(1);
+        QVERIFY2(summary.endsWith(QStringLiteral(
+                     "　他の C/C++ ファイル 2 件は対象外（フィルタ「C/C++ すべて」で対象）")),
+                 qPrintable(summary));
+        QVERIFY(boxes.texts.isEmpty());
+    }
+
     // A folder outside any repository, with only tracked files asked for:
     // the error box says why, and the table is the (empty) run.
     void trackedFilesOutsideARepositoryIsAnError() {
