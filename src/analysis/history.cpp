@@ -1,6 +1,7 @@
 #include "analysis/history.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -65,8 +66,8 @@ PeriodKey periodOf(HistoryPeriod by, std::int64_t time, std::size_t index,
         case HistoryPeriod::commit:
             return {static_cast<std::int64_t>(index), platform::hexId(commitId).substr(0, 10)};
         case HistoryPeriod::day:
-            return {days, std::to_string(t.year) + "/" + twoDigits(t.month) + "/" +
-                              twoDigits(t.day)};
+            return {days,
+                    std::to_string(t.year) + "/" + twoDigits(t.month) + "/" + twoDigits(t.day)};
         case HistoryPeriod::week: {
             // ISO 8601 weeks: Monday first, numbered by the year of their Thursday.
             const std::int64_t mondayBased = ((days + 3) % 7 + 7) % 7;
@@ -241,19 +242,33 @@ public:
                     (options_.since || options_.until ? " between the dates given" : "");
             return false;
         }
-        if (options_.by == HistoryPeriod::tag && !history_.tagsByCommit(tags_, error))
-            return false;
+        if (options_.by == HistoryPeriod::tag && !history_.tagsByCommit(tags_, error)) return false;
         for (const auto& c : chain.commits) result_.merges = result_.merges || c.merge;
         result_.figures.commits = chain.commits.size() + (chain.base.id.empty() ? 0 : 1);
 
         openCache();
+        using Clock = std::chrono::steady_clock;
+        auto since = [](Clock::time_point t) {
+            return std::chrono::duration<double>(Clock::now() - t).count();
+        };
+        auto start = Clock::now();
         if (!walk(chain, error)) return false;
+        result_.figures.walkSeconds = since(start);
         if (stopped()) return true;
         if (options_.by == HistoryPeriod::tag && periods_.empty()) {
             error = "no tagged commit in '" + range + "'";
             return false;
         }
-        if (!countBlobs() || !pairMoves() || !comparePairs()) return true;
+        start = Clock::now();
+        if (!countBlobs() || !pairMoves()) return true;
+        result_.figures.countSeconds = since(start);
+        start = Clock::now();
+        if (!comparePairs()) return true;
+        result_.figures.compareSeconds = since(start);
+        start = Clock::now();
+        if (!countTheRest()) return true;
+        result_.figures.countSeconds += since(start);
+        keepCounts();
         buildRows(chain);
         saveCache();
         return true;
@@ -277,8 +292,9 @@ private:
         const std::string top = history_.workTree();
         for (const Source& s : sources_.items) {
             std::string prefix, itsTop;
-            if (!platform::isFolder(s.text.c_str()) || !platform::workTreeOf(s.text, itsTop, error) ||
-                itsTop != top || !platform::workTreePrefix(s.text, prefix, error)) {
+            if (!platform::isFolder(s.text.c_str()) ||
+                !platform::workTreeOf(s.text, itsTop, error) || itsTop != top ||
+                !platform::workTreePrefix(s.text, prefix, error)) {
                 error = "--history takes folders of the work tree of " +
                         (top.empty() ? history_.gitFolder() : top) + "; not one: '" + s.text + "'";
                 return false;
@@ -384,11 +400,10 @@ private:
             if (options_.by == HistoryPeriod::tag) {
                 ends = tags != nullptr;
             } else {
-                ends = k + 1 == n ||
-                       periodOf(options_.by, c.time, k, c.id, nullptr).key !=
-                           periodOf(options_.by, chain.commits[k + 1].time, k + 1,
-                                    chain.commits[k + 1].id, nullptr)
-                               .key;
+                ends = k + 1 == n || periodOf(options_.by, c.time, k, c.id, nullptr).key !=
+                                         periodOf(options_.by, chain.commits[k + 1].time, k + 1,
+                                                  chain.commits[k + 1].id, nullptr)
+                                             .key;
             }
             if (!ends) continue;
             Period p;
@@ -498,9 +513,21 @@ private:
         }
         std::vector<std::size_t> work;
         for (std::size_t i = 0; i < blobs_.size(); ++i)
-            if (!blobs_[i].counted || blobs_[i].wantSignature) work.push_back(i);
+            if (blobs_[i].wantSignature) work.push_back(i);
         result_.figures.distinctBlobs = blobs_.size();
-        status("counting " + std::to_string(work.size()) + " versions of files");
+        return countEach(work, "reading " + std::to_string(work.size()) + " moved files");
+    }
+
+    // Counts the blobs no comparison read.
+    bool countTheRest() {
+        std::vector<std::size_t> work;
+        for (std::size_t i = 0; i < blobs_.size(); ++i)
+            if (!blobs_[i].counted) work.push_back(i);
+        return countEach(work, "counting " + std::to_string(work.size()) + " versions of files");
+    }
+
+    bool countEach(const std::vector<std::size_t>& work, const std::string& what) {
+        status(what);
         const std::size_t done =
             runRows<BlobWorker>(work.size(), options_, [&](std::size_t i, BlobWorker& w) {
                 Blob& b = blobs_[work[i]];
@@ -524,15 +551,18 @@ private:
             result_.stopped = true;
             return false;
         }
-        for (std::size_t i : work) {
-            Blob& b = blobs_[i];
-            if (b.unreadable) continue;
+        return !stopped();
+    }
+
+    // Every blob counted in this run goes into the cache.
+    void keepCounts() {
+        for (const Blob& b : blobs_) {
+            if (b.unreadable || !b.counted) continue;
             if (cache_.blobs.emplace(b.id, b.counts).second) {
                 ++result_.figures.blobsClassified;
                 cache_.changed = true;
             }
         }
-        return !stopped();
     }
 
     bool pairMoves() {
@@ -606,7 +636,8 @@ private:
         std::vector<std::size_t> work;
         for (std::size_t i = 0; i < pairs_.size(); ++i) {
             Pair& pair = pairs_[i];
-            const auto found = cache_.pairs.find(pairKey(blobs_[pair.oldBlob], blobs_[pair.newBlob]));
+            const auto found =
+                cache_.pairs.find(pairKey(blobs_[pair.oldBlob], blobs_[pair.newBlob]));
             if (found != cache_.pairs.end() && !blobs_[pair.oldBlob].unreadable &&
                 !blobs_[pair.newBlob].unreadable) {
                 pair.counts = found->second;
@@ -615,24 +646,91 @@ private:
                 work.push_back(i);
             }
         }
+        // The pairs of one file's successive versions go to one worker in
+        // order, so that each version is read from the repository about once
+        // (as the new side of one pair and the old side of the next) and
+        // counted there; long lineages are cut so that both workers stay busy.
+        constexpr std::size_t kUnit = 64;
+        std::vector<char> needed(pairs_.size(), 0);
+        for (std::size_t i : work) needed[i] = 1;
+        std::unordered_map<std::string, std::vector<std::size_t>> lineage;
+        std::vector<std::string> lineageOrder;
+        std::vector<char> queued(pairs_.size(), 0);
+        auto queue = [&](const std::string& path, std::size_t oldBlob, std::size_t newBlob) {
+            const std::size_t i = pairAt.at(pairKey(blobs_[oldBlob], blobs_[newBlob]));
+            if (!needed[i] || queued[i]) return;
+            queued[i] = 1;
+            auto [it, added] = lineage.try_emplace(path);
+            if (added) lineageOrder.push_back(path);
+            it->second.push_back(i);
+        };
+        for (const Period& p : periods_) {
+            for (const Change& c : p.changes)
+                if (c.oldBlob != kNone && c.newBlob != kNone) queue(c.path, c.oldBlob, c.newBlob);
+            for (const auto& [g, a] : p.moves)
+                queue(p.changes[a].path, p.changes[g].oldBlob, p.changes[a].newBlob);
+        }
+        std::vector<std::vector<std::size_t>> units;
+        std::vector<char> owned(blobs_.size(), 0);
+        std::vector<std::vector<std::size_t>> counts;  // per unit: the blobs it counts
+        for (const std::string& path : lineageOrder) {
+            const std::vector<std::size_t>& all = lineage[path];
+            for (std::size_t from = 0; from < all.size(); from += kUnit) {
+                units.emplace_back(
+                    all.begin() + static_cast<std::ptrdiff_t>(from),
+                    all.begin() + static_cast<std::ptrdiff_t>(std::min(all.size(), from + kUnit)));
+                counts.emplace_back();
+                for (std::size_t i : units.back())
+                    for (std::size_t blob : {pairs_[i].oldBlob, pairs_[i].newBlob})
+                        if (!blobs_[blob].counted && !owned[blob]) {
+                            owned[blob] = 1;
+                            counts.back().push_back(blob);
+                        }
+            }
+        }
         status("comparing " + std::to_string(work.size()) + " pairs of versions");
         const std::size_t done =
-            runRows<BlobWorker>(work.size(), options_, [&](std::size_t i, BlobWorker& w) {
-                Pair& pair = pairs_[work[i]];
-                const Blob& a = blobs_[pair.oldBlob];
-                const Blob& b = blobs_[pair.newBlob];
-                try {
-                    // A side that cannot be read is compared as empty, as --diff does.
-                    if (a.unreadable || !readBlob(w, repository_, a.id, w.bytes)) w.bytes.clear();
-                    if (b.unreadable || !readBlob(w, repository_, b.id, w.bytes2)) w.bytes2.clear();
-                    pair.counts = diffBytes(w.bytes, w.bytes2);
-                } catch (const std::bad_alloc&) {
-                    pair.counts = DiffCounts{};
-                    w.bytes = std::string();
-                    w.bytes2 = std::string();
+            runRows<BlobWorker>(units.size(), options_, [&](std::size_t u, BlobWorker& w) {
+                std::string lastId;
+                bool lastRead = false;
+                auto counted = [&](std::size_t blob, const std::string& bytes, bool read) {
+                    for (std::size_t mine : counts[u]) {
+                        if (mine != blob) continue;
+                        Blob& b = blobs_[blob];
+                        b.unreadable = !read;
+                        b.counts = read ? countBytes(bytes.data(), bytes.size()) : LineCounts{};
+                        b.counted = true;
+                    }
+                };
+                for (std::size_t i : units[u]) {
+                    Pair& pair = pairs_[i];
+                    const Blob& a = blobs_[pair.oldBlob];
+                    const Blob& b = blobs_[pair.newBlob];
+                    try {
+                        // A side that cannot be read is compared as empty, as --diff does.
+                        bool oldRead = lastRead;
+                        if (lastId != a.id) {
+                            oldRead = !a.unreadable && readBlob(w, repository_, a.id, w.bytes);
+                            if (!oldRead) w.bytes.clear();
+                            counted(pair.oldBlob, w.bytes, oldRead);
+                        }
+                        const bool newRead =
+                            !b.unreadable && readBlob(w, repository_, b.id, w.bytes2);
+                        if (!newRead) w.bytes2.clear();
+                        counted(pair.newBlob, w.bytes2, newRead);
+                        pair.counts = diffBytes(w.bytes, w.bytes2);
+                        std::swap(w.bytes, w.bytes2);
+                        lastId = b.id;
+                        lastRead = newRead;
+                    } catch (const std::bad_alloc&) {
+                        pair.counts = DiffCounts{};
+                        w.bytes = std::string();
+                        w.bytes2 = std::string();
+                        lastId.clear();
+                    }
                 }
             });
-        if (done < work.size()) {
+        if (done < units.size()) {
             result_.stopped = true;
             return false;
         }
@@ -701,8 +799,7 @@ private:
             row.totals = totals;
             // Unchanged lines are those of the files counted less what was
             // added or changed into them.
-            row.changes.same =
-                minus(minus(totals, row.changes.added), row.changes.changed);
+            row.changes.same = minus(minus(totals, row.changes.added), row.changes.changed);
             result_.sums += row.changes;
             result_.rows.push_back(std::move(row));
         }
@@ -784,8 +881,8 @@ std::optional<std::int64_t> parseHistoryDate(std::string_view text, bool endOfDa
         if (fields != 5) return std::nullopt;
         if (endOfDay) s = 59;
     } else if (t.size() == 19) {
-        fields = std::sscanf(t.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s,
-                             &tail);
+        fields =
+            std::sscanf(t.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &tail);
         if (fields != 6) return std::nullopt;
     } else {
         return std::nullopt;

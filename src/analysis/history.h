@@ -49,9 +49,9 @@ struct HistoryOptions : PoolOptions {
 };
 
 struct HistoryRow {
-    std::string label;      // "2024/03", "2024-W11", "2024/03/15", a short id, tag names
-    std::string commit;     // the full id of the commit ending the period
-    std::int64_t time = 0;  // its committer date, seconds since 1970
+    std::string label;        // "2024/03", "2024-W11", "2024/03/15", a short id, tag names
+    std::string commit;       // the full id of the commit ending the period
+    std::int64_t time = 0;    // its committer date, seconds since 1970
     std::size_t commits = 0;  // commits in the period
     std::int64_t files = 0;   // files counted at that commit
     LineCounts totals;        // their counts
@@ -60,15 +60,18 @@ struct HistoryRow {
 
 // What a run did, for the benchmark and the cache's tests.
 struct HistoryFigures {
-    std::size_t commits = 0;           // walked, base included
-    std::size_t distinctBlobs = 0;     // blobs whose counts the rows needed
-    std::size_t blobsClassified = 0;   // of them, counted in this run (not from the cache)
-    std::size_t pairsCompared = 0;     // pairs of versions compared line by line in this run
+    std::size_t commits = 0;          // walked, base included
+    std::size_t distinctBlobs = 0;    // blobs whose counts the rows needed
+    std::size_t blobsClassified = 0;  // of them, counted in this run (not from the cache)
+    std::size_t pairsCompared = 0;    // pairs of versions compared line by line in this run
     std::size_t pairsFromCache = 0;
     std::size_t commitsFromCache = 0;  // commits whose changes the cache held
     bool cacheRead = false;            // a cache was found and taken
     bool cacheDamaged = false;         // one was found and ignored
     std::string cacheError;            // why it could not be written, if it could not
+    // Wall-clock seconds of the stages: walking the chain (trees compared),
+    // counting blobs, comparing pairs.
+    double walkSeconds = 0, countSeconds = 0, compareSeconds = 0;
 };
 
 struct HistoryResult {

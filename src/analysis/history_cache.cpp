@@ -198,7 +198,7 @@ bool HistoryCache::parse(std::string_view bytes) {
             changes.push_back(std::move(c));
         }
     }
-    for (std::size_t n = r.items(3) ; n > 0 && r.ok; --n) {
+    for (std::size_t n = r.items(3); n > 0 && r.ok; --n) {
         std::string key = r.text();
         Renames& found = read.renames[std::move(key)];
         found.limited = r.number() != 0;

@@ -11,7 +11,9 @@ namespace {
 constexpr Column kClasses[5] = {Column::total, Column::effective, Column::comment, Column::macro,
                                 Column::blank};
 
-bool isCount(std::size_t column) { return column >= kHistoryFilesColumn && column < kHistoryColumns; }
+bool isCount(std::size_t column) {
+    return column >= kHistoryFilesColumn && column < kHistoryColumns;
+}
 
 void appendCounts(std::string& out, const LineCounts& c) {
     out += "{\"total\": " + numberText(c.totalLines) +

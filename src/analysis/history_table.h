@@ -24,7 +24,7 @@ inline constexpr int kHistoryLabelColumn = 0;
 inline constexpr int kHistoryCommitColumn = 1;
 inline constexpr int kHistoryDateColumn = 2;
 inline constexpr int kHistoryFilesColumn = 3;
-inline constexpr int kHistoryFirstCountColumn = 4;  // 全行数 at the commit
+inline constexpr int kHistoryFirstCountColumn = 4;   // 全行数 at the commit
 inline constexpr int kHistoryFirstChangeColumn = 9;  // 追加全行数
 
 inline constexpr std::string_view kHistorySheetName = "推移";

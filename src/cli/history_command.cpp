@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "analysis/history.h"
 #include "cli/messages.h"
 #include "cli/path_list.h"
@@ -59,6 +62,18 @@ int runHistoryCommand(const Options& options, platform::OutputFile& out, Progres
     if (!done) {
         printMessage(error);
         return kExitUsage;
+    }
+    // For the benchmark: what the run did, on request.
+    if (const char* figures = std::getenv("KWELT_HISTORY_FIGURES");
+        figures != nullptr && *figures) {
+        const HistoryFigures& f = result.figures;
+        std::fprintf(stderr,
+                     "commits %zu, blobs %zu distinct, %zu classified, pairs %zu compared, %zu "
+                     "from the cache, commits from the cache %zu; walk %.2f s, count %.2f s, "
+                     "compare %.2f s\n",
+                     f.commits, f.distinctBlobs, f.blobsClassified, f.pairsCompared,
+                     f.pairsFromCache, f.commitsFromCache, f.walkSeconds, f.countSeconds,
+                     f.compareSeconds);
     }
     if (!result.figures.cacheError.empty())
         printMessage("the cache was not kept: " + result.figures.cacheError);

@@ -9,9 +9,9 @@ namespace kwelt::platform {
 struct LocalTime {
     int year = 1970, month = 1, day = 1;  // month 1..12, day 1..31
     int hour = 0, minute = 0, second = 0;
-    int weekday = 4;     // 0 = Sunday
-    int yearDay = 0;     // 0..365
-    int utcOffset = 0;   // seconds east of UTC at that moment
+    int weekday = 4;    // 0 = Sunday
+    int yearDay = 0;    // 0..365
+    int utcOffset = 0;  // seconds east of UTC at that moment
 };
 
 // The local calendar time of `seconds` since 1970 (UTC).

@@ -100,10 +100,11 @@ protected:
 // and git's own diff (tests/cli/history_check.py says how).
 TEST_F(KweltHistory, EveryRowMatchesCheckoutsAndGitDiff) {
     TempTree scratch("kwelt-history-check");
-    const std::string cmd = std::string(KWELT_TEST_PYTHON) + " " +
-                            shellQuote(std::string(KWELT_SOURCE_DIR) + "/tests/cli/history_check.py") +
-                            " " + shellQuote(KWELT_COUNT_EXE) + " " + shellQuote(scratch.path()) +
-                            " >" + shellQuote(scratch / "report") + " 2>&1";
+    const std::string cmd =
+        std::string(KWELT_TEST_PYTHON) + " " +
+        shellQuote(std::string(KWELT_SOURCE_DIR) + "/tests/cli/history_check.py") + " " +
+        shellQuote(KWELT_COUNT_EXE) + " " + shellQuote(scratch.path()) + " >" +
+        shellQuote(scratch / "report") + " 2>&1";
     const int raw = std::system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << readAll(scratch / "report");
 }
@@ -148,10 +149,10 @@ TEST_F(KweltHistory, ChangesSinceThePreviousRow) {
     EXPECT_EQ(all[0][9], "追加全行数");
     EXPECT_EQ(all[1][3], "4");  // a.c, s.h, d.c, keep.h
     EXPECT_EQ(all[1][4], "8");
-    EXPECT_EQ(all[1][9], "8");  // all added
-    EXPECT_EQ(all[2][9], "1");  // int b;
+    EXPECT_EQ(all[1][9], "8");   // all added
+    EXPECT_EQ(all[2][9], "1");   // int b;
     EXPECT_EQ(all[2][14], "1");  // the comment changed
-    EXPECT_EQ(all[3][3], "4");  // d.c gone, n.cpp come
+    EXPECT_EQ(all[3][3], "4");   // d.c gone, n.cpp come
     EXPECT_EQ(all[3][19], "2");  // d.c's two lines deleted
     EXPECT_EQ(all[2][2], "2024/01/20 10:00:00");
     const auto since = csvCells(run({"--history", "--by", "commit", "--since", "2024-01-15"}).out);
@@ -195,7 +196,8 @@ TEST_F(KweltHistory, EveryFormat) {
     EXPECT_NE(json.out.find("\"by\": \"month\""), std::string::npos);
     EXPECT_NE(json.out.find("\"period\": \"2024/02\""), std::string::npos);
     EXPECT_NE(json.out.find("\"date\": \"2024-02-05T10:00:00+00:00\""), std::string::npos);
-    const std::string check = std::string(KWELT_TEST_PYTHON) + " -c 'import json,sys; d=json.load(sys.stdin); "
+    const std::string check = std::string(KWELT_TEST_PYTHON) +
+                              " -c 'import json,sys; d=json.load(sys.stdin); "
                               "assert len(d[\"rows\"]) == 2 and d[\"rows\"][1][\"files\"] == 4' <" +
                               shellQuote(dir_ / "stdout");
     EXPECT_EQ(std::system(check.c_str()), 0) << json.out;
