@@ -70,3 +70,39 @@ run git \
     -n git-option "cd $(q "$REPO") && $(q "$COUNT") --git . -o /dev/null" \
     -n ls-files "cd $(q "$REPO") && git ls-files | $(q "$COUNT") --files-from - -o /dev/null" \
     -n ls-files-masked "cd $(q "$REPO") && git ls-files -- $PATHSPECS | $(q "$COUNT") --files-from - -o /dev/null"
+
+# --history over the whole first-parent chain of a large repository (the git
+# project's: KWELT_HISTORY_REPO, a clone or bare mirror; skipped without one)
+# by month and by commit, against checking out and counting 20 evenly spaced
+# revisions (scaled to the whole chain), and a second run with --cache.
+# Targets: by commit under a minute on two cores, the cached run under 5 s,
+# and as many blobs classified as there are distinct blobs.
+HISTORY=${KWELT_HISTORY_REPO:-$BUILD/bench-data/git.git}
+if [ ! -d "$HISTORY" ]; then
+    echo "== --history: skipped ($HISTORY missing; git clone --bare https://github.com/git/git $HISTORY)"
+    exit 0
+fi
+COMMITS=$(git -C "$HISTORY" rev-list --first-parent --count HEAD)
+echo "== --history, $HISTORY: $COMMITS commits on the first-parent chain"
+run history \
+    -n by-month "cd $(q "$HISTORY") && $(q "$COUNT") --history -o /dev/null" \
+    -n by-commit "cd $(q "$HISTORY") && $(q "$COUNT") --history --by commit -o /dev/null"
+CACHE=$OUT/history-cache
+rm -rf "$CACHE"
+(cd "$HISTORY" && XDG_CACHE_HOME=$CACHE KWELT_HISTORY_FIGURES=1 "$COUNT" --history --by commit --cache -o /dev/null) 2>&1 |
+    sed 's/^/  first run: /'
+run history-cached \
+    -n cached "cd $(q "$HISTORY") && XDG_CACHE_HOME=$(q "$CACHE") $(q "$COUNT") --history --by commit --cache -o /dev/null"
+# 20 revisions evenly spaced on the chain, each archived, unpacked and counted.
+CHECKOUT=$OUT/history-checkout
+REVS=$(git -C "$HISTORY" rev-list --first-parent HEAD | awk -v n="$COMMITS" 'NR % int(n / 20) == 1' | head -20)
+start=$(date +%s.%N)
+for rev in $REVS; do
+    rm -rf "$CHECKOUT" && mkdir -p "$CHECKOUT"
+    git -C "$HISTORY" archive "$rev" | tar -x -C "$CHECKOUT"
+    "$COUNT" -r "$CHECKOUT" -o /dev/null
+done
+end=$(date +%s.%N)
+rm -rf "$CHECKOUT"
+awk -v s="$start" -v e="$end" -v n="$COMMITS" \
+    'BEGIN { printf "  20 checkouts counted     %7.3f s; scaled to %d commits: %.0f s\n", e - s, n, (e - s) * n / 20 }'

@@ -369,7 +369,8 @@ DiffCounts diffBytes(std::string_view oldBytes, std::string_view newBytes) {
         counts.same = countBytes(newBytes.data(), newBytes.size());
         return counts;
     }
-    VersionComparer comparer;
+    // Kept by each thread: callers compare many pairs (a history's files).
+    thread_local VersionComparer comparer;
     return comparer.compare(oldBytes, false, newBytes, false);
 }
 
@@ -465,17 +466,26 @@ void sign(const Versions& v, int side, std::size_t index, SignatureWorker& w, Fi
     // A file that cannot be read whole pairs with nothing.
     if (readVersion(v, side, index, w.blobs, w.file, w.blob, bytes) != platform::OpenStatus::ok)
         return;
+    signBytes(bytes, w.classifier, sig);
+}
+
+}  // namespace
+
+void signBytes(std::string_view bytes, LineClassifier& classifier, FileSignature& sig) {
     sig.size = bytes.size();
     sig.contentHash = std::hash<std::string_view>()(bytes);
+    sig.lines.clear();
     LineHashes hashes;
     hashes.out = &sig.lines;
-    w.classifier.reset();
-    w.classifier.setObserver(&hashes);
-    w.classifier.feedConst(bytes.data(), bytes.size());
-    w.classifier.finish();
-    w.classifier.setObserver(nullptr);
+    classifier.reset();
+    classifier.setObserver(&hashes);
+    classifier.feedConst(bytes.data(), bytes.size());
+    classifier.finish();
+    classifier.setObserver(nullptr);
     std::sort(sig.lines.begin(), sig.lines.end());
 }
+
+namespace {
 
 // Pairs the rows of files only in the old version with those only in the new
 // one where their contents say they are one file moved; the old row goes,

@@ -31,9 +31,11 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/renames.h"
 #include "analysis/sources.h"
 #include "analysis/worker_pool.h"
 #include "count/LineCounts.h"
+#include "count/line_classifier.h"
 #include "platform/file_input.h"
 
 namespace kwelt {
@@ -58,6 +60,10 @@ struct DiffCounts {
 // Compares two versions of one file's bytes (two files read into memory, two
 // blobs of a repository).
 DiffCounts diffBytes(std::string_view oldBytes, std::string_view newBytes);
+
+// The contents part of a file's signature for the rename rule (renames.h),
+// its lines read as the counter reads them; the name is the caller's.
+void signBytes(std::string_view bytes, LineClassifier& classifier, FileSignature& signature);
 
 // In the order a table sorted by status shows them.
 enum class DiffStatus {

@@ -5,6 +5,7 @@
 
 #include "analysis/csv.h"
 #include "analysis/diff_report.h"
+#include "analysis/history_table.h"
 #include "analysis/json.h"
 #include "analysis/text_table.h"
 #if KWELT_XLSX
@@ -41,7 +42,23 @@ bool writeDiffJsonFormat(platform::OutputFile& out, const DiffTable& table,
                          const OutputOptions& options) {
     return writeDiffJson(out, diffReport(table, options));
 }
+bool writeHistoryCsv(platform::OutputFile& out, const HistoryResult& history,
+                     const OutputOptions& options) {
+    return writeCsv(out, HistoryShape(history), options.encoding);
+}
+bool writeHistoryTable(platform::OutputFile& out, const HistoryResult& history,
+                       const OutputOptions& options) {
+    return writeTextTable(out, HistoryShape(history), options.width);
+}
+bool writeHistoryJsonFormat(platform::OutputFile& out, const HistoryResult& history,
+                            const OutputOptions&) {
+    return writeHistoryJson(out, history);
+}
 #if KWELT_XLSX
+bool writeHistoryXlsx(platform::OutputFile& out, const HistoryResult& history,
+                      const OutputOptions&) {
+    return writeXlsx(out, HistoryShape(history));
+}
 // The rows the options' view gives (all files, a summary, folders, a
 // comparison), as the CSV writes them; numbers stay numbers.
 bool writeCountXlsx(platform::OutputFile& out, const ResultTable& table,
@@ -57,11 +74,11 @@ bool writeDiffXlsx(platform::OutputFile& out, const DiffTable& table,
 #endif
 
 constexpr OutputFormat kFormats[] = {
-    {"csv", "CSVファイル(*.csv)", "csv", writeCountCsv, writeDiffCsv},
-    {"table", "", "txt", writeCountTable, writeDiffTable},
-    {"json", "", "json", writeJson, writeDiffJsonFormat},
+    {"csv", "CSVファイル(*.csv)", "csv", writeCountCsv, writeDiffCsv, false, writeHistoryCsv},
+    {"table", "", "txt", writeCountTable, writeDiffTable, false, writeHistoryTable},
+    {"json", "", "json", writeJson, writeDiffJsonFormat, false, writeHistoryJsonFormat},
 #if KWELT_XLSX  // not in a build without libxlsxwriter (Windows)
-    {"xlsx", "Excelブック (*.xlsx)", "xlsx", writeCountXlsx, writeDiffXlsx, true},
+    {"xlsx", "Excelブック (*.xlsx)", "xlsx", writeCountXlsx, writeDiffXlsx, true, writeHistoryXlsx},
 #endif
 };
 
@@ -111,6 +128,14 @@ bool saveOutput(const std::string& path, const OutputFormat& format, const DiffT
                 const OutputOptions& options, std::string* error) {
     platform::OutputFile out;
     bool ok = out.open(path) && format.writeDiff(out, table, options) && out.commit();
+    if (!ok && error != nullptr) *error = out.error();
+    return ok;
+}
+
+bool saveOutput(const std::string& path, const OutputFormat& format, const HistoryResult& history,
+                const OutputOptions& options, std::string* error) {
+    platform::OutputFile out;
+    bool ok = out.open(path) && format.writeHistory(out, history, options) && out.commit();
     if (!ok && error != nullptr) *error = out.error();
     return ok;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/diff_table.h"
+#include "analysis/history.h"
 #include "analysis/output_options.h"
 #include "analysis/result_table.h"
 #include "platform/output_file.h"
@@ -30,6 +31,9 @@ struct OutputFormat {
     // Bytes for a file, not for a terminal or a text stream (a zip package):
     // kwelt-count writes them only to a file named with -o.
     bool binary = false;
+    // The same for a history table.
+    bool (*writeHistory)(platform::OutputFile& out, const HistoryResult& result,
+                         const OutputOptions& options) = nullptr;
 };
 
 std::span<const OutputFormat> outputFormats();
@@ -53,6 +57,8 @@ std::vector<SaveChoice> saveChoices();
 bool saveOutput(const std::string& path, const OutputFormat& format, const ResultTable& table,
                 const OutputOptions& options, std::string* error);
 bool saveOutput(const std::string& path, const OutputFormat& format, const DiffTable& table,
+                const OutputOptions& options, std::string* error);
+bool saveOutput(const std::string& path, const OutputFormat& format, const HistoryResult& history,
                 const OutputOptions& options, std::string* error);
 
 }  // namespace kwelt

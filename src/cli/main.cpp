@@ -15,6 +15,7 @@
 #include "analysis/result_table.h"
 #include "analysis/run.h"
 #include "cli/diff_command.h"
+#include "cli/history_command.h"
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/path_list.h"
@@ -131,6 +132,12 @@ int countCommand(int argc, char** argv) {
 
     const bool terminal = platform::isTerminal(STDERR_FILENO);
     Progress progress(terminal);
+    if (options.history) {
+        std::string usage;
+        const int status = runHistoryCommand(options, out, progress, usage);
+        if (status != kExitUsage) reportUnmatched(options);
+        return status == kExitUsage && !usage.empty() ? usageError(usage) : status;
+    }
     if (options.diff) {
         std::string usage;
         const int status = runDiffCommand(options, out, progress, usage);

@@ -71,7 +71,20 @@ const char* const kHelpText =
     "                      --summary nothing more; --sort takes no, path, status,\n"
     "                      added, changed, deleted, same, or e.g. added-effective.\n"
     "                      -f xlsx writes the sheets 集計, フォルダ別 and ファイル別\n"
-    "      --no-renames    --diff pairs files by their path alone\n"
+    "      --no-renames    --diff and --history pair files by their path alone\n"
+    "      --history [RANGE]\n"
+    "                      one row per period of the first-parent chain of RANGE\n"
+    "                      (a revision, default HEAD, or A..B) in the git repository\n"
+    "                      around the current folder or the folder targets: the\n"
+    "                      files and counts at its last commit, and the lines added,\n"
+    "                      changed and deleted since the row before, as --diff\n"
+    "                      counts them; folder targets limit it to those folders\n"
+    "      --by PERIOD     --history's periods: commit, day, week, month (default)\n"
+    "                      or tag (each tagged commit), by committer date, local time\n"
+    "      --since DATE    --history from DATE (YYYY-MM-DD[ HH:MM[:SS]])\n"
+    "      --until DATE    --history up to DATE, that day included\n"
+    "      --cache         --history keeps its counts in $XDG_CACHE_HOME/kwelt, so a\n"
+    "                      second run reads only new commits\n"
     "  -h, --help          show this help and exit\n"
     "      --version       show the version and exit\n"
     "\n"
@@ -115,6 +128,11 @@ enum LongOnly {
     kDiff,
     kNoFollow,
     kNoRenames,
+    kHistory,
+    kBy,
+    kSince,
+    kUntil,
+    kCache,
 };
 
 const option kLongOptions[] = {
@@ -125,6 +143,11 @@ const option kLongOptions[] = {
     {"git", no_argument, nullptr, kGit},
     {"no-follow", no_argument, nullptr, kNoFollow},
     {"no-renames", no_argument, nullptr, kNoRenames},
+    {"history", no_argument, nullptr, kHistory},
+    {"by", required_argument, nullptr, kBy},
+    {"since", required_argument, nullptr, kSince},
+    {"until", required_argument, nullptr, kUntil},
+    {"cache", no_argument, nullptr, kCache},
     {"files-from", required_argument, nullptr, kFilesFrom},
     {"null", no_argument, nullptr, '0'},
     {"format", required_argument, nullptr, 'f'},
@@ -176,7 +199,8 @@ ParsedCommandLine usage(std::string message) {
 // Which options were given, for the ones that exclude each other.
 struct Given {
     bool format = false, encoding = false, summary = false, byFolder = false, sort = false,
-         top = false, compare = false;
+         top = false, compare = false, by = false, since = false, until = false;
+    bool listTargets = false;
 };
 
 // Options that cannot go together, named as the user wrote them; empty if
@@ -214,6 +238,32 @@ std::string diffConflict(const Options& o, const Given& given) {
         {given.compare, "--compare"}, {o.explain, "--explain"}, {given.top, "--top"}};
     for (const auto& [on, name] : refused)
         if (on) return std::string("--diff takes no ") + name;
+    return {};
+}
+
+// What --history does not take, and its own options without it.
+std::string historyConflict(const Options& o, const Given& given) {
+    if (!o.history) {
+        const std::pair<bool, const char*> own[] = {{given.by, "--by"},
+                                                    {given.since, "--since"},
+                                                    {given.until, "--until"},
+                                                    {o.cache, "--cache"}};
+        for (const auto& [on, name] : own)
+            if (on) return std::string(name) + " is for --history";
+        return {};
+    }
+    const std::pair<bool, const char*> refused[] = {{o.diff, "--diff"},
+                                                    {given.byFolder, "--by-folder"},
+                                                    {given.compare, "--compare"},
+                                                    {o.explain, "--explain"},
+                                                    {given.top, "--top"},
+                                                    {given.summary, "--summary"},
+                                                    {given.sort, "--sort"},
+                                                    {o.git, "--git"},
+                                                    {given.listTargets, "--files-from"}};
+    for (const auto& [on, name] : refused)
+        if (on) return std::string("--history takes no ") + name;
+    if (o.since && o.until && *o.since > *o.until) return "--since is later than --until";
     return {};
 }
 
@@ -260,7 +310,31 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
             case kNoFollow: o.followLinks = false; break;
             case kNoRenames: o.renames = false; break;
             case '0': o.nullSeparated = true; break;
-            case kFilesFrom: o.targets.push_back({Target::listFile, optarg}); break;
+            case kFilesFrom:
+                o.targets.push_back({Target::listFile, optarg});
+                given.listTargets = true;
+                break;
+            case kHistory: o.history = true; break;
+            case kBy: {
+                const std::optional<HistoryPeriod> by = historyPeriodByName(optarg);
+                if (!by)
+                    return usage(std::string("unknown period '") + optarg +
+                                 "' (use commit, day, week, month or tag)");
+                o.historyBy = *by;
+                given.by = true;
+                break;
+            }
+            case kSince:
+            case kUntil: {
+                const std::optional<std::int64_t> date = parseHistoryDate(optarg, c == kUntil);
+                if (!date)
+                    return usage(std::string("invalid date '") + optarg +
+                                 "' (use YYYY-MM-DD, YYYY-MM-DD HH:MM or YYYY-MM-DD HH:MM:SS)");
+                (c == kSince ? o.since : o.until) = *date;
+                (c == kSince ? given.since : given.until) = true;
+                break;
+            }
+            case kCache: o.cache = true; break;
             case 'f':
                 o.format = findOutputFormat(optarg);
                 if (o.format == nullptr)
@@ -367,6 +441,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
         }
     }
     for (int i = optind; i < argc; ++i) o.targets.push_back({Target::path, argv[i]});
+    if (std::string clash = historyConflict(o, given); !clash.empty()) return usage(clash);
     if (o.diff) {
         // One target A..B is the range of git's own notation: two revisions, an
         // empty side meaning HEAD.
@@ -401,7 +476,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
         report.sortColumn = found->column;
         report.sortDescending = isCountColumn(found->column);
     }
-    if (o.targets.empty()) return usage("no target given");
+    // --history alone is HEAD's history in the current folder's repository.
+    if (o.targets.empty() && !o.history) return usage("no target given");
     if (o.format->binary && (o.outputPath.empty() || o.outputPath == "-"))
         return usage(binaryNeedsFile(*o.format));
     if (std::string clash = conflict(o, given); !clash.empty()) return usage(clash);

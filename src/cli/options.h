@@ -2,11 +2,13 @@
 // a usage error, without touching any file; main() acts on the outcome.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "analysis/exclusions.h"
+#include "analysis/history.h"
 #include "analysis/output_formats.h"
 
 namespace kwelt::cli {
@@ -57,6 +59,12 @@ struct Options {
     // largest first. output.report.view is summary for --summary.
     std::optional<int> diffSortColumn;
     bool diffSortDescending = false;
+    // --history: step counts through the first-parent chain of a revision;
+    // targets are folders of the work tree and at most one range.
+    bool history = false;
+    HistoryPeriod historyBy = HistoryPeriod::month;
+    std::optional<std::int64_t> since, until;  // --since, --until
+    bool cache = false;                        // --cache
 };
 
 struct ParsedCommandLine {

@@ -55,7 +55,15 @@ namespace kwelt::platform {
     X(revwalk_simplify_first_parent) \
     X(revwalk_push_head)             \
     X(revwalk_next)                  \
-    X(revwalk_free)
+    X(revwalk_free)                  \
+    X(revwalk_push)                  \
+    X(repository_path)               \
+    X(commit_lookup)                 \
+    X(commit_free)                   \
+    X(commit_tree_id)                \
+    X(commit_parentcount)            \
+    X(commit_parent_id)              \
+    X(reference_peel)
 
 struct GitLibrary {
 #define KWELT_GIT_POINTER(name) decltype(&::git_##name) name = nullptr;

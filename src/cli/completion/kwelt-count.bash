@@ -29,13 +29,16 @@ _kwelt_count() {
             compopt -o filenames 2>/dev/null
             COMPREPLY=($(compgen -f -- "$cur"))
             return ;;
-        -m | --mask | --exclude | --width | --top | -j | --jobs | --by-folder)
+        --by)
+            COMPREPLY=($(compgen -W 'commit day week month tag' -- "$cur"))
+            return ;;
+        -m | --mask | --exclude | --width | --top | -j | --jobs | --by-folder | --since | --until)
             return ;;
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--mask --recursive --no-recursive --exclude --git
             --no-follow --no-renames --files-from --null --format --output --encoding --width --summary --by-folder
-            --by-folder= --sort --top --compare --explain --diff --jobs --help --version' -- "$cur"))
+            --by-folder= --sort --top --compare --explain --diff --history --by --since --until --cache --jobs --help --version' -- "$cur"))
         return
     fi
     compopt -o filenames 2>/dev/null

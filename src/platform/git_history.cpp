@@ -1,0 +1,311 @@
+#include "platform/git_history.h"
+
+#include <cstring>
+#include <fstream>
+#include <unordered_set>
+
+#include "platform/git_library.h"
+
+namespace kwelt::platform {
+
+namespace {
+
+std::string lastError(const GitLibrary& git, const std::string& what) {
+    const git_error* e = git.error_last();
+    return what + (e != nullptr && e->message != nullptr ? std::string(": ") + e->message : "");
+}
+
+std::string rawId(const git_oid* id) {
+    return std::string(reinterpret_cast<const char*>(id->id), GIT_OID_RAWSZ);
+}
+
+git_oid oidOf(const GitLibrary& git, const std::string& raw) {
+    git_oid oid;
+    git.oid_fromraw(&oid, reinterpret_cast<const unsigned char*>(raw.data()));
+    return oid;
+}
+
+// git's order of tree entries: names compared bytewise, a tree's name as if
+// it ended in "/". Entries of two trees that compare equal are one path.
+int compareEntries(const GitLibrary& git, const git_tree_entry* a, const git_tree_entry* b) {
+    const char* na = git.tree_entry_name(a);
+    const char* nb = git.tree_entry_name(b);
+    const std::size_t la = std::strlen(na), lb = std::strlen(nb);
+    const std::size_t common = la < lb ? la : lb;
+    const int c = std::memcmp(na, nb, common);
+    if (c != 0) return c;
+    const auto next = [&git](const char* name, std::size_t length, std::size_t at,
+                             const git_tree_entry* e) -> unsigned char {
+        if (at < length) return static_cast<unsigned char>(name[at]);
+        return git.tree_entry_type(e) == GIT_OBJECT_TREE ? '/' : '\0';
+    };
+    const unsigned char xa = next(na, la, common, a), xb = next(nb, lb, common, b);
+    return xa < xb ? -1 : (xa > xb ? 1 : 0);
+}
+
+}  // namespace
+
+struct GitHistory::Impl {
+    const GitLibrary* git = nullptr;
+    std::string loadError;
+    git_repository* repo = nullptr;
+
+    static constexpr std::size_t kMaxDepth = 1024;
+
+    bool lookupTree(const std::string& raw, const std::string& where, git_tree*& tree,
+                    std::string& error) {
+        tree = nullptr;
+        if (raw.empty()) return true;
+        const git_oid oid = oidOf(*git, raw);
+        if (git->tree_lookup(&tree, repo, &oid) == 0) return true;
+        tree = nullptr;
+        error = lastError(*git, "cannot read the tree of '" + where + "' (" + hexId(raw) + ")");
+        return false;
+    }
+
+    // Every blob below one side of a path present on that side only.
+    bool one(const git_tree_entry* e, bool old, const std::string& path,
+             std::vector<TreeChange>& changes, std::size_t depth, std::string& error) {
+        const git_object_t type = git->tree_entry_type(e);
+        const std::string id = rawId(git->tree_entry_id(e));
+        if (type == GIT_OBJECT_BLOB) {
+            changes.push_back(old ? TreeChange{path, id, {}} : TreeChange{path, {}, id});
+            return true;
+        }
+        if (type != GIT_OBJECT_TREE) return true;
+        return old ? walk(id, {}, path + "/", changes, depth + 1, error)
+                   : walk({}, id, path + "/", changes, depth + 1, error);
+    }
+
+    bool walk(const std::string& oldId, const std::string& newId, const std::string& prefix,
+              std::vector<TreeChange>& changes, std::size_t depth, std::string& error) {
+        if (depth > kMaxDepth) {
+            error = "the tree is nested more than " + std::to_string(kMaxDepth) +
+                    " folders deep at '" + prefix + "'";
+            return false;
+        }
+        const std::string where = prefix.empty() ? "/" : prefix.substr(0, prefix.size() - 1);
+        git_tree* a = nullptr;
+        git_tree* b = nullptr;
+        if (!lookupTree(oldId, where, a, error)) return false;
+        if (!lookupTree(newId, where, b, error)) {
+            if (a != nullptr) git->tree_free(a);
+            return false;
+        }
+        const std::size_t na = a != nullptr ? git->tree_entrycount(a) : 0;
+        const std::size_t nb = b != nullptr ? git->tree_entrycount(b) : 0;
+        std::size_t i = 0, j = 0;
+        bool ok = true;
+        while (ok && (i < na || j < nb)) {
+            const git_tree_entry* ea = i < na ? git->tree_entry_byindex(a, i) : nullptr;
+            const git_tree_entry* eb = j < nb ? git->tree_entry_byindex(b, j) : nullptr;
+            const int order = ea == nullptr ? 1 : eb == nullptr ? -1 : compareEntries(*git, ea, eb);
+            if (order < 0) {
+                ok = one(ea, true, prefix + git->tree_entry_name(ea), changes, depth, error);
+                ++i;
+                continue;
+            }
+            if (order > 0) {
+                ok = one(eb, false, prefix + git->tree_entry_name(eb), changes, depth, error);
+                ++j;
+                continue;
+            }
+            ++i, ++j;
+            const git_object_t ta = git->tree_entry_type(ea), tb = git->tree_entry_type(eb);
+            const git_oid* ia = git->tree_entry_id(ea);
+            const git_oid* ib = git->tree_entry_id(eb);
+            if (ta == tb && std::memcmp(ia->id, ib->id, GIT_OID_RAWSZ) == 0) continue;
+            const std::string path = prefix + git->tree_entry_name(ea);
+            if (ta == GIT_OBJECT_TREE && tb == GIT_OBJECT_TREE) {
+                ok = walk(rawId(ia), rawId(ib), path + "/", changes, depth + 1, error);
+            } else if (ta == GIT_OBJECT_BLOB && tb == GIT_OBJECT_BLOB) {
+                changes.push_back({path, rawId(ia), rawId(ib)});
+            } else {
+                // A file that became a submodule, or back.
+                ok = one(ea, true, path, changes, depth, error) &&
+                     one(eb, false, path, changes, depth, error);
+            }
+        }
+        if (a != nullptr) git->tree_free(a);
+        if (b != nullptr) git->tree_free(b);
+        return ok;
+    }
+
+    // The commits a shallow clone holds without their parents.
+    std::unordered_set<std::string> shallowCommits() const {
+        std::unordered_set<std::string> ids;
+        std::ifstream file(std::string(git->repository_path(repo)) + "shallow");
+        std::string line;
+        while (std::getline(file, line)) {
+            if (line.size() < GIT_OID_HEXSZ) continue;
+            std::string raw(GIT_OID_RAWSZ, '\0');
+            bool good = true;
+            for (std::size_t k = 0; k < GIT_OID_RAWSZ && good; ++k) {
+                auto nibble = [&good](char c) {
+                    if (c >= '0' && c <= '9') return c - '0';
+                    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+                    good = false;
+                    return 0;
+                };
+                raw[k] = static_cast<char>(nibble(line[2 * k]) * 16 + nibble(line[2 * k + 1]));
+            }
+            if (good) ids.insert(raw);
+        }
+        return ids;
+    }
+
+    bool resolveCommit(const std::string& revision, std::string& id, std::string& error) {
+        git_object* named = nullptr;
+        git_object* commit = nullptr;
+        if (git->revparse_single(&named, repo, revision.c_str()) != 0) {
+            error = lastError(*git, "unknown revision '" + revision + "'");
+            return false;
+        }
+        const bool peeled = git->object_peel(&commit, named, GIT_OBJECT_COMMIT) == 0;
+        git->object_free(named);
+        if (!peeled) {
+            error = lastError(*git, "'" + revision + "' names no commit");
+            return false;
+        }
+        id = rawId(git->commit_id(reinterpret_cast<git_commit*>(commit)));
+        git->object_free(commit);
+        return true;
+    }
+};
+
+GitHistory::GitHistory() : impl_(std::make_unique<Impl>()) {
+    impl_->git = gitLibrary(impl_->loadError);
+}
+
+GitHistory::~GitHistory() {
+    if (impl_->git != nullptr && impl_->repo != nullptr) impl_->git->repository_free(impl_->repo);
+}
+
+bool GitHistory::open(const std::string& folder, std::string& error) {
+    if (impl_->git == nullptr) {
+        error = impl_->loadError;
+        return false;
+    }
+    if (impl_->git->repository_open_ext(&impl_->repo, folder.c_str(), 0, nullptr) != 0) {
+        impl_->repo = nullptr;
+        error = lastError(*impl_->git, "'" + folder + "' is not in a git repository");
+        return false;
+    }
+    return true;
+}
+
+std::string GitHistory::workTree() const {
+    const char* workdir = impl_->git->repository_workdir(impl_->repo);
+    std::string top = workdir != nullptr ? workdir : "";
+    if (top.size() > 1 && top.back() == '/') top.pop_back();
+    return top;
+}
+
+std::string GitHistory::gitFolder() const { return impl_->git->repository_path(impl_->repo); }
+
+bool GitHistory::firstParentChain(const std::string& tip, const std::string& hide,
+                                  std::int64_t notBefore, FirstParentChain& chain,
+                                  std::string& error) {
+    chain = FirstParentChain{};
+    const GitLibrary& git = *impl_->git;
+    std::string id;
+    if (!impl_->resolveCommit(tip, id, error)) return false;
+    std::unordered_set<std::string> hidden;
+    if (!hide.empty()) {
+        std::string hideId;
+        if (!impl_->resolveCommit(hide, hideId, error)) return false;
+        git_revwalk* walk = nullptr;
+        if (git.revwalk_new(&walk, impl_->repo) != 0) {
+            error = lastError(git, "cannot walk the history");
+            return false;
+        }
+        const git_oid start = oidOf(git, hideId);
+        git_oid next;
+        // A shallow history ends the walk early; what it reached is hidden.
+        if (git.revwalk_push(walk, &start) == 0)
+            while (git.revwalk_next(&next, walk) == 0) hidden.insert(rawId(&next));
+        git.revwalk_free(walk);
+        hidden.insert(hideId);
+    }
+    const std::unordered_set<std::string> shallow = impl_->shallowCommits();
+
+    std::vector<HistoryCommit> newestFirst;
+    for (;;) {
+        const git_oid oid = oidOf(git, id);
+        git_commit* commit = nullptr;
+        if (git.commit_lookup(&commit, impl_->repo, &oid) != 0) {
+            if (newestFirst.empty()) {
+                error = lastError(git, "cannot read commit " + hexId(id));
+                return false;
+            }
+            // Its child is the oldest commit there is.
+            chain.shallowEnd = hexId(newestFirst.back().id);
+            break;
+        }
+        HistoryCommit c;
+        c.id = id;
+        c.tree = rawId(git.commit_tree_id(commit));
+        c.time = static_cast<std::int64_t>(git.commit_time(commit));
+        const unsigned parents = git.commit_parentcount(commit);
+        c.merge = parents > 1;
+        const std::string parent = parents > 0 ? rawId(git.commit_parent_id(commit, 0)) : "";
+        git.commit_free(commit);
+        if (hidden.count(id) != 0 || c.time < notBefore) {
+            chain.base = std::move(c);
+            break;
+        }
+        const bool shallowHere = shallow.count(id) != 0;
+        newestFirst.push_back(std::move(c));
+        if (shallowHere) {
+            chain.shallowEnd = hexId(id);
+            break;
+        }
+        if (parent.empty()) break;
+        id = parent;
+    }
+    chain.commits.assign(newestFirst.rbegin(), newestFirst.rend());
+    return true;
+}
+
+bool GitHistory::tagsByCommit(std::unordered_map<std::string, std::vector<std::string>>& tags,
+                              std::string& error) {
+    const GitLibrary& git = *impl_->git;
+    git_reference_iterator* it = nullptr;
+    if (git.reference_iterator_new(&it, impl_->repo) != 0) {
+        error = lastError(git, "cannot read the tags");
+        return false;
+    }
+    git_reference* ref = nullptr;
+    while (git.reference_next(&ref, it) == 0) {
+        git_object* peeled = nullptr;
+        if (git.reference_is_tag(ref) != 0 &&
+            git.reference_peel(&peeled, ref, GIT_OBJECT_COMMIT) == 0) {
+            tags[rawId(git.commit_id(reinterpret_cast<git_commit*>(peeled)))].push_back(
+                git.reference_shorthand(ref));
+            git.object_free(peeled);
+        }
+        git.reference_free(ref);
+    }
+    git.reference_iterator_free(it);
+    return true;
+}
+
+bool GitHistory::compareTrees(const std::string& oldTree, const std::string& newTree,
+                              std::vector<TreeChange>& changes, std::string& error) {
+    if (oldTree == newTree) return true;
+    return impl_->walk(oldTree, newTree, "", changes, 0, error);
+}
+
+std::string hexId(std::string_view raw) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(raw.size() * 2);
+    for (const char c : raw) {
+        const auto b = static_cast<unsigned char>(c);
+        hex += kDigits[b >> 4];
+        hex += kDigits[b & 15];
+    }
+    return hex;
+}
+
+}  // namespace kwelt::platform
