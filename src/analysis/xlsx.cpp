@@ -81,7 +81,13 @@ std::string sheetText(const std::string& text) {
 
 // Lays out and writes one sheet: its blocks one under another, a blank row
 // between them. A sheet of one table gets its header frozen and a filter.
-bool writeSheet(platform::OutputFile& out, lxw_workbook* workbook, lxw_format* bold,
+// The header's two formats: bold, and bold read from the right above numbers.
+struct HeaderFormats {
+    lxw_format* left = nullptr;
+    lxw_format* right = nullptr;
+};
+
+bool writeSheet(platform::OutputFile& out, lxw_workbook* workbook, const HeaderFormats& bold,
                 const TableSheet& source, const platform::CheckedSpools& spools) {
     std::size_t rows = 0;
     int columns = 0;
@@ -117,7 +123,12 @@ bool writeSheet(platform::OutputFile& out, lxw_workbook* workbook, lxw_format* b
                                   static_cast<double>(width[static_cast<std::size_t>(column)] + 1));
         if (error == LXW_NO_ERROR) error = worksheet_set_column(sheet, c, c, w, nullptr);
     }
+    // Printed as a report is handed over: across the page, a summary whole
+    // on it, a table's header on every page.
+    worksheet_set_landscape(sheet);
+    if (!table) worksheet_fit_to_pages(sheet, 1, 0);
     if (table) {
+        if (error == LXW_NO_ERROR) error = worksheet_repeat_rows(sheet, 0, 0);
         worksheet_freeze_panes(sheet, 1, 0);
         // The filter covers the header and the files: sorting or filtering in
         // Excel leaves the totals row below them.
@@ -140,10 +151,12 @@ bool writeSheet(platform::OutputFile& out, lxw_workbook* workbook, lxw_format* b
                         worksheet_write_number(sheet, r, c, static_cast<double>(*number), nullptr);
                 } else if (const std::string text = block->cellText(row, column); !text.empty()) {
                     error = worksheet_write_string(sheet, r, c, sheetText(validUtf8(text)).c_str(),
-                                                   row == 0 ? bold : nullptr);
+                                                   row > 0                      ? nullptr
+                                                   : block->leftAligned(column) ? bold.left
+                                                                                : bold.right);
                 } else if (row == 0) {
                     // A header without a text (the summary's first) is still header.
-                    error = worksheet_write_blank(sheet, r, c, bold);
+                    error = worksheet_write_blank(sheet, r, c, bold.left);
                 }
                 if (error != LXW_NO_ERROR)
                     return out.failWith("cannot write cell " +
@@ -171,10 +184,16 @@ bool writeXlsx(platform::OutputFile& out, std::span<const TableSheet> sheets) {
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     Workbook workbook(workbook_new_opt(scratch.path().c_str(), &options));
-    lxw_format* bold = workbook ? workbook_add_format(workbook.get()) : nullptr;
-    if (bold == nullptr)
+    HeaderFormats bold;
+    if (workbook) {
+        bold.left = workbook_add_format(workbook.get());
+        bold.right = workbook_add_format(workbook.get());
+    }
+    if (bold.left == nullptr || bold.right == nullptr)
         return out.failWith("cannot start a workbook: no memory or no temporary file");
-    format_set_bold(bold);
+    format_set_bold(bold.left);
+    format_set_bold(bold.right);
+    format_set_align(bold.right, LXW_ALIGN_RIGHT);
     for (const TableSheet& sheet : sheets) {
         if (!writeSheet(out, workbook.get(), bold, sheet, spools)) return false;
         if (spools.failed()) break;

@@ -251,8 +251,8 @@ void DiffPage::compare(const DiffSides& sides, const Sources& choice) {
 void DiffPage::showClassSplit(bool shown) {
     // The four groups' total lines first; their split by class on demand.
     const int first = model_->firstCountColumn();
-    for (int c = first; c < model_->colCount(); ++c)
-        grid_->setColumnHidden(c, !shown && (c - first) % 5 != 0);
+    for (int c = 0; c < model_->colCount(); ++c)
+        grid_->setColumnHidden(c, c >= first && !shown && (c - first) % 5 != 0);
 }
 
 void DiffPage::fitColumns() {

@@ -172,7 +172,10 @@ private slots:
         QCOMPARE(row(2), QStringLiteral("sub,1,0,0,0,0,0,1"));
         QCOMPARE(row(3), QStringLiteral("合計,4,1,1,0,0,1,1"));
         auto* grid = form.findChild<StringGrid*>(QStringLiteral("DiffGrid"));
-        QVERIFY(!grid->isColumnHidden(8) && grid->isColumnHidden(9));  // 追加全行数 only
+        // Every status's files; of the lines, the four groups' 全行数 only.
+        for (int c = 0; c <= 8; ++c)
+            QVERIFY2(!grid->isColumnHidden(c), qPrintable(QString::number(c)));
+        QVERIFY(grid->isColumnHidden(9));
 
         const std::string saved = fx_.path("folders.csv");
         p->chooseSaveFile = [&](const QStringList&, QString*) { return qs(saved); };
