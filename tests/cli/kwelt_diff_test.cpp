@@ -555,6 +555,22 @@ TEST_F(KweltDiff, WorkbookHasTheSummaryTheFoldersAndTheFiles) {
     EXPECT_NE(o.err.find("xlsx needs -o FILE"), std::string::npos) << o.err;
 }
 
+// The step report between two tags of a generated repository (edits, adds,
+// deletes, renames with and without edits, a renamed folder): every changed
+// file's figures are git's numstat, with and without renames; the summary,
+// the folders and the workbook's 集計 sheet are what the file rows add up
+// to (tests/cli/step_report_check.py says how).
+TEST_F(KweltDiff, StepReportBetweenTwoTagsMatchesGit) {
+    TempTree scratch("kwelt-step-report");
+    const std::string cmd =
+        std::string(KWELT_TEST_PYTHON) + " " +
+        quote(std::string(KWELT_SOURCE_DIR) + "/tests/cli/step_report_check.py") + " " +
+        quote(KWELT_COUNT_EXE) + " " + quote(scratch.path()) + " >" + quote(scratch / "report") +
+        " 2>&1";
+    const int raw = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << readAll(scratch / "report");
+}
+
 // What a diff cannot show is refused before anything is read.
 TEST_F(KweltDiff, RefusedOptions) {
     struct Case {

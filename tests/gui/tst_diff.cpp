@@ -394,6 +394,39 @@ private slots:
         QCOMPARE(gridRow(*p, 3), QStringList({"3", "new.c", "追加", "1", "0"}));
     }
 
+    // The step report between two tags, made in the window: the repository
+    // that kwelt-count's check builds (edits, adds, deletes, renames, a
+    // renamed folder), v1 against v2 through the page; its CSV is the one
+    // the command line wrote and checked against git's numstat.
+    void stepReportBetweenTwoTags() {
+        Fixture scratch;
+        QProcess check;
+        check.start(QStringLiteral(KWELT_TEST_PYTHON),
+                    {QStringLiteral(KWELT_SOURCE_DIR "/tests/cli/step_report_check.py"),
+                     QStringLiteral(KWELT_COUNT_EXE), qs(scratch.root())});
+        QVERIFY(check.waitForFinished(120000));
+        QVERIFY2(check.exitCode() == 0, check.readAll().constData());
+        TForm1 form;
+        form.SubDirCheck->setChecked(true);
+        form.ExtFilter->setCurrentIndex(2);  // every C and C++ name: .c, .cpp, .h
+        DiffPage* p = page(form);
+        const DiffSides sides{qs(scratch.path("repo")), QStringLiteral("v1"), QStringLiteral("v2")};
+        p->askSides = [&sides](DiffSides& out) {
+            out = sides;
+            return true;
+        };
+        command(form)->trigger();
+        QVERIFY(finishJob(form));
+        QVERIFY2(p->summary()->text().contains(QStringLiteral("移動 7　移動・変更 3")),
+                 qPrintable(p->summary()->text()));
+        showAll(p);  // the report holds every file
+        p->chooseSaveFile = [&](const QStringList&, QString*) {
+            return qs(scratch.path("window.csv"));
+        };
+        p->saveButton()->click();
+        QCOMPARE(scratch.read("window.csv"), scratch.read("report.csv"));
+    }
+
     // The exclusions below the filter box leave files out of both versions.
     void exclusionsApplyToBothVersions() {
         TForm1 form;
