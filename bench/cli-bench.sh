@@ -71,6 +71,47 @@ run git \
     -n ls-files "cd $(q "$REPO") && git ls-files | $(q "$COUNT") --files-from - -o /dev/null" \
     -n ls-files-masked "cd $(q "$REPO") && git ls-files -- $PATHSPECS | $(q "$COUNT") --files-from - -o /dev/null"
 
+# --diff of two revisions, read from git's objects: the kernel tree committed
+# as v1 and its copy with 1 % of the files changed (run-bench.sh's
+# kernel-changed) as v2, in a repository of their own made once (no work
+# tree: each commit is added from its folder), beside counting one
+# revision's files and beside git diff -M --numstat of the same pair; then
+# two release tags of the git project (when KWELT_HISTORY_REPO or
+# bench-data/git.git is there) beside git diff -M --numstat.
+# Targets: the kernel pair at most 2x the count of one revision; a real pair
+# of tags at most 4x git (git reads only the changed files; we count every
+# file of both versions, each blob once).
+CHANGED=$BUILD/bench-data/kernel-changed
+REVS=$BUILD/bench-data/kernel-revisions.git
+if [ -d "$CHANGED" ]; then
+    if [ ! -d "$REVS" ]; then
+        echo "Making a repository of the kernel tree and its changed copy in $REVS (once)..."
+        rm -rf "$REVS.tmp"
+        git init -q --bare "$REVS.tmp"
+        for side in v1:"$KERNEL" v2:"$CHANGED"; do
+            tag=${side%%:*}
+            tree=${side#*:}
+            GIT_DIR=$REVS.tmp GIT_WORK_TREE=$tree git add -f -A .
+            GIT_DIR=$REVS.tmp git -c user.name=bench -c user.email=bench@example.org commit -q -m "$tag"
+            GIT_DIR=$REVS.tmp git tag "$tag"
+        done
+        mv "$REVS.tmp" "$REVS"
+    fi
+    echo "== --diff of two revisions of the kernel (1 % of the files changed)"
+    run diff-revisions \
+        -n count-one "$(q "$COUNT") -r -m '*.c;*.cpp;*.h' $(q "$KERNEL") -o /dev/null" \
+        -n diff-revisions "cd $(q "$REVS") && $(q "$COUNT") --diff -m '*.c;*.cpp;*.h' v1 v2 -o /dev/null" \
+        -n git-diff "cd $(q "$REVS") && git diff -M --numstat v1 v2 -- '*.c' '*.cpp' '*.h' >/dev/null"
+fi
+TAGS_REPO=${KWELT_HISTORY_REPO:-$BUILD/bench-data/git.git}
+if [ -d "$TAGS_REPO" ] && git -C "$TAGS_REPO" rev-parse -q --verify v2.40.0 >/dev/null &&
+    git -C "$TAGS_REPO" rev-parse -q --verify v2.41.0 >/dev/null; then
+    echo "== --diff of two tags of the git project (v2.40.0, v2.41.0)"
+    run diff-tags \
+        -n diff-tags "cd $(q "$TAGS_REPO") && $(q "$COUNT") --diff v2.40.0 v2.41.0 -o /dev/null" \
+        -n git-diff "cd $(q "$TAGS_REPO") && git diff -M --numstat v2.40.0 v2.41.0 -- $PATHSPECS >/dev/null"
+fi
+
 # --history over the whole first-parent chain of a large repository (the git
 # project's: KWELT_HISTORY_REPO, a clone or bare mirror; skipped without one)
 # by month and by commit, against checking out and counting 20 evenly spaced

@@ -312,6 +312,16 @@ void compareBoth(DiffRow& row, const std::string& oldPath, const std::string& ne
 // A row where a side is a revision's blob: both versions read whole.
 void compareRead(DiffRow& row, const Versions& v, DiffWorker& w) {
     std::string_view oldView, newView;
+    // The same blob on both sides (most files of two releases): read and
+    // counted once, its lines unchanged.
+    if (row.inOld() && row.inNew() && v.isBlob(0, row.oldIndex) && v.isBlob(1, row.newIndex) &&
+        v.blobs[0][row.oldIndex] == v.blobs[1][row.newIndex]) {
+        row.newStatus =
+            readVersion(v, 1, row.newIndex, w.blobs, w.newBytes, w.blobBytes[1], newView);
+        row.oldStatus = row.newStatus;
+        row.counts.same = countBytes(newView.data(), newView.size());
+        return;
+    }
     if (row.inOld())
         row.oldStatus =
             readVersion(v, 0, row.oldIndex, w.blobs, w.oldBytes, w.blobBytes[0], oldView);

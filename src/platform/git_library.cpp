@@ -42,6 +42,10 @@ Loaded load() {
     // zero while a worker thread that read a repository still runs (a
     // shutdown then drops the per-thread state such a thread leaves behind).
     loaded.functions.libgit2_init();
+    // libgit2 hashes every object it reads again to check its id, which git
+    // itself leaves to fsck: reading the blobs of two releases spent a third
+    // of its time there. Corrupt objects still fail to inflate or parse.
+    loaded.functions.libgit2_opts(GIT_OPT_ENABLE_STRICT_HASH_VERIFICATION, 0);
     loaded.ok = true;
     return loaded;
 }

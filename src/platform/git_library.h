@@ -12,6 +12,7 @@ namespace kwelt::platform {
 // Each function this program calls, by its name without the "git_" prefix.
 #define KWELT_GIT_FUNCTIONS(X)       \
     X(libgit2_init)                  \
+    X(libgit2_opts)                  \
     X(libgit2_shutdown)              \
     X(error_last)                    \
     X(repository_open_ext)           \
