@@ -848,10 +848,12 @@ bool setClassifierPath(ClassifierPath path) {
 LineClassifier::LineClassifier() = default;
 LineClassifier::~LineClassifier() = default;
 
-void LineClassifier::reset() {
+void LineClassifier::reset() { reset(CarriedState{}); }
+
+void LineClassifier::reset(CarriedState state) {
     counts_ = LineCounts{};
-    inBlockComment_ = false;
-    inString_ = false;
+    inBlockComment_ = state.inBlockComment;
+    inString_ = state.inString;
     ended_ = false;
     carryLen_ = 0;
 }
