@@ -70,13 +70,15 @@ public:
         if (from > 0) {
             bool found = false;
             for (std::uint64_t at = from - 1; at < to - 1 && !found;) {
-                const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(blockSize_, to - 1 - at));
+                const auto n =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(blockSize_, to - 1 - at));
                 if (!readFully(reader_, at, buffer, n)) {
                     piece.failed = true;
                     return;
                 }
                 if (const void* lf = std::memchr(buffer, '\n', n)) {
-                    start = at + static_cast<std::size_t>(static_cast<const char*>(lf) - buffer) + 1;
+                    start =
+                        at + static_cast<std::size_t>(static_cast<const char*>(lf) - buffer) + 1;
                     found = true;
                 }
                 at += n;
@@ -93,7 +95,8 @@ public:
         std::uint64_t at = start;
         bool atEnd = false;
         while (at < size_ && !atEnd) {
-            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(blockSize_, size_ - at));
+            const auto n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(blockSize_, size_ - at));
             if (!readFully(reader_, at, buffer, n)) {
                 piece.failed = true;
                 return;
@@ -178,8 +181,8 @@ std::optional<LineCounts> countPieces(const PositionalReader& reader, std::uint6
         }
     };
     std::vector<std::thread> threads;
-    const unsigned wanted = static_cast<unsigned>(
-        std::min<std::uint64_t>(std::max(layout.threads, 1u), pieces.size()));
+    const unsigned wanted =
+        static_cast<unsigned>(std::min<std::uint64_t>(std::max(layout.threads, 1u), pieces.size()));
     try {
         while (threads.size() + 1 < wanted) threads.emplace_back(work);
     } catch (const std::system_error&) {

@@ -33,7 +33,7 @@ public:
 };
 
 struct PieceLayout {
-    unsigned threads = 1;                          // counting at once, the calling one among them
+    unsigned threads = 1;  // counting at once, the calling one among them
     std::uint64_t fromSize = std::uint64_t{32} << 20;   // smaller files are read in one go
     std::uint64_t pieceSize = std::uint64_t{16} << 20;  // where pieces start, roughly
     std::size_t blockSize = std::size_t{256} << 10;     // one read, one noted state

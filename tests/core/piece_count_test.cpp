@@ -48,7 +48,8 @@ const Text kTexts[] = {
     {"comment opened and closed", times("a; /* b\n c */ d;\n/* e */\n", 25)},
     {"CRLF and lone CRs", times("int a;\r\n// c\r\n\r\n#x\rb\r\n", 20)},
     {"0x1A in the middle", times("x;\n/* c\n", 30) + "\x1a" + times("y;\n", 30)},
-    {"lines of a read and more", times(std::string(1500, 'x') + "\n/*" + std::string(1030, ' '), 3)},
+    {"lines of a read and more",
+     times(std::string(1500, 'x') + "\n/*" + std::string(1030, ' '), 3)},
     {"no line feed at all", std::string(5000, 'y')},
     {"NUL lines", times(std::string("a\0/*\n\"\0x\n#\n", 11), 25)},
     {"last line without LF", times("x;\n", 40) + "/* open"},
@@ -56,7 +57,7 @@ const Text kTexts[] = {
 };
 
 // Layouts from a piece per byte to pieces longer than the text.
-const PieceLayout kLayouts[] = {layout(2, 1, 1),  layout(3, 5, 2),     layout(2, 64, 7),
+const PieceLayout kLayouts[] = {layout(2, 1, 1),      layout(3, 5, 2),      layout(2, 64, 7),
                                 layout(4, 100, 1000), layout(2, 1023, 256), layout(2, 100000, 64)};
 
 TEST(CountInPieces, GivesTheCountsOfOneReading) {

@@ -20,8 +20,7 @@ public:
     long readAt(std::uint64_t offset, char* buffer, std::size_t capacity) const override {
         if (offset + capacity > failFrom_) return -1;
         if (offset >= bytes_.size()) return 0;
-        const std::size_t n =
-            capacity < bytes_.size() - offset ? capacity : bytes_.size() - offset;
+        const std::size_t n = capacity < bytes_.size() - offset ? capacity : bytes_.size() - offset;
         std::memcpy(buffer, bytes_.data() + offset, n);
         return static_cast<long>(n);
     }
