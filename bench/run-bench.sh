@@ -68,6 +68,10 @@ if [ ! -d "$KERNEL" ]; then
     rmdir "$KERNEL.tmp"
 fi
 
+# A link put in place of the unpacked tree (one unpacked elsewhere already) is
+# followed once here: find does not enter a link given as its start.
+KERNEL=$(cd "$KERNEL" && pwd -P)
+
 CHANGED=$DATA/kernel-changed
 if [ ! -d "$CHANGED" ]; then
     echo "Copying $KERNEL with 1 % of its files changed (once)..."
@@ -438,13 +442,13 @@ END {
 
     k = "speed-big/"
     lim = rw[k "floor"]
-    row("2 GiB file: cat FILE | wc -l", sec(lim), "1.00", "", "")
+    row("2 GiB file: cat FILE, piped to wc -l", sec(lim), "1.00", "", "")
     r = rw[k "kwelt"] / lim
     row("2 GiB file: kwelt-count, " ncpu " cores (pieces)", sec(rw[k "kwelt"]), sprintf("%.2f", r),
         "(13) <= 1.10", verdict(r <= 1.1))
     row("2 GiB file: kwelt-count -j 1 (one go)", sec(rw[k "kwelt-j1"]),
         sprintf("%.2f", rw[k "kwelt-j1"] / lim), "", "info")
-    row("2 GiB file: CPU time, kwelt-count / cat | wc", sprintf("%.2f / %.2f s", rc[k "kwelt"], rc[k "floor"]),
+    row("2 GiB file: CPU time, kwelt-count / cat and wc", sprintf("%.2f / %.2f s", rc[k "kwelt"], rc[k "floor"]),
         sprintf("%.2f", rc[k "kwelt"] / rc[k "floor"]), "", "info")
 
     # Peers: kwelt-count at least 5 times as fast as the fastest of them. Those
