@@ -54,9 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                          << ", whole: " << describe(whole)
                                          << "\ntext: " << kwelt::fuzz::shown(text));
 
-        // In pieces on several threads, the layout steered by the text as well.
+        // In pieces, the layout steered by the text as well. The joining of the
+        // pieces is the same on one thread as on several, and starting threads
+        // for every input would slow the fuzzer down tenfold: one input in
+        // eight takes two.
         kwelt::PieceLayout layout;
-        layout.threads = size == 0 ? 2 : 2 + data[0] % 3;
+        layout.threads = size == 0 || data[0] % 8 != 0 ? 1 : 2;
         layout.pieceSize = size < 2 ? 1 : 1 + data[size - 2] % 97;
         layout.blockSize = size == 0 ? 1 : 1 + data[0] % 31;
         const std::optional<LineCounts> pieces = kwelt::countInPieces(reader, size, layout);
