@@ -1,9 +1,10 @@
 #!/bin/sh
 # Times kwelt-count beside the floor (find | xargs cat | wc -l over the same
 # files), the read limit (kwelt-read-limit: open, read and count line feeds of
-# the ready file list, nothing else) and cloc, on the Linux kernel sources and
-# on generated trees, and prints every figure with its ratio and the target it
-# answers.
+# the ready file list, nothing else), `cat FILE | wc -l` on one 2 GiB file, and
+# the peers (cloc on a subtree; tokei and scc where installed, else their last
+# measured ratio), on the Linux kernel sources and on generated trees, and
+# prints every figure with its ratio and the target it answers.
 #
 #   sh bench/run-bench.sh BUILD_DIR
 #
@@ -66,6 +67,10 @@ if [ ! -d "$KERNEL" ]; then
     mv "$top" "$KERNEL"
     rmdir "$KERNEL.tmp"
 fi
+
+# A link put in place of the unpacked tree (one unpacked elsewhere already) is
+# followed once here: find does not enter a link given as its start.
+KERNEL=$(cd "$KERNEL" && pwd -P)
 
 CHANGED=$DATA/kernel-changed
 if [ ! -d "$CHANGED" ]; then
@@ -281,6 +286,23 @@ rounds speed-kernel \
     walk "$(q "$EXPAND") -r -m '$MASKS' $(q "$KERNEL")" \
     kwelt "$(countCmd "$KERNEL" "")" \
     kwelt-j1 "$(countCmd "$KERNEL" "-j 1")"
+echo "== 2 GiB file: cat | wc -l, kwelt-count (all cores, in pieces) and -j 1; $ROUNDS rounds"
+rounds speed-big \
+    floor "cat $(q "$BIG/big.c") | wc -l" \
+    kwelt "$(q "$COUNT") $(q "$BIG/big.c") -o /dev/null" \
+    kwelt-j1 "$(q "$COUNT") -j 1 $(q "$BIG/big.c") -o /dev/null"
+# The peers over the whole kernel tree, where they are installed (tokei and scc
+# are not packaged for Debian 12; cloc is, but needs minutes here and counts
+# fs/ above); their last measured ratios stand in for those missing.
+PEERS=""
+command -v tokei >/dev/null 2>&1 && PEERS="$PEERS tokei"
+command -v scc >/dev/null 2>&1 && PEERS="$PEERS scc"
+if [ -n "$PEERS" ]; then
+    echo "== peers on the kernel tree:$PEERS beside kwelt-count; $ROUNDS rounds"
+    set -- kwelt "$(countCmd "$KERNEL" "")"
+    for peer in $PEERS; do set -- "$@" "$peer" "$peer $(q "$KERNEL")"; done
+    rounds speed-peers "$@"
+fi
 echo "== tree-200000: read limit (ready list), walk, kwelt-count; $ROUNDS rounds"
 rounds speed-tree \
     limit "$(q "$READ_LIMIT") $(q "$DATA/tree-200000.list")" \
@@ -350,6 +372,8 @@ fi
     echo "time diff cloc-diff-fs $(median cloc-diff "$OUT/cloc-diff.csv")"
     roundFigures speed-kernel
     roundFigures speed-tree
+    roundFigures speed-big
+    [ -f "$OUT/speed-peers.runs" ] && [ -n "$PEERS" ] && roundFigures speed-peers
     [ -f "$OUT/speed-window.runs" ] && roundFigures speed-window
     echo "mem kernel $MEM_KERNEL $PATHS_KIB"
     echo "mem tree $MEM_TREE $ROWS_TREE_KIB"
@@ -396,7 +420,7 @@ END {
     row("kernel: read limit, ready list, " ncpu " threads", sec(lim), "1.00", "", "")
     r = rw[k "kwelt"] / lim
     row("kernel: kwelt-count -r, " ncpu " cores", sec(rw[k "kwelt"]), sprintf("%.2f", r),
-        "(9) <= 1.30", verdict(r <= 1.3))
+        "(9) <= 1.20", verdict(r <= 1.2))
     row("kernel: CPU time, kwelt-count / read limit", sprintf("%.2f / %.2f s", rc[k "kwelt"], rc[k "limit"]),
         sprintf("%.2f", rc[k "kwelt"] / rc[k "limit"]), "", "info")
     base = rw[k "walk"] + rw[k "limit-j1"]
@@ -404,20 +428,52 @@ END {
     row("kernel: read limit, 1 thread", sec(rw[k "limit-j1"]), "", "", "")
     row("kernel: walk + read limit, 1 thread", sec(base), "1.00", "", "")
     r = rw[k "kwelt-j1"] / base
-    row("kernel: kwelt-count -r -j 1", sec(rw[k "kwelt-j1"]), sprintf("%.2f", r), "(10) <= 1.30",
-        verdict(r <= 1.3))
+    row("kernel: kwelt-count -r -j 1", sec(rw[k "kwelt-j1"]), sprintf("%.2f", r), "(10) <= 1.20",
+        verdict(r <= 1.2))
     k = "speed-tree/"
     lim = rw[k "limit"]
     row("tree-200000: read limit, ready list, " ncpu " threads", sec(lim), "1.00", "", "")
     row("tree-200000: walk alone (kwelt-expand -r)", sec(rw[k "walk"]), sprintf("%.2f", rw[k "walk"] / lim), "", "info")
     r = rw[k "kwelt"] / lim
     row("tree-200000: kwelt-count -r, " ncpu " cores", sec(rw[k "kwelt"]), sprintf("%.2f", r),
-        "(11) <= 1.50", verdict(r <= 1.5))
+        "(11) <= 1.30", verdict(r <= 1.3))
     row("tree-200000: CPU time, kwelt-count / read limit", sprintf("%.2f / %.2f s", rc[k "kwelt"], rc[k "limit"]),
         sprintf("%.2f", rc[k "kwelt"] / rc[k "limit"]), "", "info")
 
-    row("peak memory, kernel tree", sprintf("%.1f MiB", mem["kernel"] / 1024), "", "(4) <= 16 MiB",
-        verdict(mem["kernel"] <= 16 * 1024))
+    k = "speed-big/"
+    lim = rw[k "floor"]
+    row("2 GiB file: cat FILE, piped to wc -l", sec(lim), "1.00", "", "")
+    r = rw[k "kwelt"] / lim
+    row("2 GiB file: kwelt-count, " ncpu " cores (pieces)", sec(rw[k "kwelt"]), sprintf("%.2f", r),
+        "(13) <= 1.10", verdict(r <= 1.1))
+    row("2 GiB file: kwelt-count -j 1 (one go)", sec(rw[k "kwelt-j1"]),
+        sprintf("%.2f", rw[k "kwelt-j1"] / lim), "", "info")
+    row("2 GiB file: CPU time, kwelt-count / cat and wc", sprintf("%.2f / %.2f s", rc[k "kwelt"], rc[k "floor"]),
+        sprintf("%.2f", rc[k "kwelt"] / rc[k "floor"]), "", "info")
+
+    # Peers: kwelt-count at least 5 times as fast as the fastest of them. Those
+    # not installed keep the ratio last measured (issue 24: 24,838 C/C++ files,
+    # 306 MB, warm cache, 2 cores: kwelt-count 0.42 s, tokei 1.41 s, scc 1.62 s).
+    fastest = 0
+    split("tokei scc", peers, " ")
+    for (i = 1; i <= 2; i++) {
+        n = peers[i]
+        if (("speed-peers/" n) in rw) {
+            r = rw["speed-peers/" n] / rw["speed-peers/kwelt"]
+            row("kernel: " n " / kwelt-count (this run)", sec(rw["speed-peers/" n]), sprintf("%.2f", r), "", "info")
+        } else {
+            r = (n == "tokei") ? 1.41 / 0.42 : 1.62 / 0.42
+            row("peers: " n " / kwelt-count, last measured", "not here", sprintf("%.2f", r), "", "info")
+        }
+        if (fastest == 0 || r < fastest) fastest = r
+    }
+    r = t["fs/cloc"] / t["fs/kwelt"]
+    row("kernel fs/: cloc / kwelt-count (this run)", sec(t["fs/cloc"]), sprintf("%.1f", r), "", "info")
+    if (r < fastest) fastest = r
+    row("peers: the fastest / kwelt-count", "", sprintf("%.2f", fastest), "(14) >= 5.00", verdict(fastest >= 5))
+
+    row("peak memory, kernel tree", sprintf("%.1f MiB", mem["kernel"] / 1024), "", "(4) <= 10 MiB",
+        verdict(mem["kernel"] <= 10 * 1024))
     limit = mem["big"] + extra["tree"]
     row("peak memory, tree-200000", sprintf("%.1f MiB", mem["tree"] / 1024), "",
         sprintf("(12) <= %.1f MiB", limit / 1024), verdict(mem["tree"] <= limit))

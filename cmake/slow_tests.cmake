@@ -6,6 +6,7 @@ set(KWELT_SLOW_TESTS
   "KweltDiff.WorkbookMatchesCsv=cli"
   "KweltCount.XlsxHoldsTheViewOfTheCsv=cli"
   "KweltCount.XlsxHoldsTheCsvOfTheSameRun=cli"
+  "KweltCount.ALargeFileInPiecesGivesTheBytesOfOneJob=cli"
   "KweltDiff.RevisionsOfARepository=cli"
   "KweltDiff.RevisionsInTheOrderOfTheirCheckouts=cli"
   "KweltDiff.TreesNestedTooDeepAreRefused=cli"

@@ -10,8 +10,10 @@ namespace kwelt {
 
 namespace {
 
-void countOne(CVornAnalyze& analyzer, const std::string& path, PathKind kind, LineCounts& counts,
-              platform::OpenStatus& status) {
+// A large file may take the run's threads as pieces: -j 1 reads every file in one go.
+void countOne(CVornAnalyze& analyzer, unsigned jobs, const std::string& path, PathKind kind,
+              LineCounts& counts, platform::OpenStatus& status) {
+    analyzer.SetPieceThreads(jobs);
     analyzer.SetFileName(path.c_str());
     analyzer.SetListedAsRegularFile(kind == PathKind::regularFile);
     counts = analyzer.Analyze();
@@ -29,8 +31,8 @@ void countOne(CVornAnalyze& analyzer, const std::string& path, PathKind kind, Li
 class Pipeline {
 public:
     // A set `stop` flag is seen as stop(): workers finish the row they hold.
-    Pipeline(RunResult& r, std::mutex& mutex, const std::atomic<bool>* stop)
-        : r_(r), mutex_(mutex), stopFlag_(stop) {}
+    Pipeline(RunResult& r, std::mutex& mutex, const std::atomic<bool>* stop, unsigned jobs)
+        : r_(r), mutex_(mutex), jobs_(jobs), stopFlag_(stop) {}
 
     void add(std::string&& path, PathKind kind) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -83,7 +85,7 @@ public:
             path.assign(r_.paths[row]);
             kind = kinds_[row];
             lock.unlock();
-            countOne(analyzer, path, kind, counts, status);
+            countOne(analyzer, jobs_, path, kind, counts, status);
             lock.lock();
         }
     }
@@ -104,6 +106,7 @@ private:
 
     RunResult& r_;
     std::mutex& mutex_;
+    unsigned jobs_;
     std::condition_variable workAvailable_;
     std::vector<char> done_;
     std::vector<PathKind> kinds_;  // of each row, as the source told
@@ -127,9 +130,9 @@ RunResult runAnalysis(std::vector<std::string> paths, const RunOptions& options)
     const std::size_t n = r.paths.size();
     r.counts.assign(n, LineCounts{});
     r.statuses.assign(n, platform::OpenStatus::ok);
-    const std::size_t counted =
-        runRows<CVornAnalyze>(n, options, [&r](std::size_t i, CVornAnalyze& analyzer) {
-            countOne(analyzer, r.paths[i], PathKind::unknown, r.counts[i], r.statuses[i]);
+    const std::size_t counted = runRows<CVornAnalyze>(
+        n, options, [&r, jobs = options.jobsWanted()](std::size_t i, CVornAnalyze& analyzer) {
+            countOne(analyzer, jobs, r.paths[i], PathKind::unknown, r.counts[i], r.statuses[i]);
         });
     if (counted < n) {
         r.stopped = true;
@@ -143,7 +146,7 @@ RunResult runAnalysis(std::vector<std::string> paths, const RunOptions& options)
 RunResult runAnalysisFrom(const PathSource& source, const RunOptions& options) {
     RunResult r;
     Finish finish;
-    Pipeline pipeline(r, finish.mutex, options.stop);
+    Pipeline pipeline(r, finish.mutex, options.stop, options.jobsWanted());
     auto worker = [&] {
         pipeline.work();
         finish.workerDone();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <optional>
 
 namespace kwelt {
 
@@ -9,6 +10,17 @@ namespace {
 // Big enough that almost every source file is one read, small enough to stay
 // in cache while it is classified.
 constexpr std::size_t kBlockSize = 256 * 1024;
+
+class FileReader : public PositionalReader {
+public:
+    explicit FileReader(const platform::InputFile& file) : file_(file) {}
+    long readAt(std::uint64_t offset, char* buffer, std::size_t capacity) const override {
+        return file_.readAt(offset, buffer, capacity);
+    }
+
+private:
+    const platform::InputFile& file_;
+};
 }  // namespace
 
 CVornAnalyze::CVornAnalyze() : buffer(new char[kBlockSize]) {}
@@ -35,6 +47,21 @@ LineCounts CVornAnalyze::Analyze() {
     platform::InputFile file;
     lastStatus = file.open(fileName, listedAsRegularFile);
     if (lastStatus == platform::OpenStatus::ok) {
+        if (!observed && pieces.takes(file.size())) {
+            const FileReader reader(file);
+            if (std::optional<LineCounts> whole = countInPieces(reader, file.size(), pieces)) {
+                file.close();
+                counts = *whole;
+                return counts;
+            }
+            // A read that failed or came short, or a file that changed under
+            // the pieces: the reading in one go decides what it gives.
+            if (!file.rewind()) {
+                file.close();
+                lastStatus = platform::OpenStatus::readError;
+                return counts;
+            }
+        }
         bool failed = false;
         // The reader stops at the size the file had when it was opened, so a
         // file that grows while it is counted is still finished, and the read

@@ -7,6 +7,7 @@
 
 #include "count/LineCounts.h"
 #include "count/line_classifier.h"
+#include "count/piece_count.h"
 #include "platform/file_input.h"
 
 namespace kwelt {
@@ -34,8 +35,18 @@ public:
     LineCounts Analyze();
 
     // Every line of the following Analyze calls is also told to `observer`
-    // (null: none), as the counter classified it.
-    void SetObserver(LineObserver* observer) { classifier.setObserver(observer); }
+    // (null: none), as the counter classified it. An observed file is always
+    // read in one go, since its lines are told in order.
+    void SetObserver(LineObserver* observer) {
+        classifier.setObserver(observer);
+        observed = observer != nullptr;
+    }
+
+    // How many threads may count one large file in pieces (1, the default:
+    // never); the counts are those of reading it in one go.
+    void SetPieceThreads(unsigned threads) { pieces.threads = threads; }
+    // The whole layout, for tests that want pieces of small files.
+    void SetPieceLayout(const PieceLayout& layout) { pieces = layout; }
 
     // Why the latest Analyze gave what it gave (ok for a file read to its end).
     platform::OpenStatus LastStatus() const { return lastStatus; }
@@ -44,6 +55,8 @@ private:
     LineCounts counts;  // of the latest Analyze
     char* fileName = nullptr;
     bool listedAsRegularFile = false;
+    bool observed = false;
+    PieceLayout pieces;
 
     platform::OpenStatus lastStatus = platform::OpenStatus::noName;
     std::unique_ptr<char[]> buffer;  // one block read, allocated once

@@ -712,16 +712,18 @@ KWELT_ALWAYS_INLINE std::size_t settleStretch(const unsigned char* s, std::size_
         // The lines without a mark between two marked ones are comment lines
         // when a comment is open over them; the rest of them with a visible
         // byte are code.
+        // The runs are measured only where a comment is open over them, which
+        // only a marked line can change: most marked lines cost no count.
         const std::uint16_t* ends = scratch.markedEnds;
         std::int64_t inComment = 0;
-        std::int64_t runFrom = 0;  // lines with a visible byte before the current run
+        std::int64_t runFrom = 0;  // with a comment open: lines with a visible byte before the run
         for (std::size_t i = 0; i < built.marked; ++i) {
             const std::size_t end = ends[i];
+            // No line feed lies between a marked line's start and its own.
+            if (inBlock) inComment += nonblankBefore(m, end) - runFrom;
             const std::size_t start = lineStartOf(m, end);
-            const std::int64_t upTo = nonblankBefore(m, start);
-            inComment += inBlock ? upTo - runFrom : 0;
             ++byClass[static_cast<int>(settleAnyLine(s, m, start, end, inBlock, inString))];
-            runFrom = upTo + 1;  // a marked line holds a visible byte
+            if (inBlock) runFrom = nonblankBefore(m, end) + 1;  // it holds a visible byte
         }
         inComment += inBlock ? built.nonblank - runFrom : 0;
         const auto marked = static_cast<std::int64_t>(built.marked);
@@ -848,10 +850,12 @@ bool setClassifierPath(ClassifierPath path) {
 LineClassifier::LineClassifier() = default;
 LineClassifier::~LineClassifier() = default;
 
-void LineClassifier::reset() {
+void LineClassifier::reset() { reset(CarriedState{}); }
+
+void LineClassifier::reset(CarriedState state) {
     counts_ = LineCounts{};
-    inBlockComment_ = false;
-    inString_ = false;
+    inBlockComment_ = state.inBlockComment;
+    inString_ = state.inString;
     ended_ = false;
     carryLen_ = 0;
 }

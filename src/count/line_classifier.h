@@ -84,6 +84,16 @@ public:
     virtual void line(LineClass cls, std::string_view content) = 0;
 };
 
+// What a line hands on to the next beyond its bytes: whether a block comment
+// is open and the string flag. Two classifiers at the same place of a file in
+// the same state count everything behind it alike, which is what lets pieces
+// of one file be counted apart and joined.
+struct CarriedState {
+    bool inBlockComment = false;
+    bool inString = false;
+    friend bool operator==(const CarriedState&, const CarriedState&) = default;
+};
+
 class LineClassifier {
 public:
     LineClassifier();
@@ -95,6 +105,11 @@ public:
 
     // Starts a new file: zero counts, no block comment, string flag off.
     void reset();
+    // Starts at a line's start inside a file, in `state`, with zero counts.
+    void reset(CarriedState state);
+    CarriedState carried() const { return {inBlockComment_, inString_}; }
+    // The lines counted so far (a read not yet complete is not among them).
+    const LineCounts& counts() const { return counts_; }
 
     // Every line from now on is also told to `observer` (null: none). Plain
     // counting never pays for it: the observed path is a separate instance

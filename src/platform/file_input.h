@@ -63,6 +63,12 @@ public:
     // 0 (as /proc shows its files) gives nothing.
     long read(char* buffer, std::size_t capacity);
 
+    // Reads up to `capacity` bytes from `offset` on, leaving the place read()
+    // goes on from as it was; several threads may call it at once. Returns
+    // the count, 0 at the end (the size seen at open), -1 on error or where
+    // the system has no such read (the caller then reads in order).
+    long readAt(std::uint64_t offset, char* buffer, std::size_t capacity) const;
+
     // Goes back to the first byte, for a second pass over the same file.
     bool rewind();
 

@@ -82,6 +82,17 @@ long InputFile::read(char* buffer, std::size_t capacity) {
     }
 }
 
+long InputFile::readAt(std::uint64_t offset, char* buffer, std::size_t capacity) const {
+    if (fd_ < 0) return -1;
+    if (offset >= size_) return 0;
+    if (capacity > size_ - offset) capacity = static_cast<std::size_t>(size_ - offset);
+    for (;;) {
+        ssize_t n = ::pread(fd_, buffer, capacity, static_cast<off_t>(offset));
+        if (n >= 0) return static_cast<long>(n);
+        if (errno != EINTR) return -1;
+    }
+}
+
 bool InputFile::rewind() {
     if (fd_ < 0 || ::lseek(fd_, 0, SEEK_SET) != 0) return false;
     left_ = size_;  // read again up to the size seen at open, no further

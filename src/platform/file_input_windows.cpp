@@ -105,6 +105,9 @@ long InputFile::read(char* buffer, std::size_t capacity) {
     return static_cast<long>(got);
 }
 
+// Not wanted here yet: a large file is read in order, as every other.
+long InputFile::readAt(std::uint64_t, char*, std::size_t) const { return -1; }
+
 bool InputFile::rewind() {
     LARGE_INTEGER start;
     start.QuadPart = 0;

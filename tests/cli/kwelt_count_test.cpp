@@ -205,6 +205,28 @@ TEST_F(KweltCount, JobsDoNotChangeTheBytes) {
     }
 }
 
+// A file large enough to be counted in pieces on several threads gives the
+// bytes of one job: here a comment open over a third of it, then code whose
+// string flag no piece can guess, then a 0x1A with lines behind it.
+TEST_F(KweltCount, ALargeFileInPiecesGivesTheBytesOfOneJob) {
+    std::string bytes = "/*\n";
+    const std::string comment = "comment text\n";
+    while (bytes.size() < (12u << 20)) bytes += comment;
+    bytes += "*/\n";
+    const std::string code = "s = \"q;\n#define X 1\nint y; /* z\n */\n\r\n// c\n\n";
+    while (bytes.size() < (36u << 20)) bytes += code;
+    bytes += "x;\n\x1a" + code;
+    const std::string big = writeAll(p("src/big.c"), bytes);
+    bytes.clear();
+    const Outcome one = run({"-f", "csv", "-j", "1", big});
+    ASSERT_EQ(one.status, 0) << one.err;
+    for (const char* jobs : {"2", "3"}) {
+        const Outcome many = run({"-f", "csv", "-j", jobs, big});
+        EXPECT_EQ(many.status, 0) << many.err;
+        EXPECT_EQ(many.out, one.out) << "-j " << jobs;
+    }
+}
+
 // Folder targets are counted while they are still being read; however many
 // jobs count them, the bytes are those of one job over the finished list.
 TEST_F(KweltCount, FolderTargetsGiveTheSameBytesWithAnyJobs) {

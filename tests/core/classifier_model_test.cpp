@@ -2,11 +2,13 @@
 // position of every segment visited in turn and compared with the segment's
 // first occurrences of the five marks. Random texts over an alphabet rich in
 // marks find any place where skipping ahead changes an outcome. Every path
-// (plain loops, SSE2, AVX2, AVX-512BW) is held to the model on its own.
+// (plain loops, SSE2, AVX2, AVX-512BW) is held to the model on its own, and so
+// is the counting of one file in pieces on several threads.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -14,8 +16,10 @@
 #include <vector>
 
 #include "count/line_classifier.h"
+#include "count/piece_count.h"
 #include "support/classifier_model.h"
 #include "support/classifier_paths.h"
+#include "support/memory_reader.h"
 
 namespace {
 
@@ -98,6 +102,39 @@ TEST_P(AgainstLiteralModel, ObserverSeesTheModelsLines) {
         ASSERT_EQ(classifier.finish(), expected) << "text: [" << text << "]";
         ASSERT_EQ(r.classes, model.classes) << "text: [" << text << "]";
         ASSERT_EQ(r.contents, model.contents) << "text: [" << text << "]";
+    }
+}
+
+// A file counted in pieces on several threads gives the model's counts, with
+// pieces and blocks small enough that every text has several, so that pieces
+// start inside comments, strings, long lines and CRLF pairs and end behind a
+// 0x1A, and most guesses of the state a piece starts in are wrong.
+TEST_P(AgainstLiteralModel, PiecesGiveTheModelsCounts) {
+    const Alphabet& a = std::get<0>(GetParam());
+    struct Layout {
+        unsigned threads;
+        std::uint64_t pieceSize;
+        std::size_t blockSize;
+    };
+    const Layout layouts[] = {{2, 1, 1}, {3, 7, 3}, {2, 16, 64}, {4, 64, 5}, {2, 1500, 700}};
+    std::mt19937 rng(20261217);
+    std::uniform_int_distribution<std::size_t> size(0, a.maxSize);
+    LiteralModel model;
+    const int texts = a.texts / 8 + 1;
+    for (int i = 0; i < texts; ++i) {
+        const kwelt::test::MemoryReader reader(randomText(rng, size(rng), a.chars));
+        const LineCounts expected = model.count(reader.bytes());
+        for (const Layout& l : layouts) {
+            kwelt::PieceLayout layout;
+            layout.threads = l.threads;
+            layout.pieceSize = l.pieceSize;
+            layout.blockSize = l.blockSize;
+            const std::optional<LineCounts> got =
+                kwelt::countInPieces(reader, reader.bytes().size(), layout);
+            ASSERT_TRUE(got.has_value());
+            ASSERT_EQ(*got, expected) << "pieces of " << l.pieceSize << ", blocks of "
+                                      << l.blockSize << ", text: [" << reader.bytes() << "]";
+        }
     }
 }
 

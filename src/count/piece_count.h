@@ -1,0 +1,52 @@
+// One large file counted in pieces on several threads, with the counts one
+// classifier reading it from its first byte to its last gives.
+//
+// What a line hands on to the lines behind it is the CarriedState alone, and a
+// piece that starts right behind a line feed starts a read where the whole
+// file's reading starts one. So every piece but the first is counted from a
+// guess (no comment open, string flag off) while the pieces in front of it are
+// still being counted, its counts and state noted behind every block it read.
+// The pieces are then joined in order: a piece whose guess was wrong is counted
+// again from the state the pieces in front of it really left, block by block,
+// only until its state meets the one noted at the same place; from there on
+// both countings agree, and the rest is taken from the first. In C the two meet
+// within a few lines (the first "/*" at a line's start, the first `#include
+// "..."`); at worst (a file that is one long comment) the piece is counted
+// twice, the second time on the joining thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "count/LineCounts.h"
+
+namespace kwelt {
+
+// The bytes of one file, by position, for several threads at once.
+class PositionalReader {
+public:
+    virtual ~PositionalReader() = default;
+    // Up to `capacity` bytes from `offset` on into `buffer`: how many, 0 at the
+    // end, -1 on a failure.
+    virtual long readAt(std::uint64_t offset, char* buffer, std::size_t capacity) const = 0;
+};
+
+struct PieceLayout {
+    unsigned threads = 1;  // counting at once, the calling one among them
+    std::uint64_t fromSize = std::uint64_t{32} << 20;   // smaller files are read in one go
+    std::uint64_t pieceSize = std::uint64_t{16} << 20;  // where pieces start, roughly
+    std::size_t blockSize = std::size_t{256} << 10;     // one read, one noted state
+
+    // Whether a file of `size` bytes is worth pieces.
+    bool takes(std::uint64_t size) const { return threads > 1 && size >= fromSize; }
+};
+
+// The counts of the `size` bytes `reader` gives, as LineClassifier::feed over
+// all of them in order and finish() give them; nothing when a read failed or
+// came short, or when the pieces do not fit together (the file changed while
+// it was read), and the caller then reads the file in one go.
+std::optional<LineCounts> countInPieces(const PositionalReader& reader, std::uint64_t size,
+                                        const PieceLayout& layout);
+
+}  // namespace kwelt
