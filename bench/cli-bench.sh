@@ -102,6 +102,17 @@ if [ -d "$CHANGED" ]; then
         -n count-one "$(q "$COUNT") -r -m '*.c;*.cpp;*.h' $(q "$KERNEL") -o /dev/null" \
         -n diff-revisions "cd $(q "$REVS") && $(q "$COUNT") --diff -m '*.c;*.cpp;*.h' v1 v2 -o /dev/null" \
         -n git-diff "cd $(q "$REVS") && git diff -M --numstat v1 v2 -- '*.c' '*.cpp' '*.h' >/dev/null"
+    # The same pair in the window, stopped with "中止" after 20,000 files.
+    # Targets: never unpainted for more than 0.2 s, stopped within 0.5 s.
+    WINDOW=$BUILD/bench/kwelt-window-bench
+    if [ -x "$WINDOW" ]; then
+        echo "== the window's diff of the two revisions, stopped after 20,000 files"
+        WINDOW_DIR=$(mktemp -d)
+        for round in 1 2 3; do
+            (cd "$WINDOW_DIR" && "$WINDOW" --diff-stop "$REVS" v1 v2 20000 2>/dev/null) | sed 's/^/  /'
+        done
+        rm -rf "$WINDOW_DIR"
+    fi
 fi
 TAGS_REPO=${KWELT_HISTORY_REPO:-$BUILD/bench-data/git.git}
 if [ -d "$TAGS_REPO" ] && git -C "$TAGS_REPO" rev-parse -q --verify v2.40.0 >/dev/null &&

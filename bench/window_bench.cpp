@@ -6,9 +6,15 @@
 //
 //   kwelt-window-bench FOLDER [RUNS]   (subfolders on, mask "*.c;*.cpp;*.h")
 //   kwelt-window-bench --diff OLD NEW
+//   kwelt-window-bench --diff-stop REPOSITORY OLD NEW FILES
+//     (two revisions, "中止" clicked once FILES files are compared: prints the
+//     longest time the window went unpainted and how long the stop took)
 #include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
 
 #include <unistd.h>
 #include <algorithm>
@@ -22,12 +28,74 @@
 #include "app/Unit1.h"
 #include "app/Unit2.h"
 
+namespace {
+
+// The window's diff of two revisions, stopped with "中止" once `stopAt`
+// files are compared: the longest the event loop went without a turn (the
+// window unpainted), from the command to the end of the job, and how long
+// the job took to end after the click.
+int stopDiff(int argc, char** argv) {
+    kwelt::KweltApplication app(argc, argv);
+    kwelt::Form1 = new kwelt::TForm1;
+    kwelt::Form2 = new kwelt::TForm2;
+    kwelt::TForm1& form = *kwelt::Form1;
+    form.show();
+    form.ExtFilter->setCurrentIndex(0);  // "*.c;*.cpp;*.h"
+    form.SubDirCheck->setChecked(true);
+    auto* page = form.findChild<kwelt::DiffPage*>(QStringLiteral("DiffSheet"));
+    const kwelt::DiffSides sides{QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                                 QString::fromLocal8Bit(argv[4])};
+    const long stopAt = std::atol(argv[5]);
+    page->askSides = [&](kwelt::DiffSides& out) {
+        out = sides;
+        return true;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTurn = 0, longest = 0, clicked = -1;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - lastTurn);
+        lastTurn = now;
+        // "n / m ファイル": stop once n reaches stopAt.
+        const QString shown = kwelt::Form2->FileCount->text();
+        if (clicked < 0 && shown.contains(QStringLiteral(" / ")) &&
+            shown.section(QLatin1Char(' '), 0, 0).remove(QLatin1Char(',')).toLong() >= stopAt) {
+            clicked = now;
+            kwelt::Form2->StopButton->click();
+        }
+    });
+    ticks.start(5);
+    lastTurn = clock.nsecsElapsed();
+    form.findChild<QAction*>(QStringLiteral("DiffAnalyze"))->trigger();
+    while (form.jobRunning()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const qint64 ended = clock.nsecsElapsed();
+    std::printf("unpainted at most %.3f s; stopped %.3f s after the click; %d rows; %s\n",
+                static_cast<double>(longest) / 1e9,
+                clicked < 0 ? -1.0 : static_cast<double>(ended - clicked) / 1e9,
+                page->model()->gridRowCount() - 2, page->stopped() ? "stopped" : "finished");
+    delete kwelt::Form2;
+    delete kwelt::Form1;
+    return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: kwelt-window-bench FOLDER [RUNS]\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (std::string(argv[1]) == "--diff-stop") {
+        if (argc != 6) {
+            std::fprintf(stderr,
+                         "usage: kwelt-window-bench --diff-stop REPOSITORY OLD NEW FILES\n");
+            return 2;
+        }
+        return stopDiff(argc, argv);
+    }
     if (std::string(argv[1]) == "--diff") {
         if (argc != 4) {
             std::fprintf(stderr, "usage: kwelt-window-bench --diff OLD NEW\n");
