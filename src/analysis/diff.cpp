@@ -328,9 +328,14 @@ private:
 // class, its id and the id table, the search's two diagonals and marks).
 constexpr std::uint64_t kHeldPerByte = 3;
 constexpr std::uint64_t kHeldPerLine = 96;
+// Lines are taken for at the start as if they were this long (C and C++
+// sources average less than 30 bytes a line), so that a row seldom has to
+// take more once its lines are counted.
+constexpr std::uint64_t kBytesPerLine = 24;
+constexpr std::uint64_t kHeldAtFirstPerByte = kHeldPerByte + kHeldPerLine / kBytesPerLine;
 // A worker keeps its storage from row to row up to this much; a larger row's
 // goes back with its share of the budget.
-constexpr std::uint64_t kKeptPerWorker = 16u << 20;
+constexpr std::uint64_t kKeptPerWorker = 4u << 20;
 
 std::uint64_t linesIn(std::string_view bytes) {
     return static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
@@ -429,7 +434,9 @@ std::uint64_t versionSize(const Versions& v, int side, std::size_t index, DiffWo
 // taken before they are read, their lines once counted.
 DiffCounts compareHeld(std::string_view oldBytes, bool oldFailed, std::string_view newBytes,
                        bool newFailed, MemoryBudget::Hold& hold, DiffWorker& w) {
-    hold.take((linesIn(oldBytes) + linesIn(newBytes)) * kHeldPerLine);
+    const std::uint64_t lines = linesIn(oldBytes) + linesIn(newBytes);
+    const std::uint64_t taken = (oldBytes.size() + newBytes.size()) / kBytesPerLine;
+    if (lines > taken) hold.take((lines - taken) * kHeldPerLine);
     return w.comparer.compare(oldBytes, oldFailed, newBytes, newFailed);
 }
 
@@ -437,12 +444,12 @@ DiffCounts compareHeld(std::string_view oldBytes, bool oldFailed, std::string_vi
 // compared line by line. The same bytes are unchanged lines; otherwise every
 // old line is deleted and every new one added.
 void compareWhole(DiffRow& row, const Versions& v, DiffWorker& w, bool same) {
-    row.whole = true;
     if (same) {
         row.newStatus = countVersion(v, 1, row.newIndex, w, row.counts.same);
         row.oldStatus = row.newStatus;
         return;
     }
+    row.whole = true;
     if (row.inOld()) row.oldStatus = countVersion(v, 0, row.oldIndex, w, row.counts.deleted);
     if (row.inNew()) row.newStatus = countVersion(v, 1, row.newIndex, w, row.counts.added);
 }
@@ -471,7 +478,7 @@ void compareBoth(DiffRow& row, const Versions& v, DiffWorker& w, const RowRules&
         return;
     }
     MemoryBudget::Hold hold(*rules.budget);
-    hold.take((oldSize + newSize) * kHeldPerByte);
+    hold.take((oldSize + newSize) * kHeldAtFirstPerByte);
     // A side that cannot be opened is read as no bytes, as the counter reads it.
     bool oldFailed = false, newFailed = false;
     w.oldBytes.clear();
@@ -522,7 +529,7 @@ void compareRead(DiffRow& row, const Versions& v, DiffWorker& w, const RowRules&
         return;
     }
     MemoryBudget::Hold hold(*rules.budget);
-    hold.take((oldSize + newSize) * kHeldPerByte);
+    hold.take((oldSize + newSize) * kHeldAtFirstPerByte);
     std::string_view oldView, newView;
     std::string oldWhy, newWhy;
     row.oldStatus =

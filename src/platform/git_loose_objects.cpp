@@ -127,8 +127,8 @@ bool LooseInflater::finish() {
     if (!ended_) return fail("cut short");
     if (!headerDone_) return fail("no object header");
     if (bodySeen_ != size_)
-        return fail("cut short: " + std::to_string(bodySeen_) + " of the " +
-                    std::to_string(size_) + " bytes its header says");
+        return fail("cut short: " + std::to_string(bodySeen_) + " of the " + std::to_string(size_) +
+                    " bytes its header says");
     return true;
 }
 
@@ -283,8 +283,7 @@ int readObject(void** out, std::size_t* size, git_object_t* type, git_odb_backen
 }
 
 // Only the header is inflated; the body is checked when it is read.
-int readHeader(std::size_t* size, git_object_t* type, git_odb_backend* backend,
-               const git_oid* id) {
+int readHeader(std::size_t* size, git_object_t* type, git_odb_backend* backend, const git_oid* id) {
     struct HeaderOnly final : LooseInflater::Handler {
         std::string type;
         std::uint64_t size = 0;
