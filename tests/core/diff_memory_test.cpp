@@ -22,11 +22,10 @@ std::atomic<std::int64_t> peakBytes{0};
 void* counted(std::size_t size) {
     void* p = std::malloc(size == 0 ? 1 : size);
     if (p == nullptr) throw std::bad_alloc();
-    const std::int64_t now =
-        liveBytes.fetch_add(static_cast<std::int64_t>(malloc_usable_size(p))) +
-        static_cast<std::int64_t>(malloc_usable_size(p));
-    for (std::int64_t peak = peakBytes.load(); now > peak && !peakBytes.compare_exchange_weak(
-                                                                 peak, now);) {
+    const std::int64_t now = liveBytes.fetch_add(static_cast<std::int64_t>(malloc_usable_size(p))) +
+                             static_cast<std::int64_t>(malloc_usable_size(p));
+    for (std::int64_t peak = peakBytes.load();
+         now > peak && !peakBytes.compare_exchange_weak(peak, now);) {
     }
     return p;
 }
