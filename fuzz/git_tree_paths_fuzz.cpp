@@ -107,14 +107,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<std::string> reversed(paths.rbegin(), paths.rend());
         const std::vector<std::size_t> again =
             kwelt::orderAsExpanded(masks, reversed, subfolders, excluded);
-        FUZZ_CHECK(again.size() == order.size(),
-                   "listed the other way round: " << again.size() << " files, not " << order.size());
+        FUZZ_CHECK(again.size() == order.size(), "listed the other way round: " << again.size()
+                                                                                << " files, not "
+                                                                                << order.size());
         for (std::size_t k = 0; k < std::min(again.size(), order.size()); ++k)
             FUZZ_CHECK(reversed[again[k]] == paths[order[k]],
-                       "listed the other way round, place " << k << " holds "
-                                                            << kwelt::fuzz::shown(reversed[again[k]])
-                                                            << ", not "
-                                                            << kwelt::fuzz::shown(paths[order[k]]));
+                       "listed the other way round, place "
+                           << k << " holds " << kwelt::fuzz::shown(reversed[again[k]]) << ", not "
+                           << kwelt::fuzz::shown(paths[order[k]]));
 
         // Paired with itself listed the other way round: every file in both.
         const std::vector<kwelt::DiffRow> rows = kwelt::pairPaths("", paths, "", reversed);

@@ -125,16 +125,21 @@ std::string cellValue(const std::string& xml) {
         }
         const std::size_t semi = xml.find(';', i);
         const std::string entity = xml.substr(i + 1, semi - i - 1);
-        if (entity == "amp") text += '&';
-        else if (entity == "lt") text += '<';
-        else if (entity == "gt") text += '>';
-        else if (entity == "quot") text += '"';
-        else if (entity == "apos") text += '\'';
+        if (entity == "amp")
+            text += '&';
+        else if (entity == "lt")
+            text += '<';
+        else if (entity == "gt")
+            text += '>';
+        else if (entity == "quot")
+            text += '"';
+        else if (entity == "apos")
+            text += '\'';
         else if (!entity.empty() && entity[0] == '#')
-            appendUtf8(static_cast<std::uint32_t>(
-                           std::stoul(entity.substr(entity[1] == 'x' ? 2 : 1), nullptr,
-                                      entity[1] == 'x' ? 16 : 10)),
-                       text);
+            appendUtf8(
+                static_cast<std::uint32_t>(std::stoul(entity.substr(entity[1] == 'x' ? 2 : 1),
+                                                      nullptr, entity[1] == 'x' ? 16 : 10)),
+                text);
         i = semi + 1;
     }
     std::string out;
@@ -205,15 +210,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!cells[i].empty()) expected.emplace_back(i + 2, kwelt::validUtf8(cells[i]));
     std::vector<std::pair<std::size_t, std::string>> got = sheetCells(*sheet);
     // Row 1 is the header and the last row the totals.
-    std::erase_if(got, [&](const auto& cell) {
-        return cell.first == 1 || cell.first == cells.size() + 2;
-    });
+    std::erase_if(
+        got, [&](const auto& cell) { return cell.first == 1 || cell.first == cells.size() + 2; });
     FUZZ_CHECK(got.size() == expected.size(),
                got.size() << " cells read back for " << expected.size() << " written");
     for (std::size_t k = 0; k < std::min(got.size(), expected.size()); ++k)
         FUZZ_CHECK(got[k] == expected[k], "row " << expected[k].first << ": wrote "
                                                  << kwelt::fuzz::shown(expected[k].second)
-                                                 << ", read "
-                                                 << kwelt::fuzz::shown(got[k].second));
+                                                 << ", read " << kwelt::fuzz::shown(got[k].second));
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "platform/file_input.h"
 #include "platform/git_refs.h"
 #include "platform/git_tree.h"
+#include "platform/large_blocks.h"
 #include "platform/paths.h"
 #include "platform/work_tree.h"
 
@@ -151,24 +152,19 @@ public:
         readLines(newBytes, newFailed, new_);
 
         // Equal contents get equal ids; the edit script compares ids only.
-        ids_.clear();
-        ids_.reserve(old_.size() + new_.size());
         oldIds_.resize(old_.size());
         newIds_.resize(new_.size());
-        for (std::size_t i = 0; i < old_.size(); ++i)
-            oldIds_[i] = ids_.try_emplace(old_.at(i), ids_.size()).first->second;
-        for (std::size_t j = 0; j < new_.size(); ++j)
-            newIds_[j] = ids_.try_emplace(new_.at(j), ids_.size()).first->second;
+        const std::size_t distinct = numberLines();
 
         DiffCounts counts;
-        tally(old_, new_, shortestEdit(oldIds_, newIds_, ids_.size()), counts);
+        tally(old_, new_, shortestEdit(oldIds_, newIds_, distinct), counts);
         return counts;
     }
 
     void release() {
         old_ = VersionLines{};
         new_ = VersionLines{};
-        ids_ = {};
+        slots_ = {};
         oldIds_ = {};
         newIds_ = {};
     }
@@ -183,9 +179,45 @@ private:
         classifier_.setObserver(nullptr);
     }
 
+    // The lines' ids by content, in one table of open addressing rather than
+    // a node per distinct line: a row's table is then one block, given back
+    // whole, where a million nodes would stay with the C library's arena of
+    // the thread that freed them (each job keeping its largest file's).
+    struct Slot {
+        std::size_t hash = 0;
+        std::size_t line = 0;  // 1 + the line's place, old lines first; 0: empty
+        LineId id = 0;
+    };
+    std::string_view lineAt(std::size_t place) const {
+        return place < old_.size() ? old_.at(place) : new_.at(place - old_.size());
+    }
+    std::size_t numberLines() {
+        const std::size_t lines = old_.size() + new_.size();
+        std::size_t size = 16;
+        while (size < lines + lines / 2) size *= 2;
+        slots_.assign(size, Slot{});
+        const std::size_t mask = size - 1;
+        std::size_t next = 0;
+        for (std::size_t place = 0; place < lines; ++place) {
+            const std::string_view text = lineAt(place);
+            const std::size_t hash = std::hash<std::string_view>()(text);
+            for (std::size_t k = hash & mask;; k = (k + 1) & mask) {
+                Slot& slot = slots_[k];
+                if (slot.line == 0) {
+                    slot = Slot{hash, place + 1, next++};
+                } else if (slot.hash != hash || lineAt(slot.line - 1) != text) {
+                    continue;
+                }
+                (place < old_.size() ? oldIds_[place] : newIds_[place - old_.size()]) = slot.id;
+                break;
+            }
+        }
+        return next;
+    }
+
     LineClassifier classifier_;
     VersionLines old_, new_;
-    std::unordered_map<std::string_view, LineId> ids_;
+    std::vector<Slot> slots_;
     std::vector<LineId> oldIds_, newIds_;
 };
 
@@ -737,6 +769,9 @@ void followRenames(DiffResult& result, const Versions& v, const DiffOptions& opt
 // and compared on the pool; a stop leaves the rows compared by then.
 void compareRows(DiffResult& result, const Versions& v, const DiffOptions& options) {
     if (options.renames && !options.stopAsked()) followRenames(result, v, options);
+    // What a row frees goes back at once, so the jobs taking turns under the
+    // budget do not each keep their largest row's memory.
+    platform::mapLargeBlocksApart();
     MemoryBudget budget(options.memoryBudget);
     RowRules rules;
     rules.wholeFileSize = options.wholeFileSize;
