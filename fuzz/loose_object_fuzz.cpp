@@ -6,6 +6,7 @@
 // is refused.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -38,11 +39,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(type == "blob" || type == "tree" || type == "commit" || type == "tag",
                    "an unknown type read: " << kwelt::fuzz::shown(type));
 
-    // The input as the body of a blob.
-    const std::string made = compressed("blob " + std::to_string(size) + '\0' + std::string(bytes));
+    // The input as the body of a blob, repeated up to 64 times (the first
+    // byte says how often) so that bodies run past the inflater's 64 KiB of
+    // output at a time; read whole, and fed in pieces of a size the second
+    // byte gives.
+    std::string bodyMade;
+    for (int k = size == 0 ? 1 : 1 + data[0] % 64; k > 0; --k) bodyMade += bytes;
+    const std::string made =
+        compressed("blob " + std::to_string(bodyMade.size()) + '\0' + bodyMade);
     FUZZ_CHECK(kwelt::platform::inflateLooseObject(made, type, body, error) && type == "blob" &&
-                   body == bytes,
-               "a well-formed blob of " << size << " bytes not read back: " << error);
+                   body == bodyMade,
+               "a well-formed blob of " << bodyMade.size() << " bytes not read back: " << error);
+    struct Collect final : kwelt::platform::LooseInflater::Handler {
+        std::string bytes;
+        bool header(std::string_view, std::uint64_t, std::string&) override { return true; }
+        void body(const char* d, std::size_t n) override { bytes.append(d, n); }
+    };
+    const std::size_t piece = size < 2 ? 1 : 1 + data[1] % 97;
+    Collect collect;
+    kwelt::platform::LooseInflater inflater(collect, made.size());
+    bool fed = true;
+    for (std::size_t at = 0; at < made.size() && fed; at += piece)
+        fed = inflater.feed(made.data() + at, std::min(piece, made.size() - at));
+    FUZZ_CHECK(fed && inflater.finish() && collect.bytes == bodyMade,
+               "fed in pieces of " << piece << ", a blob of " << bodyMade.size()
+                                   << " bytes not read back: " << inflater.error());
     const std::size_t cut = size == 0 ? 0 : data[0] % made.size();
     FUZZ_CHECK(!kwelt::platform::inflateLooseObject(std::string_view(made).substr(0, cut), type,
                                                     body, error),

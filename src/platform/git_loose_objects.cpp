@@ -97,17 +97,23 @@ bool LooseInflater::feed(const char* data, std::size_t size) {
     z_stream& z = stream_->z;
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
     char out[kChunk];
-    while (z.avail_in > 0 || size > 0) {
+    // Output that filled the buffer may have more behind it, held inside
+    // zlib though all the input is taken: inflate is called again until a
+    // call leaves room.
+    bool outputFull = false;
+    for (;;) {
         // zlib counts in 32 bits; larger pieces are given in turns.
-        if (z.avail_in == 0) {
+        if (z.avail_in == 0 && size > 0) {
             z.avail_in = static_cast<uInt>(std::min<std::size_t>(size, 1u << 30));
             size -= z.avail_in;
         }
+        if (z.avail_in == 0 && !outputFull) return true;
         const uInt inBefore = z.avail_in;
         z.next_out = reinterpret_cast<Bytef*>(out);
         z.avail_out = sizeof out;
         const int status = inflate(&z, Z_NO_FLUSH);
         const std::size_t produced = sizeof out - z.avail_out;
+        outputFull = z.avail_out == 0;
         if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
             return fail("damaged compressed data");
         if (produced > 0 && !take(out, produced)) return false;
@@ -116,10 +122,13 @@ bool LooseInflater::feed(const char* data, std::size_t size) {
             if (z.avail_in > 0 || size > 0) return fail("bytes behind the end of its data");
             return true;
         }
-        // Neither consumed nor produced: zlib cannot go on with these bytes.
-        if (produced == 0 && z.avail_in == inBefore) return fail("damaged compressed data");
+        // Neither consumed nor produced: more input is needed, or zlib
+        // cannot go on with what it has.
+        if (produced == 0 && z.avail_in == inBefore) {
+            if (z.avail_in == 0 && size == 0) return true;
+            return fail("damaged compressed data");
+        }
     }
-    return true;
 }
 
 bool LooseInflater::finish() {
