@@ -704,10 +704,23 @@ struct LineHashes final : LineObserver {
     }
 };
 
-void sign(const Versions& v, int side, std::size_t index, SignatureWorker& w, FileSignature& sig) {
+void sign(const Versions& v, int side, std::size_t index, std::uint64_t wholeFileSize,
+          SignatureWorker& w, FileSignature& sig) {
     const std::string& path = v.path(side, index);
     const std::size_t slash = path.rfind('/');
     sig.name = slash == std::string::npos ? path : path.substr(slash + 1);
+    // A file above the whole-file size is never held whole: it pairs with
+    // nothing, as git leaves such files out of its search for renames.
+    std::uint64_t size = 0;
+    if (v.isBlob(side, index)) {
+        std::string why;
+        platform::GitRepository* repo = w.blobs.open(v.repository, why);
+        if (repo != nullptr) repo->size(v.blobs[side][index], size, why);
+    } else {
+        platform::InputFile input;
+        if (input.open(path.c_str()) == platform::OpenStatus::ok) size = input.size();
+    }
+    if (size > wholeFileSize) return;
     std::string_view bytes;
     // A file that cannot be read whole pairs with nothing.
     std::string why;
@@ -744,10 +757,10 @@ void followRenames(DiffResult& result, const Versions& v, const DiffOptions& opt
     const std::size_t signedCount =
         runRows<SignatureWorker>(total, signing, [&](std::size_t k, SignatureWorker& w) {
             if (k < gone.size())
-                sign(v, 0, result.rows[goneRows[k]].oldIndex, w, gone[k]);
+                sign(v, 0, result.rows[goneRows[k]].oldIndex, options.wholeFileSize, w, gone[k]);
             else
-                sign(v, 1, result.rows[addedRows[k - gone.size()]].newIndex, w,
-                     added[k - gone.size()]);
+                sign(v, 1, result.rows[addedRows[k - gone.size()]].newIndex, options.wholeFileSize,
+                     w, added[k - gone.size()]);
         });
     if (signedCount < total) return;  // stopped: the comparison stops too
     const RenamePairs found = pairRenames(gone, added);

@@ -659,9 +659,10 @@ TEST(DiffAgainstGit, RenamesMatchGitNumstat) {
 // A version bigger than DiffOptions::wholeFileSize is counted as it is read,
 // never held whole nor compared line by line: unless the two are the same
 // bytes, every old line is deleted and every new one added, and the row says
-// so. Folders, revisions read from loose objects and from a pack, and a
-// revision beside its work tree alike; a file below the size is compared line
-// by line as ever.
+// so; such a file is not held whole to look for renames either, so it is
+// never paired as moved. Folders, revisions read from loose objects and from
+// a pack, and a revision beside its work tree alike; a file below the size is
+// compared line by line as ever.
 TEST(DiffWholeFiles, AboveTheSizeCountedAsRead) {
     if (!haveGit()) GTEST_SKIP() << "git is not installed";
     kwelt::test::TempTree dir("kwelt-whole");
@@ -681,10 +682,12 @@ TEST(DiffWholeFiles, AboveTheSizeCountedAsRead) {
     kwelt::test::writeAll(repo + "/big.c", bigOld);
     kwelt::test::writeAll(repo + "/same.c", same);
     kwelt::test::writeAll(repo + "/small.c", "int x;\n");
+    kwelt::test::writeAll(repo + "/old_name.c", bigOld);
     ASSERT_EQ(std::system((git + "add -A && " + git + "commit -qm one").c_str()), 0);
     kwelt::test::writeAll(repo + "/big.c", bigNew);
     kwelt::test::writeAll(repo + "/small.c", "int x;\nint y;\n");
-    ASSERT_EQ(std::system((git + "commit -qam two").c_str()), 0);
+    ASSERT_EQ(std::system((git + "mv old_name.c new_name.c && " + git + "commit -qam two").c_str()),
+              0);
     for (const char* rev : {"HEAD~1", "HEAD"}) {
         const std::string to = dir / (std::string(rev) == "HEAD" ? "new" : "old");
         std::filesystem::create_directories(to);
@@ -724,11 +727,20 @@ TEST(DiffWholeFiles, AboveTheSizeCountedAsRead) {
             SCOPED_TRACE("whole-file size " + std::to_string(limit));
             kwelt::DiffOptions options = withJobs(2);
             options.wholeFileSize = limit;
+            options.renames = true;
             kwelt::DiffResult r;
             ASSERT_TRUE(kwelt::diffSources(oldSide, newSide, options, {}, r, error)) << error;
             std::map<std::string, const kwelt::DiffRow*> rows;
             for (const kwelt::DiffRow& row : r.rows) rows[std::string(r.path(row))] = &row;
-            ASSERT_EQ(rows.size(), 3u);
+            if (limit == 100) {
+                ASSERT_EQ(rows.size(), 5u);
+                EXPECT_EQ(rows["new_name.c"]->status, DiffStatus::added);
+                EXPECT_EQ(text(rows["new_name.c"]->counts.added), text(oldCount));
+                EXPECT_EQ(rows["old_name.c"]->status, DiffStatus::deleted);
+            } else {
+                ASSERT_EQ(rows.size(), 4u);
+                EXPECT_EQ(rows["new_name.c"]->status, DiffStatus::moved);
+            }
             const kwelt::DiffRow& big = *rows["big.c"];
             EXPECT_EQ(big.status, DiffStatus::changed);
             EXPECT_EQ(big.oldStatus, OpenStatus::ok);
