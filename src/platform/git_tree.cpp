@@ -138,8 +138,9 @@ bool GitRepository::listFiles(const std::string& revision, const Enter& enter,
                     : "unknown revision '" + revision + "'";
         return false;
     }
-    // Counted first, kept second: a refused tree never fills memory, and
-    // the second walk finds its trees in libgit2's cache.
+    // Counted first, kept second: a refused tree never fills memory. The
+    // second walk finds the small trees in libgit2's cache and reads the
+    // large ones again, a small cost beside reading the files.
     auto* root = reinterpret_cast<git_tree*>(tree);
     std::string path;
     impl_->mostPaths = mostPaths;
