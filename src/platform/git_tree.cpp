@@ -127,15 +127,19 @@ bool GitRepository::listFiles(const std::string& revision, const Enter& enter,
     // the end, so a suffix would be taken as part of it.
     git_object* named = nullptr;
     git_object* tree = nullptr;
-    const bool found = impl_->repo != nullptr &&
-                       impl_->git->revparse_single(&named, impl_->repo, revision.c_str()) == 0 &&
-                       impl_->git->object_peel(&tree, named, GIT_OBJECT_TREE) == 0;
+    int status = impl_->repo != nullptr
+                     ? impl_->git->revparse_single(&named, impl_->repo, revision.c_str())
+                     : GIT_ENOTFOUND;
+    if (status == 0) status = impl_->git->object_peel(&tree, named, GIT_OBJECT_TREE);
     if (named != nullptr) impl_->git->object_free(named);
-    if (!found) {
-        // libgit2's own reason: a damaged pack is not an unknown name.
-        error = impl_->git != nullptr
-                    ? lastError(*impl_->git, "unknown revision '" + revision + "'")
-                    : "unknown revision '" + revision + "'";
+    if (status != 0) {
+        // libgit2's own reason: a damaged pack is not an unknown name, and a
+        // damaged object is no name at all.
+        const bool unknown =
+            status == GIT_ENOTFOUND || status == GIT_EAMBIGUOUS || status == GIT_EINVALIDSPEC;
+        const std::string what =
+            (unknown ? "unknown revision '" : "cannot read revision '") + revision + "'";
+        error = impl_->git != nullptr ? lastError(*impl_->git, what) : what;
         return false;
     }
     // Counted first, kept second: a refused tree never fills memory. The
