@@ -11,6 +11,9 @@ set(KWELT_SLOW_TESTS
   "KweltDiff.RevisionsInTheOrderOfTheirCheckouts=cli"
   "KweltDiff.TreesNestedTooDeepAreRefused=cli"
   "KweltDiff.RangesAndTheFilesOnDisk=cli"
+  "KweltDiff.DamagedLooseObjectsAreNamedNotLoopedOver=cli"
+  "DiffWholeFiles.AboveTheSizeCountedAsRead=core"
+  "DiffMemoryBudget.ManyJobsHoldAboutWhatOneHolds=core"
   "CMelkInfModel.GeneratedFilesLoadAndSaveAsTheModelSays=core"
   "DiffAgainstGit.AddedAndDeletedLinesMatchGitNumstat=core"
   "CollectFilesSizeTest.WideFolderKeepsSearchOrder=core")

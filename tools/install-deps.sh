@@ -6,7 +6,7 @@
 set -eu
 
 PACKAGES="g++ cmake ninja-build make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-libxlsxwriter-dev python3-openpyxl libgit2-dev git nlohmann-json3-dev \
+libxlsxwriter-dev python3-openpyxl libgit2-dev zlib1g-dev git nlohmann-json3-dev \
 qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth x11-utils fonts-ipafont-gothic \
 qt6-translations-l10n desktop-file-utils appstream"
 

@@ -1,8 +1,10 @@
 #include "analysis/diff.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <unordered_map>
 #include <unordered_set>
@@ -15,6 +17,7 @@
 #include "platform/file_input.h"
 #include "platform/git_refs.h"
 #include "platform/git_tree.h"
+#include "platform/large_blocks.h"
 #include "platform/paths.h"
 #include "platform/work_tree.h"
 
@@ -149,24 +152,19 @@ public:
         readLines(newBytes, newFailed, new_);
 
         // Equal contents get equal ids; the edit script compares ids only.
-        ids_.clear();
-        ids_.reserve(old_.size() + new_.size());
         oldIds_.resize(old_.size());
         newIds_.resize(new_.size());
-        for (std::size_t i = 0; i < old_.size(); ++i)
-            oldIds_[i] = ids_.try_emplace(old_.at(i), ids_.size()).first->second;
-        for (std::size_t j = 0; j < new_.size(); ++j)
-            newIds_[j] = ids_.try_emplace(new_.at(j), ids_.size()).first->second;
+        const std::size_t distinct = numberLines();
 
         DiffCounts counts;
-        tally(old_, new_, shortestEdit(oldIds_, newIds_, ids_.size()), counts);
+        tally(old_, new_, shortestEdit(oldIds_, newIds_, distinct), counts);
         return counts;
     }
 
     void release() {
         old_ = VersionLines{};
         new_ = VersionLines{};
-        ids_ = {};
+        slots_ = {};
         oldIds_ = {};
         newIds_ = {};
     }
@@ -181,9 +179,45 @@ private:
         classifier_.setObserver(nullptr);
     }
 
+    // The lines' ids by content, in one table of open addressing rather than
+    // a node per distinct line: a row's table is then one block, given back
+    // whole, where a million nodes would stay with the C library's arena of
+    // the thread that freed them (each job keeping its largest file's).
+    struct Slot {
+        std::size_t hash = 0;
+        std::size_t line = 0;  // 1 + the line's place, old lines first; 0: empty
+        LineId id = 0;
+    };
+    std::string_view lineAt(std::size_t place) const {
+        return place < old_.size() ? old_.at(place) : new_.at(place - old_.size());
+    }
+    std::size_t numberLines() {
+        const std::size_t lines = old_.size() + new_.size();
+        std::size_t size = 16;
+        while (size < lines + lines / 2) size *= 2;
+        slots_.assign(size, Slot{});
+        const std::size_t mask = size - 1;
+        std::size_t next = 0;
+        for (std::size_t place = 0; place < lines; ++place) {
+            const std::string_view text = lineAt(place);
+            const std::size_t hash = std::hash<std::string_view>()(text);
+            for (std::size_t k = hash & mask;; k = (k + 1) & mask) {
+                Slot& slot = slots_[k];
+                if (slot.line == 0) {
+                    slot = Slot{hash, place + 1, next++};
+                } else if (slot.hash != hash || lineAt(slot.line - 1) != text) {
+                    continue;
+                }
+                (place < old_.size() ? oldIds_[place] : newIds_[place - old_.size()]) = slot.id;
+                break;
+            }
+        }
+        return next;
+    }
+
     LineClassifier classifier_;
     VersionLines old_, new_;
-    std::unordered_map<std::string_view, LineId> ids_;
+    std::vector<Slot> slots_;
     std::vector<LineId> oldIds_, newIds_;
 };
 
@@ -211,26 +245,32 @@ struct Versions {
 struct BlobReader {
     std::unique_ptr<platform::GitRepository> repo;
 
-    bool read(const std::string& repository, const std::string& id, std::string& bytes) {
-        std::string error;
+    platform::GitRepository* open(const std::string& repository, std::string& why) {
         if (!repo) {
             repo = std::make_unique<platform::GitRepository>();
-            if (!repo->open(repository, error)) {
+            if (!repo->open(repository, why)) {
                 repo.reset();
-                return false;
+                return nullptr;
             }
         }
-        return repo->read(id, bytes, error);
+        return repo.get();
+    }
+    bool read(const std::string& repository, const std::string& id, std::string& bytes,
+              std::string& why) {
+        platform::GitRepository* r = open(repository, why);
+        return r != nullptr && r->read(id, bytes, why);
     }
 };
 
 // One version of a file whole, as the counter reads it: a blob, or a file
 // on disk up to the size it had when opened. On a failure `bytes` holds
-// what was read before it (nothing for a blob).
+// what was read before it (nothing for a blob), and for a blob `why` the
+// repository's reason.
 platform::OpenStatus readVersion(const Versions& v, int side, std::size_t index, BlobReader& blobs,
-                                 ByteBuffer& file, std::string& blob, std::string_view& bytes) {
+                                 ByteBuffer& file, std::string& blob, std::string_view& bytes,
+                                 std::string& why) {
     if (v.isBlob(side, index)) {
-        if (!blobs.read(v.repository, v.blobs[side][index], blob)) {
+        if (!blobs.read(v.repository, v.blobs[side][index], blob, why)) {
             blob.clear();
             bytes = {};
             return platform::OpenStatus::readError;
@@ -246,6 +286,93 @@ platform::OpenStatus readVersion(const Versions& v, int side, std::size_t index,
     return status;
 }
 
+// What the jobs of one comparison hold at once for the versions they compare
+// and their lines, by a count of bytes each row takes before it reads and
+// gives back when done: a counting semaphore of bytes. A row waits until its
+// bytes fit beside the others'; one that needs more than the whole budget
+// goes alone. A row takes twice (the versions' bytes, then their lines once
+// counted); should every row holding bytes wait to take more, one goes on
+// past the budget rather than none.
+class MemoryBudget {
+public:
+    explicit MemoryBudget(std::uint64_t limit) : limit_(limit) {}
+
+    // One row's share, given back when it goes.
+    class Hold {
+    public:
+        explicit Hold(MemoryBudget& budget) : budget_(budget) {}
+        ~Hold() { budget_.give(held_); }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+        void take(std::uint64_t bytes) { budget_.take(held_, bytes); }
+        std::uint64_t held() const { return held_; }
+
+    private:
+        MemoryBudget& budget_;
+        std::uint64_t held_ = 0;
+    };
+
+    std::uint64_t peak() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return peak_;
+    }
+
+private:
+    void take(std::uint64_t& held, std::uint64_t bytes) {
+        if (bytes == 0) return;
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (held == 0) {
+            // A row that holds nothing yet lets rows waiting to grow go first.
+            changed_.wait(
+                lock, [&] { return inUse_ == 0 || (inUse_ + bytes <= limit_ && growing_ == 0); });
+            ++holders_;
+        } else {
+            ++growing_;
+            changed_.wait(lock, [&] {
+                return inUse_ + bytes <= limit_ || inUse_ == held || growing_ == holders_;
+            });
+            --growing_;
+        }
+        held += bytes;
+        inUse_ += bytes;
+        peak_ = std::max(peak_, inUse_);
+    }
+    void give(std::uint64_t& held) {
+        if (held == 0) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            inUse_ -= held;
+            --holders_;
+        }
+        held = 0;
+        changed_.notify_all();
+    }
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    const std::uint64_t limit_;
+    std::uint64_t inUse_ = 0, peak_ = 0;
+    unsigned holders_ = 0, growing_ = 0;
+};
+
+// What a row holds per byte of its versions (the bytes read, their lines'
+// text; a blob also in libgit2's copy) and per line of both (its end and
+// class, its id and the id table, the search's two diagonals and marks).
+constexpr std::uint64_t kHeldPerByte = 3;
+constexpr std::uint64_t kHeldPerLine = 96;
+// Lines are taken for at the start as if they were this long (C and C++
+// sources average less than 30 bytes a line), so that a row seldom has to
+// take more once its lines are counted.
+constexpr std::uint64_t kBytesPerLine = 24;
+constexpr std::uint64_t kHeldAtFirstPerByte = kHeldPerByte + kHeldPerLine / kBytesPerLine;
+// A worker keeps its storage from row to row up to this much; a larger row's
+// goes back with its share of the budget.
+constexpr std::uint64_t kKeptPerWorker = 4u << 20;
+
+std::uint64_t linesIn(std::string_view bytes) {
+    return static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
+}
+
 struct DiffWorker {
     CVornAnalyze counter;  // files found in one version only
     VersionComparer comparer;
@@ -253,6 +380,26 @@ struct DiffWorker {
     ByteBuffer oldBytes, newBytes;
     BlobReader blobs;
     std::string blobBytes[2];
+    std::string why;  // the row's reasons beyond its statuses
+
+    void note(const std::string& reason) {
+        if (reason.empty()) return;
+        if (!why.empty()) why += "; ";
+        why += reason;
+    }
+    void releaseStorage() {
+        comparer.release();
+        oldBytes.release();
+        newBytes.release();
+        blobBytes[0] = std::string();
+        blobBytes[1] = std::string();
+    }
+};
+
+// The comparison's settings and budget, the same for every row.
+struct RowRules {
+    std::uint64_t wholeFileSize = 0;
+    MemoryBudget* budget = nullptr;
 };
 
 // Most files of two versions are the same bytes. Two files of one size are
@@ -280,8 +427,68 @@ bool sameBytesCounted(platform::InputFile& oldFile, platform::InputFile& newFile
     return true;
 }
 
-void compareBoth(DiffRow& row, const std::string& oldPath, const std::string& newPath,
-                 DiffWorker& w) {
+// Counts one version as it is read, never holding it whole: a file on disk
+// in blocks, a blob in the pieces its object gives.
+platform::OpenStatus countVersion(const Versions& v, int side, std::size_t index, DiffWorker& w,
+                                  LineCounts& counts) {
+    if (!v.isBlob(side, index)) {
+        w.counter.SetFileName(v.path(side, index).c_str());
+        counts = w.counter.Analyze();
+        return w.counter.LastStatus();
+    }
+    std::string why;
+    platform::GitRepository* repo = w.blobs.open(v.repository, why);
+    w.classifier.reset();
+    const bool read =
+        repo != nullptr &&
+        repo->stream(
+            v.blobs[side][index],
+            [&](const char* data, std::size_t size) { w.classifier.feedConst(data, size); }, why);
+    counts = w.classifier.finish(!read);
+    w.note(why);
+    return read ? platform::OpenStatus::ok : platform::OpenStatus::readError;
+}
+
+// The size of a version before it is read; 0 when it cannot be told (the
+// read then says why).
+std::uint64_t versionSize(const Versions& v, int side, std::size_t index, DiffWorker& w) {
+    if (v.isBlob(side, index)) {
+        std::string why;
+        platform::GitRepository* repo = w.blobs.open(v.repository, why);
+        std::uint64_t size = 0;
+        return repo != nullptr && repo->size(v.blobs[side][index], size, why) ? size : 0;
+    }
+    platform::InputFile input;
+    return input.open(v.path(side, index).c_str()) == platform::OpenStatus::ok ? input.size() : 0;
+}
+
+// Two versions compared line by line, under the budget: their bytes are
+// taken before they are read, their lines once counted.
+DiffCounts compareHeld(std::string_view oldBytes, bool oldFailed, std::string_view newBytes,
+                       bool newFailed, MemoryBudget::Hold& hold, DiffWorker& w) {
+    const std::uint64_t lines = linesIn(oldBytes) + linesIn(newBytes);
+    const std::uint64_t taken = (oldBytes.size() + newBytes.size()) / kBytesPerLine;
+    if (lines > taken) hold.take((lines - taken) * kHeldPerLine);
+    return w.comparer.compare(oldBytes, oldFailed, newBytes, newFailed);
+}
+
+// A row with a version above the whole-file size: neither is held whole nor
+// compared line by line. The same bytes are unchanged lines; otherwise every
+// old line is deleted and every new one added.
+void compareWhole(DiffRow& row, const Versions& v, DiffWorker& w, bool same) {
+    if (same) {
+        row.newStatus = countVersion(v, 1, row.newIndex, w, row.counts.same);
+        row.oldStatus = row.newStatus;
+        return;
+    }
+    row.whole = true;
+    if (row.inOld()) row.oldStatus = countVersion(v, 0, row.oldIndex, w, row.counts.deleted);
+    if (row.inNew()) row.newStatus = countVersion(v, 1, row.newIndex, w, row.counts.added);
+}
+
+void compareBoth(DiffRow& row, const Versions& v, DiffWorker& w, const RowRules& rules) {
+    const std::string& oldPath = v.path(0, row.oldIndex);
+    const std::string& newPath = v.path(1, row.newIndex);
     platform::InputFile oldFile, newFile;
     row.oldStatus = oldFile.open(oldPath.c_str());
     row.newStatus = newFile.open(newPath.c_str());
@@ -294,6 +501,16 @@ void compareBoth(DiffRow& row, const std::string& oldPath, const std::string& ne
             row.newStatus = newFile.open(newPath.c_str());
         }
     }
+    const std::uint64_t oldSize = oldFile.isOpen() ? oldFile.size() : 0;
+    const std::uint64_t newSize = newFile.isOpen() ? newFile.size() : 0;
+    if (std::max(oldSize, newSize) > rules.wholeFileSize) {
+        oldFile.close();
+        newFile.close();
+        compareWhole(row, v, w, false);
+        return;
+    }
+    MemoryBudget::Hold hold(*rules.budget);
+    hold.take((oldSize + newSize) * kHeldAtFirstPerByte);
     // A side that cannot be opened is read as no bytes, as the counter reads it.
     bool oldFailed = false, newFailed = false;
     w.oldBytes.clear();
@@ -306,45 +523,68 @@ void compareBoth(DiffRow& row, const std::string& oldPath, const std::string& ne
         newFailed = true;
         row.newStatus = platform::OpenStatus::readError;
     }
-    row.counts = w.comparer.compare(w.oldBytes.view(), oldFailed, w.newBytes.view(), newFailed);
+    row.counts = compareHeld(w.oldBytes.view(), oldFailed, w.newBytes.view(), newFailed, hold, w);
+    if (hold.held() > kKeptPerWorker) w.releaseStorage();
 }
 
-// A row where a side is a revision's blob: both versions read whole.
-void compareRead(DiffRow& row, const Versions& v, DiffWorker& w) {
-    std::string_view oldView, newView;
-    // The same blob on both sides (most files of two releases): read and
-    // counted once, its lines unchanged.
-    if (row.inOld() && row.inNew() && v.isBlob(0, row.oldIndex) && v.isBlob(1, row.newIndex) &&
-        v.blobs[0][row.oldIndex] == v.blobs[1][row.newIndex]) {
-        row.newStatus =
-            readVersion(v, 1, row.newIndex, w.blobs, w.newBytes, w.blobBytes[1], newView);
-        row.oldStatus = row.newStatus;
-        row.counts.same = countBytes(newView.data(), newView.size());
+// A row where a side is a revision's blob.
+void compareRead(DiffRow& row, const Versions& v, DiffWorker& w, const RowRules& rules) {
+    // A file in one version only, or the same blob in both: counted as read.
+    if (!row.inOld()) {
+        row.newStatus = countVersion(v, 1, row.newIndex, w, row.counts.added);
         return;
     }
-    if (row.inOld())
-        row.oldStatus =
-            readVersion(v, 0, row.oldIndex, w.blobs, w.oldBytes, w.blobBytes[0], oldView);
-    if (row.inNew())
-        row.newStatus =
-            readVersion(v, 1, row.newIndex, w.blobs, w.newBytes, w.blobBytes[1], newView);
-    if (!row.inOld()) {
-        row.counts.added = countBytes(newView.data(), newView.size());
-    } else if (!row.inNew()) {
-        row.counts.deleted = countBytes(oldView.data(), oldView.size());
-    } else if (oldView == newView) {
+    if (!row.inNew()) {
+        row.oldStatus = countVersion(v, 0, row.oldIndex, w, row.counts.deleted);
+        return;
+    }
+    const bool bothBlobs = v.isBlob(0, row.oldIndex) && v.isBlob(1, row.newIndex);
+    if (bothBlobs && v.blobs[0][row.oldIndex] == v.blobs[1][row.newIndex]) {
+        row.newStatus = countVersion(v, 1, row.newIndex, w, row.counts.same);
+        row.oldStatus = row.newStatus;
+        return;
+    }
+    const std::uint64_t oldSize = versionSize(v, 0, row.oldIndex, w);
+    const std::uint64_t newSize = versionSize(v, 1, row.newIndex, w);
+    if (std::max(oldSize, newSize) > rules.wholeFileSize) {
+        // A blob and a file on disk are the same bytes when git's id says so.
+        bool same = false;
+        if (!bothBlobs && oldSize == newSize) {
+            const bool oldBlob = v.isBlob(0, row.oldIndex);
+            const std::string& id = oldBlob ? v.blobs[0][row.oldIndex] : v.blobs[1][row.newIndex];
+            const std::string& path = oldBlob ? v.path(1, row.newIndex) : v.path(0, row.oldIndex);
+            std::string why;
+            platform::GitRepository* repo = w.blobs.open(v.repository, why);
+            if (repo == nullptr || !repo->sameAsFile(id, path, same, why)) same = false;
+        }
+        compareWhole(row, v, w, same);
+        return;
+    }
+    MemoryBudget::Hold hold(*rules.budget);
+    hold.take((oldSize + newSize) * kHeldAtFirstPerByte);
+    std::string_view oldView, newView;
+    std::string oldWhy, newWhy;
+    row.oldStatus =
+        readVersion(v, 0, row.oldIndex, w.blobs, w.oldBytes, w.blobBytes[0], oldView, oldWhy);
+    row.newStatus =
+        readVersion(v, 1, row.newIndex, w.blobs, w.newBytes, w.blobBytes[1], newView, newWhy);
+    w.note(oldWhy);
+    w.note(newWhy);
+    if (oldView == newView) {
         row.counts.same = countBytes(newView.data(), newView.size());
     } else {
-        row.counts = w.comparer.compare(oldView, row.oldStatus == platform::OpenStatus::readError,
-                                        newView, row.newStatus == platform::OpenStatus::readError);
+        row.counts = compareHeld(oldView, row.oldStatus == platform::OpenStatus::readError, newView,
+                                 row.newStatus == platform::OpenStatus::readError, hold, w);
     }
+    if (hold.held() > kKeptPerWorker) w.releaseStorage();
 }
 
-void compareRow(DiffRow& row, const Versions& v, DiffWorker& w) {
+void compareRow(DiffRow& row, const Versions& v, DiffWorker& w, const RowRules& rules) {
     const DiffResult& r = *v.result;
+    w.why.clear();
     try {
         if (v.anyBlob(row)) {
-            compareRead(row, v, w);
+            compareRead(row, v, w, rules);
         } else if (!row.inOld()) {
             w.counter.SetFileName(r.newPaths[row.newIndex].c_str());
             row.counts.added = w.counter.Analyze();
@@ -354,19 +594,16 @@ void compareRow(DiffRow& row, const Versions& v, DiffWorker& w) {
             row.counts.deleted = w.counter.Analyze();
             row.oldStatus = w.counter.LastStatus();
         } else {
-            compareBoth(row, r.oldPaths[row.oldIndex], r.newPaths[row.newIndex], w);
+            compareBoth(row, v, w, rules);
         }
     } catch (const std::bad_alloc&) {
         // Two versions too big to hold at once: the row says so, and the
         // run goes on with the other files.
         row.counts = DiffCounts{};
+        row.whole = false;
         if (row.inOld()) row.oldStatus = platform::OpenStatus::otherError;
         if (row.inNew()) row.newStatus = platform::OpenStatus::otherError;
-        w.comparer.release();
-        w.oldBytes.release();
-        w.newBytes.release();
-        w.blobBytes[0] = std::string();
-        w.blobBytes[1] = std::string();
+        w.releaseStorage();
     }
     row.status = statusOf(row);
 }
@@ -468,13 +705,28 @@ struct LineHashes final : LineObserver {
     }
 };
 
-void sign(const Versions& v, int side, std::size_t index, SignatureWorker& w, FileSignature& sig) {
+void sign(const Versions& v, int side, std::size_t index, std::uint64_t wholeFileSize,
+          SignatureWorker& w, FileSignature& sig) {
     const std::string& path = v.path(side, index);
     const std::size_t slash = path.rfind('/');
     sig.name = slash == std::string::npos ? path : path.substr(slash + 1);
+    // A file above the whole-file size is never held whole: it pairs with
+    // nothing, as git leaves such files out of its search for renames.
+    std::uint64_t size = 0;
+    if (v.isBlob(side, index)) {
+        std::string why;
+        platform::GitRepository* repo = w.blobs.open(v.repository, why);
+        if (repo != nullptr) repo->size(v.blobs[side][index], size, why);
+    } else {
+        platform::InputFile input;
+        if (input.open(path.c_str()) == platform::OpenStatus::ok) size = input.size();
+    }
+    if (size > wholeFileSize) return;
     std::string_view bytes;
     // A file that cannot be read whole pairs with nothing.
-    if (readVersion(v, side, index, w.blobs, w.file, w.blob, bytes) != platform::OpenStatus::ok)
+    std::string why;
+    if (readVersion(v, side, index, w.blobs, w.file, w.blob, bytes, why) !=
+        platform::OpenStatus::ok)
         return;
     signBytes(bytes, w.classifier, sig);
 }
@@ -515,10 +767,10 @@ void followRenames(DiffResult& result, const Versions& v, const DiffOptions& opt
     const std::size_t signedCount =
         runRows<SignatureWorker>(total, signing, [&](std::size_t k, SignatureWorker& w) {
             if (k < gone.size())
-                sign(v, 0, result.rows[goneRows[k]].oldIndex, w, gone[k]);
+                sign(v, 0, result.rows[goneRows[k]].oldIndex, options.wholeFileSize, w, gone[k]);
             else
-                sign(v, 1, result.rows[addedRows[k - gone.size()]].newIndex, w,
-                     added[k - gone.size()]);
+                sign(v, 1, result.rows[addedRows[k - gone.size()]].newIndex, options.wholeFileSize,
+                     w, added[k - gone.size()]);
         });
     if (signedCount < total) return;  // stopped: the comparison stops too
     const RenamePairs found = pairRenames(gone, added);
@@ -540,12 +792,27 @@ void followRenames(DiffResult& result, const Versions& v, const DiffOptions& opt
 // and compared on the pool; a stop leaves the rows compared by then.
 void compareRows(DiffResult& result, const Versions& v, const DiffOptions& options) {
     if (options.renames && !options.stopAsked()) followRenames(result, v, options);
-    const std::size_t compared = runRows<DiffWorker>(
-        result.rows.size(), options,
-        [&](std::size_t i, DiffWorker& w) { compareRow(result.rows[i], v, w); });
+    // What a row frees goes back at once, so the jobs taking turns under the
+    // budget do not each keep their largest row's memory.
+    platform::mapLargeBlocksApart();
+    MemoryBudget budget(options.memoryBudget);
+    RowRules rules;
+    rules.wholeFileSize = options.wholeFileSize;
+    rules.budget = &budget;
+    std::mutex reasons;
+    const std::size_t compared =
+        runRows<DiffWorker>(result.rows.size(), options, [&](std::size_t i, DiffWorker& w) {
+            compareRow(result.rows[i], v, w, rules);
+            if (!w.why.empty()) {
+                std::lock_guard<std::mutex> lock(reasons);
+                result.readErrors.emplace(i, w.why);
+            }
+        });
+    result.mostHeld = budget.peak();
     if (compared < result.rows.size()) {
         result.stopped = true;
         result.rows.resize(compared);
+        result.readErrors.erase(result.readErrors.lower_bound(compared), result.readErrors.end());
     }
     for (const DiffRow& row : result.rows) result.sums += row.counts;
 }

@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,6 +86,9 @@ struct DiffRow {
     DiffStatus status = DiffStatus::unchanged;
     // Paired across two paths (a rename or a move), not by its path.
     bool moved = false;
+    // A version was bigger than DiffOptions::wholeFileSize: the two were
+    // compared as whole files, not line by line (see there).
+    bool whole = false;
     DiffCounts counts;
     // Why a listed side gave no lines, or fewer than it holds (a read error
     // keeps the lines before it). A side that cannot be read is compared as an
@@ -128,6 +132,13 @@ struct DiffResult {
     // list, then deleted files in the order of the old one.
     std::vector<DiffRow> rows;
     DiffCounts sums;
+    // Why a side of a row could not be read, where its status says too
+    // little (a revision's object the repository refuses, naming it): the
+    // row's place in `rows` to the reasons.
+    std::map<std::size_t, std::string> readErrors;
+    // The most bytes the jobs held at once by the memory budget's count
+    // (DiffOptions::memoryBudget).
+    std::uint64_t mostHeld = 0;
 
     // The path relative to its version's root, the key the files were paired by
     // (a moved file's new path).
@@ -150,6 +161,18 @@ struct DiffResult {
 // Jobs, progress, stop and thread starting, as for every job on the pool.
 struct DiffOptions : PoolOptions {
     bool renames = false;  // pair moved files (see above); false: by path alone
+    // A version bigger than this many bytes (git's core.bigFileThreshold,
+    // 512 MiB) is never held whole nor compared line by line: both versions
+    // are counted as they are read, and unless they are the same bytes every
+    // old line counts as deleted and every new one as added
+    // (DiffRow::whole). Compared line by line, it would need ten times its
+    // size in memory.
+    std::uint64_t wholeFileSize = std::uint64_t{512} << 20;
+    // What the jobs together may hold at once for the versions they compare
+    // and their lines, as estimated before each row reads them: rows wait
+    // for room, so many jobs over large files hold about what one job does.
+    // A pair estimated above it goes alone.
+    std::uint64_t memoryBudget = std::uint64_t{256} << 20;
 };
 
 // A listed path's key for pairing: the part behind "root/" (the way folder

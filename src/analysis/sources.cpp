@@ -155,7 +155,7 @@ private:
         if (!repo.listFiles(source.text, enter, files, error)) return false;
         std::vector<std::string> paths;
         paths.reserve(files.size());
-        for (const auto& f : files) paths.push_back(f.path);
+        for (auto& f : files) paths.push_back(std::move(f.path));
         for (std::size_t i : orderAsExpanded(masksOf(source), paths, recursive, excluded_))
             sink_(SourceFile{paths[i], files[i].id, PathKind::unknown});
         return true;

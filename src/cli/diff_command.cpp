@@ -31,11 +31,22 @@ bool reportUnreadable(std::string_view path, platform::OpenStatus status) {
 // it was but some file could not be read.
 int writeDiff(const Options& options, platform::OutputFile& out, const DiffResult& result) {
     bool unreadable = false;
-    for (const DiffRow& row : result.rows) {
+    for (std::size_t i = 0; i < result.rows.size(); ++i) {
+        const DiffRow& row = result.rows[i];
+        // A repository's reason names the object; the status alone would not.
+        if (auto why = result.readErrors.find(i); why != result.readErrors.end()) {
+            printMessage(result.label(row) + ": " + why->second);
+            unreadable = true;
+            continue;
+        }
         if (row.inOld())
             unreadable = reportUnreadable(result.oldPath(row), row.oldStatus) || unreadable;
         if (row.inNew())
             unreadable = reportUnreadable(result.newPath(row), row.newStatus) || unreadable;
+        if (row.whole)
+            printMessage(result.label(row) + ": bigger than " +
+                         std::to_string(DiffOptions{}.wholeFileSize >> 20) +
+                         " MiB, compared as whole files (not line by line)");
     }
     DiffTable table(result);
     if (options.diffSortColumn) table.sortBy(*options.diffSortColumn, options.diffSortDescending);

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <git2.h>
+#include <git2/sys/odb_backend.h>
 
 #include <string>
+#include <vector>
 
 namespace kwelt::platform {
 
@@ -64,7 +66,16 @@ namespace kwelt::platform {
     X(commit_tree_id)                \
     X(commit_parentcount)            \
     X(commit_parent_id)              \
-    X(reference_peel)
+    X(reference_peel)                \
+    X(error_set_str)                 \
+    X(repository_commondir)          \
+    X(repository_odb)                \
+    X(odb_free)                      \
+    X(odb_add_backend)               \
+    X(odb_backend_data_alloc)        \
+    X(odb_backend_data_free)         \
+    X(odb_read_header)               \
+    X(odb_hashfile)
 
 struct GitLibrary {
 #define KWELT_GIT_POINTER(name) decltype(&::git_##name) name = nullptr;
@@ -77,5 +88,15 @@ struct GitLibrary {
 // "libgit2 could not be loaded: <why>" in `error`; every later call gives the
 // same answer.
 const GitLibrary* gitLibrary(std::string& error);
+
+// Puts our own reader of loose objects (git_loose_objects.h) in front of
+// libgit2's for `repo`, its objects folder and those it borrows from: every
+// repository is opened with it, so that a damaged loose object is refused
+// with its id rather than looped over. False with a reason in `error`.
+bool checkLooseObjects(const GitLibrary& git, git_repository* repo, std::string& error);
+
+// The objects folders of `repo` (each with a trailing '/'): its own, then
+// those named by objects/info/alternates.
+std::vector<std::string> looseObjectFolders(const GitLibrary& git, git_repository* repo);
 
 }  // namespace kwelt::platform

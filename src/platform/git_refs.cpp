@@ -26,7 +26,8 @@ struct Repository {
     bool open(const std::string& folder, std::string& error) {
         lib = gitLibrary(error);
         if (lib == nullptr) return false;
-        if (lib->repository_open_ext(&repo, folder.c_str(), 0, nullptr) == 0) return true;
+        if (lib->repository_open_ext(&repo, folder.c_str(), 0, nullptr) == 0)
+            return checkLooseObjects(*lib, repo, error);
         repo = nullptr;
         const git_error* e = lib->error_last();
         error = "'" + folder + "' is not in a git repository" +

@@ -38,12 +38,20 @@ public:
     // Whether the walk goes into the subtree `name` at `relativePath`.
     using Enter = std::function<bool(std::string_view name, std::string_view relativePath)>;
 
+    // The most files and folders a listing takes. Trees are shared by id, so
+    // a small repository can hold a tree of a billion paths (ten entries a
+    // level, nine levels, all one subtree); past this many it is refused
+    // before its list outgrows memory. The largest source trees hold a few
+    // million files.
+    static constexpr std::uint64_t kMostListedPaths = 10'000'000;
+
     // Appends the files (blobs) of `revision`'s tree to `files`, in the tree's
     // own order, entering each subtree for which `enter` holds (none when
     // `enter` is empty). Submodules are no files. False with a reason in
-    // `error` for a revision git does not know.
+    // `error` for a revision git does not know, a tree that cannot be read or
+    // more than `mostPaths` files and folders entered.
     bool listFiles(const std::string& revision, const Enter& enter, std::vector<File>& files,
-                   std::string& error);
+                   std::string& error, std::uint64_t mostPaths = kMostListedPaths);
 
     // The commit a revision names: its full id and committer date. A name
     // that peels to no commit (a tree, "REV:path") leaves `id` empty. False
@@ -57,6 +65,19 @@ public:
 
     // The bytes of a listed file. False with a reason in `error`.
     bool read(const std::string& id, std::string& bytes, std::string& error);
+
+    // The size of a listed file, read from its object's header only.
+    bool size(const std::string& id, std::uint64_t& bytes, std::string& error);
+
+    // Hands a listed file's bytes to `take` in pieces, without holding them
+    // whole where the object is loose. False with a reason in `error`; the
+    // pieces given before a failure stay given.
+    bool stream(const std::string& id, const std::function<void(const char*, std::size_t)>& take,
+                std::string& error);
+
+    // Whether the file `path` on disk holds exactly a listed file's bytes
+    // (compared by git's id of its contents, read in pieces).
+    bool sameAsFile(const std::string& id, const std::string& path, bool& same, std::string& error);
 
 private:
     struct Impl;

@@ -17,7 +17,7 @@ bool GitRepository::open(const std::string&, std::string& error) {
 }
 
 bool GitRepository::listFiles(const std::string&, const Enter&, std::vector<File>&,
-                              std::string& error) {
+                              std::string& error, std::uint64_t) {
     error = "no git repository";
     return false;
 }
@@ -28,6 +28,22 @@ bool GitRepository::describe(const std::string&, Commit&, std::string& error) {
 }
 
 bool GitRepository::read(const std::string&, std::string&, std::string& error) {
+    error = "no git repository";
+    return false;
+}
+
+bool GitRepository::size(const std::string&, std::uint64_t&, std::string& error) {
+    error = "no git repository";
+    return false;
+}
+
+bool GitRepository::stream(const std::string&, const std::function<void(const char*, std::size_t)>&,
+                           std::string& error) {
+    error = "no git repository";
+    return false;
+}
+
+bool GitRepository::sameAsFile(const std::string&, const std::string&, bool&, std::string& error) {
     error = "no git repository";
     return false;
 }

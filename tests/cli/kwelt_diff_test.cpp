@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -67,7 +68,8 @@ protected:
         writeAll(dir_ / "new/sub/s.c", "s;\n");
     }
     Outcome run(const std::vector<std::string>& args, const std::string& cwd = "/") {
-        std::string cmd = "cd " + quote(cwd) + " && " + quote(KWELT_COUNT_EXE);
+        // A hang fails the case (status 124) instead of stopping the suite.
+        std::string cmd = "cd " + quote(cwd) + " && timeout 300 " + quote(KWELT_COUNT_EXE);
         for (const auto& a : args) cmd += " " + quote(a);
         cmd += " </dev/null >" + quote(dir_ / "stdout") + " 2>" + quote(dir_ / "stderr");
         int raw = std::system(cmd.c_str());
@@ -318,6 +320,102 @@ TEST_F(KweltDiff, TreesNestedTooDeepAreRefused) {
     EXPECT_EQ(o.status, 2) << o.out;
     EXPECT_NE(o.err.find("nested more than 1024 folders deep at 'd/d/d/"), std::string::npos)
         << o.err.substr(0, 300);
+}
+
+// A loose object cut short is refused at once, naming it: libgit2 1.5 alone
+// loops in inflate for ever on such a file. A blob is one file that cannot
+// be read (exit 3, the other files compared); a tree or a commit is the whole
+// revision (exit 2, nothing written).
+TEST_F(KweltDiff, DamagedLooseObjectsAreNamedNotLoopedOver) {
+    struct Case {
+        const char* object;  // what is cut, as git rev-parse names it
+        long keep;           // bytes of its file kept
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"HEAD:sub/a.c", 2, 3, "a.c: cannot read a blob: corrupt loose object "},
+        {"HEAD:sub/a.c", 50, 3, "a.c: cannot read a blob: corrupt loose object "},
+        {"HEAD:sub/a.c", 500, 3, "a.c: cannot read a blob: corrupt loose object "},
+        {"HEAD:sub/a.c", 2000, 3, "a.c: cannot read a blob: corrupt loose object "},
+        {"HEAD:sub", 50, 2, "cannot read the tree of 'sub' ("},
+        {"HEAD", 30, 2, "cannot read revision 'HEAD~1': corrupt loose object "},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.object) + " cut to " + std::to_string(c.keep) + " bytes");
+        const std::string repo = dir_ / ("cut" + std::to_string(made++));
+        const std::string git = "cd " + quote(repo) + " && git -c user.name=t -c user.email=t@t ";
+        dir_.folder(repo.substr(dir_.path().size() + 1) + "/sub");
+        ASSERT_EQ(std::system(("cd " + quote(repo) + " && git init -q .").c_str()), 0);
+        // Numbers that do not repeat, so the blob's file is some 17 KB.
+        std::string text;
+        unsigned x = 12345;
+        for (int i = 0; i < 2000; ++i) {
+            x = x * 1103515245u + 12345u;
+            text += "int v" + std::to_string(i) + " = " + std::to_string(x) + ";\n";
+        }
+        writeAll(repo + "/sub/a.c", text);
+        for (int i = 0; i < 6; ++i) writeAll(repo + "/sub/f" + std::to_string(i) + ".c", "x;\n");
+        ASSERT_EQ(std::system((git + "add -A && " + git + "commit -qm one").c_str()), 0);
+        writeAll(repo + "/sub/a.c", text + "int last;\n");
+        ASSERT_EQ(std::system((git + "commit -qam two").c_str()), 0);
+        const std::string cut = "cd " + quote(repo) + " && id=$(git rev-parse " + c.object +
+                                ") && f=.git/objects/$(echo $id | cut -c1-2)/$(echo $id | "
+                                "cut -c3-) && chmod u+w $f && truncate -s " +
+                                std::to_string(c.keep) + " $f && echo $id";
+        FILE* pipe = ::popen(cut.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char id[64] = {};
+        const bool gotId = std::fgets(id, sizeof id, pipe) != nullptr;
+        ASSERT_EQ(::pclose(pipe), 0);
+        ASSERT_TRUE(gotId);
+        const Outcome o = run({"--diff", "HEAD~1", "HEAD"}, repo);
+        EXPECT_EQ(o.status, c.status) << o.err;
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find(std::string(id, 40)), std::string::npos) << o.err;
+        if (c.status == 3) {
+            // The other files are still compared.
+            EXPECT_EQ(fileRows(o.out).size(), 7u) << o.out;
+        } else {
+            EXPECT_EQ(o.out, "");
+        }
+    }
+}
+
+// Trees are shared by id, so 220 KB of objects can hold a billion paths (ten
+// entries a level, nine levels, one subtree): refused at once, by a walk that
+// only counts, with the bound named, never listed until memory gives out.
+TEST_F(KweltDiff, TreesSharingOneSubtreeAreBounded) {
+    const std::string repo = dir_ / "shared";
+    dir_.folder("shared");
+    const std::string python =
+        "import hashlib, os, zlib\n"
+        "def put(kind, body):\n"
+        "    data = kind + b' ' + str(len(body)).encode() + b'\\0' + body\n"
+        "    h = hashlib.sha1(data).hexdigest()\n"
+        "    os.makedirs('.git/objects/' + h[:2], exist_ok=True)\n"
+        "    with open('.git/objects/' + h[:2] + '/' + h[2:], 'wb') as f:\n"
+        "        f.write(zlib.compress(data))\n"
+        "    return h\n"
+        "blob = bytes.fromhex(put(b'blob', b'int x;\\n'))\n"
+        "t = put(b'tree', b''.join(b'100644 f%d.c\\0' % i + blob for i in range(10)))\n"
+        "for level in range(8):\n"
+        "    t = put(b'tree', b''.join(b'40000 d%d\\0' % i + bytes.fromhex(t) for i in "
+        "range(10)))\n"
+        "print(t)\n";
+    writeAll(dir_ / "shared.py", python);
+    const std::string script =
+        "cd " + quote(repo) + " && git init -q . && t=$(" KWELT_TEST_PYTHON " " +
+        quote(dir_ / "shared.py") +
+        ") && c=$(git -c user.name=t -c user.email=t@t commit-tree $t -m shared)"
+        " && git tag shared $c";
+    ASSERT_EQ(std::system(script.c_str()), 0);
+    const Outcome o = run({"--diff", "shared", "shared"}, repo);
+    EXPECT_EQ(o.status, 2) << o.out.substr(0, 300);
+    EXPECT_NE(o.err.find("the tree holds more than 10000000 files and folders"), std::string::npos)
+        << o.err;
+    EXPECT_EQ(o.out, "");
 }
 
 // A range A..B is two revisions; a revision beside a folder of its work tree

@@ -653,3 +653,116 @@ TEST(DiffAgainstGit, RenamesMatchGitNumstat) {
         }
     }
 }
+
+// ---- versions above the whole-file size ----------------------------------------
+
+// A version bigger than DiffOptions::wholeFileSize is counted as it is read,
+// never held whole nor compared line by line: unless the two are the same
+// bytes, every old line is deleted and every new one added, and the row says
+// so; such a file is not held whole to look for renames either, so it is
+// never paired as moved. Folders, revisions read from loose objects and from
+// a pack, and a revision beside its work tree alike; a file below the size is
+// compared line by line as ever.
+TEST(DiffWholeFiles, AboveTheSizeCountedAsRead) {
+    if (!haveGit()) GTEST_SKIP() << "git is not installed";
+    kwelt::test::TempTree dir("kwelt-whole");
+    const std::string repo = dir / "repo";
+    std::filesystem::create_directories(repo);
+    const std::string git = "cd " + shellQuote(repo) + " && HOME=" + shellQuote(dir.path()) +
+                            " GIT_CONFIG_NOSYSTEM=1 git -c user.name=t -c user.email=t@t ";
+    std::string bigOld, same;
+    for (int i = 0; i < 40; ++i) {
+        bigOld += "int a" + std::to_string(i) + ";\n";
+        same += "// s" + std::to_string(i) + "\n";
+    }
+    std::string bigNew = bigOld;
+    bigNew.replace(0, 7, "int b0;");
+    bigNew += "#define Z\n";
+    ASSERT_EQ(std::system((git + "init -q .").c_str()), 0);
+    kwelt::test::writeAll(repo + "/big.c", bigOld);
+    kwelt::test::writeAll(repo + "/same.c", same);
+    kwelt::test::writeAll(repo + "/small.c", "int x;\n");
+    kwelt::test::writeAll(repo + "/old_name.c", bigOld);
+    ASSERT_EQ(std::system((git + "add -A && " + git + "commit -qm one").c_str()), 0);
+    kwelt::test::writeAll(repo + "/big.c", bigNew);
+    kwelt::test::writeAll(repo + "/small.c", "int x;\nint y;\n");
+    ASSERT_EQ(std::system((git + "mv old_name.c new_name.c && " + git + "commit -qam two").c_str()),
+              0);
+    for (const char* rev : {"HEAD~1", "HEAD"}) {
+        const std::string to = dir / (std::string(rev) == "HEAD" ? "new" : "old");
+        std::filesystem::create_directories(to);
+        ASSERT_EQ(std::system((git + "archive " + rev + " | tar -x -C " + shellQuote(to)).c_str()),
+                  0);
+    }
+    const LineCounts oldCount = kwelt::countBytes(bigOld.data(), bigOld.size());
+    const LineCounts newCount = kwelt::countBytes(bigNew.data(), bigNew.size());
+    const LineCounts sameCount = kwelt::countBytes(same.data(), same.size());
+
+    struct Sides {
+        const char* name;
+        std::string oldText, newText;
+        bool pack;  // the objects packed first
+    };
+    const Sides sides[] = {
+        {"folders", dir / "old", dir / "new", false},
+        {"revisions, loose", "HEAD~1", "HEAD", false},
+        {"revision and work tree, loose", "HEAD~1", ".", false},
+        {"revisions, packed", "HEAD~1", "HEAD", true},
+        {"revision and work tree, packed", "HEAD~1", ".", true},
+    };
+    for (const Sides& s : sides) {
+        SCOPED_TRACE(s.name);
+        if (s.pack) {
+            ASSERT_EQ(std::system((git + "gc -q && test ! -d .git/objects/" +
+                                   "$(git rev-parse HEAD:big.c | cut -c1-2)")
+                                      .c_str()),
+                      0);
+        }
+        kwelt::Sources choice, oldSide, newSide;
+        choice.masks = "*.c";
+        std::string error;
+        ASSERT_TRUE(kwelt::diffSidesOf(s.oldText, s.newText, repo, choice, oldSide, newSide, error))
+            << error;
+        for (const std::uint64_t limit : {std::uint64_t{100}, kwelt::DiffOptions{}.wholeFileSize}) {
+            SCOPED_TRACE("whole-file size " + std::to_string(limit));
+            kwelt::DiffOptions options = withJobs(2);
+            options.wholeFileSize = limit;
+            options.renames = true;
+            kwelt::DiffResult r;
+            ASSERT_TRUE(kwelt::diffSources(oldSide, newSide, options, {}, r, error)) << error;
+            std::map<std::string, const kwelt::DiffRow*> rows;
+            for (const kwelt::DiffRow& row : r.rows) rows[std::string(r.path(row))] = &row;
+            if (limit == 100) {
+                ASSERT_EQ(rows.size(), 5u);
+                EXPECT_EQ(rows["new_name.c"]->status, DiffStatus::added);
+                EXPECT_EQ(text(rows["new_name.c"]->counts.added), text(oldCount));
+                EXPECT_EQ(rows["old_name.c"]->status, DiffStatus::deleted);
+            } else {
+                ASSERT_EQ(rows.size(), 4u);
+                EXPECT_EQ(rows["new_name.c"]->status, DiffStatus::moved);
+            }
+            const kwelt::DiffRow& big = *rows["big.c"];
+            EXPECT_EQ(big.status, DiffStatus::changed);
+            EXPECT_EQ(big.oldStatus, OpenStatus::ok);
+            EXPECT_EQ(big.newStatus, OpenStatus::ok);
+            if (limit == 100) {
+                EXPECT_TRUE(big.whole);
+                EXPECT_EQ(text(big.counts), text(DiffCounts{newCount, none, oldCount, none}));
+            } else {
+                EXPECT_FALSE(big.whole);
+                EXPECT_EQ(text(big.counts), text(DiffCounts{lc(1, 0, 0, 1, 0), lc(1, 1, 0, 0, 0),
+                                                            none, lc(39, 39, 0, 0, 0)}));
+            }
+            // The same bytes on both sides are unchanged lines, whatever the size.
+            const kwelt::DiffRow& unchanged = *rows["same.c"];
+            EXPECT_FALSE(unchanged.whole);
+            EXPECT_EQ(unchanged.status, DiffStatus::unchanged);
+            EXPECT_EQ(text(unchanged.counts), text(DiffCounts{none, none, none, sameCount}));
+            const kwelt::DiffRow& small = *rows["small.c"];
+            EXPECT_FALSE(small.whole);
+            EXPECT_EQ(text(small.counts),
+                      text(DiffCounts{lc(1, 1, 0, 0, 0), none, none, lc(1, 1, 0, 0, 0)}));
+            EXPECT_TRUE(r.readErrors.empty());
+        }
+    }
+}
