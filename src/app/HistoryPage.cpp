@@ -18,8 +18,8 @@
 #include <QSplitter>
 #include <QSvgGenerator>
 #include <QTabWidget>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 #include <algorithm>
 #include <atomic>
@@ -65,9 +65,8 @@ struct PeriodEntry {
     HistoryPeriod period;
 };
 constexpr PeriodEntry kPeriods[] = {
-    {"コミット", HistoryPeriod::commit}, {"日", HistoryPeriod::day},
-    {"週", HistoryPeriod::week},         {"月", HistoryPeriod::month},
-    {"タグ", HistoryPeriod::tag},
+    {"コミット", HistoryPeriod::commit}, {"日", HistoryPeriod::day},   {"週", HistoryPeriod::week},
+    {"月", HistoryPeriod::month},        {"タグ", HistoryPeriod::tag},
 };
 
 // The time axis's labels.
@@ -237,11 +236,10 @@ HistoryPage::HistoryPage(std::function<Sources()> choice, QWidget* parent)
                            });
     };
     chooseChartFile = [this](const QStringList& filters, QString* filter) {
-        return askSaveName(this, QStringLiteral("グラフを保存"), filters, filter,
-                           [](const QString& chosen) {
-                               return chosen == kSvgFilter ? QStringLiteral("svg")
-                                                           : QStringLiteral("png");
-                           });
+        return askSaveName(
+            this, QStringLiteral("グラフを保存"), filters, filter, [](const QString& chosen) {
+                return chosen == kSvgFilter ? QStringLiteral("svg") : QStringLiteral("png");
+            });
     };
     readRepository();
 }
@@ -430,7 +428,8 @@ void HistoryPage::drawChart(const HistoryResult& result) {
     time->setFormat(span > 60 * kDay  ? kMonthFormat
                     : span > 2 * kDay ? QStringLiteral("yyyy/MM/dd")
                                       : QStringLiteral("MM/dd HH:mm"));
-    time->setTickCount(std::clamp(static_cast<int>(result.rows.size()), 2, 9));
+    // Few enough labels to be read whole on a page of the window's width.
+    time->setTickCount(std::clamp(static_cast<int>(result.rows.size()), 2, 6));
     lines->setRange(0, most > 0 ? most : 1);
     lines->applyNiceNumbers();
 }

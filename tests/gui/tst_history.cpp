@@ -51,8 +51,8 @@ QStringList csvLines(const QByteArray& csv) {
         for (QString& cell : cells)
             if (cell.size() >= 2 && cell.startsWith(QLatin1Char('"')) &&
                 cell.endsWith(QLatin1Char('"')))
-                cell = cell.mid(1, cell.size() - 2).replace(QStringLiteral("\"\""),
-                                                            QStringLiteral("\""));
+                cell = cell.mid(1, cell.size() - 2)
+                           .replace(QStringLiteral("\"\""), QStringLiteral("\""));
         lines << cells.join(QLatin1Char(','));
     }
     return lines;
@@ -93,7 +93,8 @@ class HistoryTest : public QObject {
     QByteArray commandLine(const QStringList& args) {
         QProcess count;
         count.setWorkingDirectory(qs(top_));
-        count.start(QStringLiteral(KWELT_COUNT_EXE), QStringList{QStringLiteral("--history")} + args);
+        count.start(QStringLiteral(KWELT_COUNT_EXE),
+                    QStringList{QStringLiteral("--history")} + args);
         if (!count.waitForFinished(60000) || count.exitCode() != 0) {
             qWarning("%s", count.readAllStandardError().constData());
             return {};
@@ -206,7 +207,7 @@ private slots:
             {"コミット", "commit", true, 6, "yyyy/MM"},
             {"週", "week", true, 6, "yyyy/MM"},
             {"タグ", "tag", true, 1, "yyyy/MM/dd"},  // one point, a month around it
-            {"月", "month", false, 3, "yyyy/MM"},     // the top folder's files alone
+            {"月", "month", false, 3, "yyyy/MM"},    // the top folder's files alone
         };
         for (const auto& c : cases) {
             form.SubDirCheck->setChecked(c.subfolders);
@@ -359,8 +360,8 @@ private slots:
             p->repository()->setText(qs(c.folder));
             p->range()->setEditText(c.range);
             const bool byTag = c.says.isEmpty();
-            p->period()->setCurrentIndex(p->period()->findText(
-                byTag ? QStringLiteral("タグ") : QStringLiteral("月")));
+            p->period()->setCurrentIndex(
+                p->period()->findText(byTag ? QStringLiteral("タグ") : QStringLiteral("月")));
             p->runButton()->click();
             QVERIFY(finishJob(form));
             QCOMPARE(errors.texts.size(), 1);
