@@ -6,7 +6,7 @@
 // dialog in Japanese, the result grid's context menu and the 差分結果 page
 // (two folders; two revisions of the repository, by file and by folder, and
 // its workbook saved as diff-report.xlsx), and the 推移 page over the
-// repository's history by month and by commit.
+// repository's history by month and by commit, its chart saved as PNG and SVG.
 // Usage: kwelt-screenshots OUT_DIR (run under Xvfb, with the folder to browse
 // as HOME and an empty working directory).
 #include <QAbstractItemView>
@@ -317,6 +317,18 @@ int main(int argc, char** argv) {
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "no history of %s: %s\n", qPrintable(QDir::homePath()),
                              e.what());
+                ok = false;
+            }
+        }
+        // The chart as "グラフを保存" writes it, in both formats.
+        for (const char* file : {"history-chart.png", "history-chart.svg"}) {
+            history->chooseChartFile = [&](const QStringList&, QString*) {
+                return out + QString::fromLatin1(file);
+            };
+            try {
+                history->saveChart();
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "the chart was not saved: %s\n", e.what());
                 ok = false;
             }
         }
