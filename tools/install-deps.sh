@@ -5,9 +5,12 @@
 # run is quick and needs no network.
 set -eu
 
+# Qt Charts (the 推移 page) needs Qt OpenGL's CMake files, which Debian 12's
+# qt6-charts-dev does not pull in itself.
 PACKAGES="g++ cmake ninja-build make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
 libxlsxwriter-dev python3-openpyxl libgit2-dev zlib1g-dev git nlohmann-json3-dev \
-qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth x11-utils fonts-ipafont-gothic \
+qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-svg-dev libgl-dev \
+libqt6opengl6-dev xvfb xauth x11-utils fonts-ipafont-gothic \
 qt6-translations-l10n desktop-file-utils appstream"
 
 if [ "${1:-}" = "--bench" ]; then

@@ -4,7 +4,7 @@
 # page, the progress window at 37% and during a run, the About box, the
 # results sorted by a header, the result grid's context menu, a stopped run,
 # the save dialog in Japanese, the diff pages and the diff's workbook
-# rendered by LibreOffice.
+# rendered by LibreOffice, and the 推移 page over the repository's history.
 set -eu
 BUILD=${1:-build}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)

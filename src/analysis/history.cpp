@@ -223,7 +223,7 @@ public:
             if (hide.empty()) hide = "HEAD";
         }
         if (tip.empty()) tip = "HEAD";
-        status("reading the history of " + tip);
+        status(HistoryStage::walk, "reading the history of " + tip);
         platform::FirstParentChain chain;
         const std::int64_t notBefore = options_.since.value_or(INT64_MIN);
         if (!history_.firstParentChain(tip, hide, notBefore, chain, error)) return false;
@@ -275,8 +275,8 @@ public:
     }
 
 private:
-    void status(const std::string& what) const {
-        if (options_.status) options_.status(what);
+    void status(HistoryStage stage, const std::string& what) const {
+        if (options_.status) options_.status(stage, what);
     }
     bool stopped() {
         if (options_.stopAsked()) result_.stopped = true;
@@ -527,7 +527,7 @@ private:
     }
 
     bool countEach(const std::vector<std::size_t>& work, const std::string& what) {
-        status(what);
+        status(HistoryStage::count, what);
         const std::size_t done =
             runRows<BlobWorker>(work.size(), options_, [&](std::size_t i, BlobWorker& w) {
                 Blob& b = blobs_[work[i]];
@@ -688,7 +688,8 @@ private:
                         }
             }
         }
-        status("comparing " + std::to_string(work.size()) + " pairs of versions");
+        status(HistoryStage::compare,
+               "comparing " + std::to_string(work.size()) + " pairs of versions");
         const std::size_t done =
             runRows<BlobWorker>(units.size(), options_, [&](std::size_t u, BlobWorker& w) {
                 std::string lastId;

@@ -31,6 +31,11 @@ namespace kwelt {
 
 enum class HistoryPeriod { commit, day, week, month, tag };
 
+// The stages of a run, each reporting its own progress (i of n): walking the
+// chain (commits), counting versions of files, comparing each file's
+// successive versions (groups of one file's versions).
+enum class HistoryStage { walk, count, compare };
+
 // "commit", "day", "week", "month", "tag", as --by takes them.
 std::string_view historyPeriodName(HistoryPeriod period);
 std::optional<HistoryPeriod> historyPeriodByName(std::string_view name);
@@ -44,8 +49,9 @@ struct HistoryOptions : PoolOptions {
     std::optional<std::int64_t> since, until;
     // A folder for the counts kept between runs; empty: none kept.
     std::string cacheFolder;
-    // What is being done ("reading the history"), for a progress line.
-    std::function<void(const std::string& what)> status;
+    // What is being done ("reading the history"), for a progress line, as
+    // each stage starts; the progress that follows counts that stage's units.
+    std::function<void(HistoryStage stage, const std::string& what)> status;
 };
 
 struct HistoryRow {

@@ -38,7 +38,9 @@ QComboBox* sideBox(QWidget* parent, const char* name) {
     return box;
 }
 
-QString kindText(platform::RevisionChoice::Kind kind) {
+}  // namespace
+
+QString revisionKindText(platform::RevisionChoice::Kind kind) {
     switch (kind) {
         case platform::RevisionChoice::Kind::tag: return QStringLiteral("タグ");
         case platform::RevisionChoice::Kind::branch: return QStringLiteral("ブランチ");
@@ -46,8 +48,6 @@ QString kindText(platform::RevisionChoice::Kind kind) {
     }
     return {};
 }
-
-}  // namespace
 
 DiffDialog::DiffDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("DiffDialog"));
@@ -128,7 +128,7 @@ void DiffDialog::readRepository() {
             QDateTime::fromSecsSinceEpoch(c.time).toString(QStringLiteral("yyyy/MM/dd HH:mm"));
         const QString shown =
             QStringLiteral("%1　%2　%3　%4")
-                .arg(displayText(c.name), kindText(c.kind), date, displayText(c.subject));
+                .arg(displayText(c.name), revisionKindText(c.kind), date, displayText(c.subject));
         const QString name = displayText(c.name);
         oldSide_->addItem(shown, name);
         newSide_->addItem(shown, name);

@@ -9,11 +9,16 @@
 
 #include <functional>
 
+#include "platform/git_refs.h"
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
 
 namespace kwelt {
+
+// "タグ", "ブランチ" or "コミット", as the revision lists name a choice's kind.
+QString revisionKindText(platform::RevisionChoice::Kind kind);
 
 // What the dialog answers: texts as typed or chosen (a chosen revision is its
 // name); the repository empty for two plain folders.

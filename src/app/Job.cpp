@@ -11,18 +11,18 @@ JobRunner::~JobRunner() {
 }
 
 bool JobRunner::start(const std::atomic<bool>* stop, std::function<void(JobControl&)> work,
-                      std::function<void(std::size_t, std::size_t)> progress,
+                      std::function<void(std::size_t, std::size_t, JobUnit)> progress,
                       std::function<void(std::exception_ptr)> done) {
     if (running_) return false;
     if (thread_.joinable()) thread_.join();
     control_ = std::make_unique<JobControl>();
     control_->stop = stop;
     control_->pause = pause;
-    control_->post = [this](std::size_t i, std::size_t n) {
+    control_->post = [this](std::size_t i, std::size_t n, JobUnit unit) {
         QMetaObject::invokeMethod(
             this,
-            [this, i, n] {
-                if (running_ && progress_) progress_(i, n);
+            [this, i, n, unit] {
+                if (running_ && progress_) progress_(i, n, unit);
             },
             Qt::QueuedConnection);
     };

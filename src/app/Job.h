@@ -17,6 +17,9 @@
 
 namespace kwelt {
 
+// What the (i, n) a job reports counts, so that the progress window names it.
+enum class JobUnit { files, commits };
+
 // What a running job shares with the window: the stop it reads between files
 // and the progress it reports. Progress reaches the window when the gauge's
 // percentage changes (every value is shown, as a user watching a short run
@@ -25,7 +28,9 @@ namespace kwelt {
 struct JobControl {
     const std::atomic<bool>* stop = nullptr;
     // Hands (i, n) to the window's thread; set by the runner.
-    std::function<void(std::size_t i, std::size_t n)> post;
+    std::function<void(std::size_t i, std::size_t n, JobUnit unit)> post;
+    // What the following reports count; set on the job's thread.
+    JobUnit unit = JobUnit::files;
 
     // Tests hold a job at a chosen point here (on the job's thread): with i and
     // n before row i of n, with i and 0 when the i-th file has been listed.
@@ -35,11 +40,13 @@ struct JobControl {
     void report(std::size_t i, std::size_t n) {
         const std::size_t percent = n == 0 ? 0 : i * 100 / n;
         const auto now = std::chrono::steady_clock::now();
-        if (post && (percent != lastPercent_ || n != lastTotal_ || now - lastPost_ >= kEvery)) {
+        if (post && (percent != lastPercent_ || n != lastTotal_ || unit != lastUnit_ ||
+                     now - lastPost_ >= kEvery)) {
             lastPercent_ = percent;
             lastTotal_ = n;
+            lastUnit_ = unit;
             lastPost_ = now;
-            post(i, n);
+            post(i, n, unit);
         }
         if (pause) pause(i, n);
     }
@@ -61,6 +68,7 @@ private:
     static constexpr std::chrono::milliseconds kEvery{100};
     std::size_t lastPercent_ = static_cast<std::size_t>(-1);
     std::size_t lastTotal_ = 0;
+    JobUnit lastUnit_ = JobUnit::files;
     std::chrono::steady_clock::time_point lastPost_{};
 };
 
@@ -86,7 +94,7 @@ public:
     // `done` once it has ended, with what it threw, if anything. A job asked
     // for while one runs is refused (false).
     bool start(const std::atomic<bool>* stop, std::function<void(JobControl&)> work,
-               std::function<void(std::size_t done, std::size_t total)> progress,
+               std::function<void(std::size_t done, std::size_t total, JobUnit unit)> progress,
                std::function<void(std::exception_ptr failure)> done);
 
     // Stops the running job (if any) and waits for its end; its `done` is not
@@ -105,7 +113,7 @@ private:
     std::unique_ptr<JobControl> control_;
     std::atomic<bool> workDone_{false};
     std::exception_ptr failure_;
-    std::function<void(std::size_t, std::size_t)> progress_;
+    std::function<void(std::size_t, std::size_t, JobUnit)> progress_;
     std::function<void(std::exception_ptr)> done_;
 };
 

@@ -22,6 +22,7 @@
 #include "app/Artwork.h"
 #include "app/DiffPage.h"
 #include "app/FileDrop.h"
+#include "app/HistoryPage.h"
 #include "app/PathBox.h"
 #include "app/SystemReason.h"
 #include "app/Unit2.h"
@@ -366,18 +367,26 @@ void TForm1::buildMenu() {
     CloseButton = action("CloseButton", "終了(&Q)", this);
     F1->addActions({ListClear, ResultClear, N2, ResultSave, N5, CloseButton});
     F1->addSeparator();
+    // The pages after the results read the folder choice below the filter
+    // box (with the filter box's masks) and run through the window's jobs.
+    auto targets = [this] {
+        Sources choice = folderSources();
+        choice.masks = ExtFilter->mask();
+        return choice;
+    };
+    auto jobs = [this](bool collecting, std::function<void(JobControl&)> work,
+                       std::function<void(std::exception_ptr)> done) {
+        return startJob(collecting, std::move(work), std::move(done));
+    };
     addDiffPage(
         CheckControl, F1,
-        [this] {
-            Sources choice = folderSources();
+        [targets] {
+            Sources choice = targets();
             choice.items.clear();
-            choice.masks = ExtFilter->mask();
             return choice;
         },
-        [this](bool collecting, std::function<void(JobControl&)> work,
-               std::function<void(std::exception_ptr)> done) {
-            return startJob(collecting, std::move(work), std::move(done));
-        });
+        jobs);
+    addHistoryPage(CheckControl, targets, jobs);
     VersionInfo = action("VersionInfo", "バージョン情報", this);
     MainMenu1->addAction(VersionInfo);
     GoToFolder = action("GoToFolder", "フォルダへ移動", this);
@@ -675,10 +684,13 @@ bool TForm1::startJob(bool collecting, std::function<void(JobControl&)> work,
     ownStop_ = false;
     showProgressWindow(collecting);
     TForm2* progress = Form2;
-    auto shown = [progress](std::size_t i, std::size_t n) {
+    auto shown = [progress](std::size_t i, std::size_t n, JobUnit unit) {
         if (progress == nullptr || n == 0) return;
         progress->AnalyzeGauge->SetProgress(static_cast<int>(i * 100 / n));
-        progress->showFiles(i, n);
+        if (unit == JobUnit::commits)
+            progress->showCommits(i, n);
+        else
+            progress->showFiles(i, n);
     };
     auto finished = [progress, done = std::move(done)](std::exception_ptr failure) {
         if (progress != nullptr) progress->hide();

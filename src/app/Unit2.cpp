@@ -127,6 +127,11 @@ void TForm2::showFiles(std::size_t done, std::size_t total) {
     FileCount->setText(QStringLiteral("%1 / %2 ファイル").arg(done).arg(total));
 }
 
+void TForm2::showCommits(std::size_t done, std::size_t total) {
+    if (stop_) return;
+    FileCount->setText(QStringLiteral("%1 / %2 コミット").arg(done).arg(total));
+}
+
 void TForm2::StopButtonClick() {
     stop_ = true;
     StopButton->setEnabled(false);  // pressed once is enough

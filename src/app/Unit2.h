@@ -70,6 +70,8 @@ public:
     void showCollecting();
     // "done / total" files.
     void showFiles(std::size_t done, std::size_t total);
+    // "done / total" commits (a history's walk).
+    void showCommits(std::size_t done, std::size_t total);
     // Set by the button and Esc; the run reads it between files and folders.
     const std::atomic<bool>& stopFlag() const { return stop_; }
     std::atomic<bool>& stopFlag() { return stop_; }

@@ -48,7 +48,7 @@ int runHistoryCommand(const Options& options, platform::OutputFile& out, Progres
     history.renames = options.renames;
     history.since = options.since;
     history.until = options.until;
-    history.status = [&progress](const std::string& what) { progress.message(what); };
+    history.status = [&progress](HistoryStage, const std::string& what) { progress.message(what); };
     if (platform::isTerminal(STDERR_FILENO))
         history.progress = [&](std::size_t i, std::size_t n) { progress.update(i, n); };
     if (options.cache && !platform::userCacheFolder("kwelt", history.cacheFolder, error)) {

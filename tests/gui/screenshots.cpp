@@ -5,7 +5,8 @@
 // the results sorted by a header click, a run stopped with "中止", the save
 // dialog in Japanese, the result grid's context menu and the 差分結果 page
 // (two folders; two revisions of the repository, by file and by folder, and
-// its workbook saved as diff-report.xlsx).
+// its workbook saved as diff-report.xlsx), and the 推移 page over the
+// repository's history by month and by commit, its chart saved as PNG and SVG.
 // Usage: kwelt-screenshots OUT_DIR (run under Xvfb, with the folder to browse
 // as HOME and an empty working directory).
 #include <QAbstractItemView>
@@ -36,6 +37,7 @@
 #include "app/Application.h"
 #include "app/DiffDialog.h"
 #include "app/DiffPage.h"
+#include "app/HistoryPage.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
 #include "app/qt_bytes.h"
@@ -293,6 +295,44 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "no HEAD~20 in %s: no revision diff shown\n",
                          qPrintable(QDir::homePath()));
         }
+
+        // The 推移 page over this repository's history: by month, and by
+        // commit (a history of days has one month).
+        auto* history = form.findChild<kwelt::HistoryPage*>(QStringLiteral("HistoryPage"));
+        history->repository()->setText(QDir::homePath());
+        history->readRepository();
+        form.ExtFilter->setCurrentIndex(2);  // every C and C++ name
+        const struct {
+            const char* period;
+            const char* file;
+        } periods[] = {{"月", "history-month.png"}, {"コミット", "history-commits.png"}};
+        for (const auto& p : periods) {
+            history->period()->setCurrentIndex(
+                history->period()->findText(QString::fromUtf8(p.period)));
+            try {
+                history->run();
+                finishJob(form);
+                ok = history->model()->result() != nullptr &&
+                     shoot(&form, out + QString::fromLatin1(p.file)) && ok;
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "no history of %s: %s\n", qPrintable(QDir::homePath()),
+                             e.what());
+                ok = false;
+            }
+        }
+        // The chart as "グラフを保存" writes it, in both formats.
+        for (const char* file : {"history-chart.png", "history-chart.svg"}) {
+            history->chooseChartFile = [&](const QStringList&, QString*) {
+                return out + QString::fromLatin1(file);
+            };
+            try {
+                history->saveChart();
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "the chart was not saved: %s\n", e.what());
+                ok = false;
+            }
+        }
+        form.ExtFilter->setCurrentIndex(filter);
         form.CheckControl->setCurrentIndex(2);
     }
 

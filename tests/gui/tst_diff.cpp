@@ -76,11 +76,11 @@ private slots:
     }
     void cleanupTestCase() { QVERIFY(::chdir(startDir_.c_str()) == 0); }
 
-    // The first three pages and the menu stay as they were; the page and the
-    // command come last.
+    // The first three pages and the menu stay as they were; the page comes
+    // after them (before 推移) and the command last.
     void pageAndCommandComeLast() {
         TForm1 form;
-        QCOMPARE(form.CheckControl->count(), 4);
+        QCOMPARE(form.CheckControl->count(), 5);
         QCOMPARE(form.CheckControl->tabText(2), QStringLiteral("解析結果"));
         QCOMPARE(form.CheckControl->tabText(3), QStringLiteral("差分結果"));
         const QList<QAction*> items = form.F1->actions();

@@ -209,9 +209,10 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QTRY_COMPARE(form.frameGeometry(), QRect(120, 101, 894, 604));
-        // The three pages, then the 差分結果 page added after them.
-        QCOMPARE(form.CheckControl->count(), 4);
+        // The three pages, then the 差分結果 and 推移 pages added after them.
+        QCOMPARE(form.CheckControl->count(), 5);
         QCOMPARE(form.CheckControl->tabText(3), QStringLiteral("差分結果"));
+        QCOMPARE(form.CheckControl->tabText(4), QStringLiteral("推移"));
         QCOMPARE(form.CheckControl->tabText(0), QStringLiteral("フォルダ一覧"));
         QCOMPARE(form.CheckControl->tabText(1), QStringLiteral("ファイル一覧"));
         QCOMPARE(form.CheckControl->tabText(2), QStringLiteral("解析結果"));

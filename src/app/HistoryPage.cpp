@@ -1,0 +1,507 @@
+#include "app/HistoryPage.h"
+
+#include <QBuffer>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QPainter>
+#include <QPushButton>
+#include <QSplitter>
+#include <QSvgGenerator>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+#include "analysis/history_table.h"
+#include "analysis/output_formats.h"
+#include "app/Application.h"
+#include "app/DiffDialog.h"
+#include "app/qt_bytes.h"
+#include "platform/file_input.h"
+#include "platform/git_refs.h"
+#include "platform/git_tree.h"
+#include "platform/output_file.h"
+#include "platform/work_tree.h"
+
+namespace kwelt {
+
+namespace {
+
+// The save dialog's entries: the result table's (CSV, the CSV for Excel in
+// Shift_JIS, the workbook), every format writing histories too.
+std::vector<SaveChoice> historySaveChoices() {
+    std::vector<SaveChoice> choices = saveChoices();
+    std::erase_if(choices, [](const SaveChoice& c) { return c.format->writeHistory == nullptr; });
+    return choices;
+}
+
+SaveChoice saveChoiceFor(const QString& filter) {
+    const std::vector<SaveChoice> choices = historySaveChoices();
+    for (const SaveChoice& c : choices)
+        if (displayText(c.filter) == filter) return c;
+    return choices.front();
+}
+
+// The chart's formats, as the save dialog offers them.
+const QString kPngFilter = QStringLiteral("PNG画像 (*.png)");
+const QString kSvgFilter = QStringLiteral("SVG画像 (*.svg)");
+
+// The periods in the order the list shows them.
+struct PeriodEntry {
+    const char* text;
+    HistoryPeriod period;
+};
+constexpr PeriodEntry kPeriods[] = {
+    {"コミット", HistoryPeriod::commit}, {"日", HistoryPeriod::day},   {"週", HistoryPeriod::week},
+    {"月", HistoryPeriod::month},        {"タグ", HistoryPeriod::tag},
+};
+
+// The time axis's labels.
+const QString kMonthFormat = QStringLiteral("yyyy/MM");
+constexpr qint64 kDay = 24 * 60 * 60;
+
+// The range list's first entry: HEAD's whole first-parent chain.
+const QString kWholeHistory = QStringLiteral("すべて");
+
+QString askSaveName(QWidget* parent, const QString& caption, const QStringList& filters,
+                    QString* filter, const std::function<QString(const QString&)>& suffixOf) {
+    QFileDialog dialog(parent, caption);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(filters);
+    // A name typed without a suffix gets the chosen format's.
+    auto useSuffix = [&dialog, &suffixOf](const QString& chosen) {
+        dialog.setDefaultSuffix(suffixOf(chosen));
+    };
+    useSuffix(filters.value(0));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, useSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    *filter = dialog.selectedNameFilter();
+    return dialog.selectedFiles().front();
+}
+
+}  // namespace
+
+// The shape refers to the result, so both live and move together.
+struct HistoryTableModel::Shown {
+    explicit Shown(HistoryResult r) : result(std::move(r)), shape(result) {}
+    HistoryResult result;
+    HistoryShape shape;
+};
+
+HistoryTableModel::HistoryTableModel(QObject* parent) : GridModel(parent) {}
+HistoryTableModel::~HistoryTableModel() = default;
+
+int HistoryTableModel::colCount() const { return kHistoryColumns; }
+
+int HistoryTableModel::gridRowCount() const {
+    return shown_ ? static_cast<int>(shown_->shape.rowCount()) : 2;
+}
+
+std::string HistoryTableModel::cellText(int col, int row) const {
+    if (col < 0 || col >= kHistoryColumns || row < 0) return {};
+    if (row == 0) return historyColumnHeader(col);
+    if (!shown_) return {};
+    return shown_->shape.cellText(static_cast<std::size_t>(row), static_cast<std::size_t>(col));
+}
+
+void HistoryTableModel::setResult(HistoryResult result) {
+    beginResetModel();
+    if (result.rows.empty())
+        shown_.reset();
+    else
+        shown_ = std::make_unique<Shown>(std::move(result));
+    endResetModel();
+}
+
+const HistoryResult* HistoryTableModel::result() const {
+    return shown_ ? &shown_->result : nullptr;
+}
+
+HistoryPage::HistoryPage(std::function<Sources()> choice, QWidget* parent)
+    : QWidget(parent), choice_(std::move(choice)) {
+    setObjectName(QStringLiteral("HistoryPage"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(2, 2, 2, 2);
+    column->setSpacing(2);
+
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(new QLabel(QStringLiteral("リポジトリ:"), this));
+    repository_ = new QLineEdit(this);
+    repository_->setObjectName(QStringLiteral("HistoryRepository"));
+    repository_->setPlaceholderText(QStringLiteral("git リポジトリのフォルダ"));
+    repository_->setToolTip(
+        QStringLiteral("リポジトリのフォルダ（その中のフォルダならそのフォルダだけの推移）"));
+    bar->addWidget(repository_, 3);
+    auto* browse = new QPushButton(QStringLiteral("..."), this);
+    browse->setObjectName(QStringLiteral("HistoryBrowse"));
+    browse->setFixedWidth(32);
+    browse->setToolTip(QStringLiteral("リポジトリのフォルダを選択"));
+    bar->addWidget(browse);
+    bar->addWidget(new QLabel(QStringLiteral("範囲:"), this));
+    range_ = new QComboBox(this);
+    range_->setObjectName(QStringLiteral("HistoryRange"));
+    range_->setEditable(true);
+    range_->setInsertPolicy(QComboBox::NoInsert);
+    range_->setMinimumContentsLength(16);
+    range_->setToolTip(
+        QStringLiteral("すべて（HEAD までの履歴）、タグ、ブランチ、または v1.0..v2.0 の形の範囲"));
+    bar->addWidget(range_, 2);
+    bar->addWidget(new QLabel(QStringLiteral("期間:"), this));
+    period_ = new QComboBox(this);
+    period_->setObjectName(QStringLiteral("HistoryPeriod"));
+    for (const PeriodEntry& p : kPeriods)
+        period_->addItem(QString::fromUtf8(p.text), static_cast<int>(p.period));
+    period_->setCurrentIndex(period_->findData(static_cast<int>(HistoryPeriod::month)));
+    bar->addWidget(period_);
+    run_ = new QPushButton(QStringLiteral("表示(&H)"), this);
+    run_->setObjectName(QStringLiteral("HistoryRun"));
+    bar->addWidget(run_);
+    column->addLayout(bar);
+
+    auto* saves = new QHBoxLayout;
+    saveButton_ = new QPushButton(QStringLiteral("表を保存..."), this);
+    saveButton_->setObjectName(QStringLiteral("HistorySave"));
+    saveButton_->setEnabled(false);
+    saves->addWidget(saveButton_);
+    saveChartButton_ = new QPushButton(QStringLiteral("グラフを保存..."), this);
+    saveChartButton_->setObjectName(QStringLiteral("HistorySaveChart"));
+    saveChartButton_->setEnabled(false);
+    saves->addWidget(saveChartButton_);
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("HistoryStatus"));
+    status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    saves->addWidget(status_, 1);
+    column->addLayout(saves);
+
+    chart_ = new QChart;
+    chart_->legend()->setAlignment(Qt::AlignBottom);
+    chart_->setMargins(QMargins(4, 4, 4, 4));
+    chartView_ = new QChartView(chart_, this);
+    chartView_->setObjectName(QStringLiteral("HistoryChart"));
+    chartView_->setRenderHint(QPainter::Antialiasing);
+    chartView_->setMinimumHeight(160);
+    model_ = new HistoryTableModel(this);
+    std::vector<int> widths = {80, 120, 130};
+    widths.resize(kHistoryColumns, 72);
+    grid_ = new StringGrid(model_, widths, this);
+    grid_->setObjectName(QStringLiteral("HistoryGrid"));
+    grid_->setColumnSizing(true);
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->addWidget(chartView_);
+    split->addWidget(grid_);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    column->addWidget(split, 1);
+    drawChart(HistoryResult{});
+
+    connect(repository_, &QLineEdit::textEdited, this, [this] { repositoryTouched_ = true; });
+    connect(repository_, &QLineEdit::editingFinished, this,
+            [this] { guarded([this] { readRepository(); }); });
+    connect(browse, &QPushButton::clicked, this, [this] {
+        const QString folder = chooseFolder();
+        if (folder.isEmpty()) return;
+        repositoryTouched_ = true;
+        repository_->setText(folder);
+        guarded([this] { readRepository(); });
+    });
+    connect(run_, &QPushButton::clicked, this, [this] { guarded([this] { run(); }); });
+    connect(saveButton_, &QPushButton::clicked, this, [this] { guarded([this] { saveTable(); }); });
+    connect(saveChartButton_, &QPushButton::clicked, this,
+            [this] { guarded([this] { saveChart(); }); });
+
+    chooseFolder = [this] {
+        return QFileDialog::getExistingDirectory(
+            this, QStringLiteral("リポジトリのフォルダを選択"), repository_->text(),
+            QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    };
+    chooseSaveFile = [this](const QStringList& filters, QString* filter) {
+        return askSaveName(this, QStringLiteral("推移を保存"), filters, filter,
+                           [](const QString& chosen) {
+                               return displayText(saveChoiceFor(chosen).format->suffix);
+                           });
+    };
+    chooseChartFile = [this](const QStringList& filters, QString* filter) {
+        return askSaveName(
+            this, QStringLiteral("グラフを保存"), filters, filter, [](const QString& chosen) {
+                return chosen == kSvgFilter ? QStringLiteral("svg") : QStringLiteral("png");
+            });
+    };
+    readRepository();
+}
+
+void HistoryPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Until the user names a folder, the first folder target stands for the
+    // repository when it lies in one; found by ".git" upwards, so that
+    // showing the page loads no git library.
+    if (repositoryTouched_ || !repository_->text().isEmpty() || !choice_) return;
+    const Sources targets = choice_();
+    if (targets.items.empty()) return;
+    const std::string& folder = targets.items.front().text;
+    std::string prefix, error;
+    if (!platform::isFolder(folder.c_str()) || !platform::workTreePrefix(folder, prefix, error))
+        return;
+    repository_->setText(fileNameText(folder));
+    guarded([this] { readRepository(); });
+}
+
+void HistoryPage::readRepository() {
+    const QString typed = range_->currentText();
+    range_->clear();
+    range_->addItem(kWholeHistory, byteArray("HEAD"));
+    const std::string folder = fileNameBytes(repository_->text().trimmed());
+    std::vector<platform::RevisionChoice> choices;
+    std::string error;
+    // Tags and branches; a folder in no repository offers "すべて" alone and
+    // says why when the history is asked for.
+    if (!folder.empty() && platform::isFolder(folder.c_str()) &&
+        platform::revisionChoices(folder, 0, choices, error))
+        for (const platform::RevisionChoice& c : choices)
+            range_->addItem(
+                QStringLiteral("%1（%2）").arg(displayText(c.name), revisionKindText(c.kind)),
+                byteArray(c.name));
+    const int kept = typed.isEmpty() ? 0 : range_->findText(typed);
+    if (kept >= 0)
+        range_->setCurrentIndex(kept);
+    else
+        range_->setEditText(typed);
+}
+
+std::string HistoryPage::rangeText() const {
+    // A chosen entry stands for its revision; anything else is as typed.
+    const QString shown = range_->currentText().trimmed();
+    const int chosen = range_->findText(shown);
+    if (chosen >= 0) return bytesOf(range_->itemData(chosen));
+    return shown.isEmpty() ? std::string("HEAD") : utf8Bytes(shown);
+}
+
+void HistoryPage::run() {
+    const std::string folder = fileNameBytes(repository_->text().trimmed());
+    if (folder.empty()) throw GuiError("リポジトリのフォルダを指定してください");
+    if (!platform::isFolder(folder.c_str()))
+        throw GuiError("フォルダ \"" + utf8Bytes(displayText(folder)) + "\" がありません");
+    std::string error;
+    if (!platform::GitRepository::available(error)) throw GuiError(error);
+    // The folder choice applies as to a count; a folder below the work
+    // tree's top limits the history to it, as a folder target of
+    // kwelt-count --history does. A bare repository has no folders.
+    Sources sources = choice_ ? choice_() : Sources{};
+    sources.items.clear();
+    std::string prefix;
+    if (platform::workTreePrefix(folder, prefix, error) && !prefix.empty())
+        sources.items.push_back(Source::of(Source::Kind::folder, folder));
+    const std::string range = rangeText();
+    const auto by = static_cast<HistoryPeriod>(period_->currentData().toInt());
+    struct Outcome {
+        HistoryResult result;
+        bool ran = false;
+        std::string error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto work = [outcome, jobs = jobs, folder, range, by,
+                 sources = std::move(sources)](JobControl& control) {
+        HistoryOptions options;
+        static_cast<PoolOptions&>(options) = control.poolOptions(jobs);
+        options.by = by;
+        options.renames = true;
+        // The walk counts commits; the later stages versions of files.
+        options.status = [&control](HistoryStage stage, const std::string&) {
+            control.unit = stage == HistoryStage::walk ? JobUnit::commits : JobUnit::files;
+        };
+        outcome->ran = runHistory(folder, range, sources, options, outcome->result, outcome->error);
+    };
+    auto done = [this, outcome](std::exception_ptr) {
+        if (!outcome->ran) throw GuiError("推移を作れません: " + outcome->error);
+        showResult(std::move(outcome->result));
+    };
+    if (startJob) {
+        startJob(false, std::move(work), std::move(done));
+    } else {
+        // Without a window to run jobs for it (a page on its own), the work
+        // is done here.
+        std::atomic<bool> stop{false};
+        JobControl control;
+        control.stop = &stop;
+        work(control);
+        done(nullptr);
+    }
+}
+
+void HistoryPage::showResult(HistoryResult result) {
+    stopped_ = result.stopped;
+    QString note;
+    if (stopped_) {
+        note = QStringLiteral("中止しました");
+    } else {
+        note = QStringLiteral("%1 行（%2 コミット）")
+                   .arg(result.rows.size())
+                   .arg(result.figures.commits);
+        // As kwelt-count says it: what the figures rest on.
+        if (result.merges) note += QStringLiteral("　マージは最初の親をたどりました");
+        if (result.renamesLimited)
+            note += QStringLiteral("　一部の期間では内容が同じファイルだけを移動としました");
+        if (!result.unreadable.empty())
+            note += QStringLiteral("　読めないファイル %1 件を空として数えました")
+                        .arg(result.unreadable.size());
+    }
+    status_->setText(note);
+    drawChart(result);
+    model_->setResult(std::move(result));
+    const bool shown = model_->result() != nullptr;
+    saveButton_->setEnabled(shown);
+    saveChartButton_->setEnabled(shown);
+    if (shown) {
+        for (int c = 0; c < kHistoryColumns; ++c) {
+            grid_->resizeColumnToContents(c);
+            if (grid_->columnWidth(c) < 48) grid_->setColumnWidth(c, 48);
+        }
+    }
+    // Brings the page forward in the tab widget that holds it.
+    for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget())
+        if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
+            tabs->setCurrentWidget(this);
+            break;
+        }
+}
+
+void HistoryPage::drawChart(const HistoryResult& result) {
+    chart_->removeAllSeries();
+    for (QAbstractAxis* axis : chart_->axes()) {
+        chart_->removeAxis(axis);
+        delete axis;
+    }
+    auto* time = new QDateTimeAxis;
+    time->setFormat(kMonthFormat);
+    time->setTitleText(QStringLiteral("時期"));
+    auto* lines = new QValueAxis;
+    lines->setTitleText(QStringLiteral("行数"));
+    lines->setLabelFormat(QStringLiteral("%d"));
+    chart_->addAxis(time, Qt::AlignBottom);
+    chart_->addAxis(lines, Qt::AlignLeft);
+    if (result.rows.empty()) {
+        const QDateTime now = QDateTime::currentDateTime();
+        time->setRange(now.addMonths(-1), now);
+        lines->setRange(0, 100);
+        return;
+    }
+    double most = 0;
+    for (int k = 0; k < 5; ++k) {
+        const int column = kHistoryFirstCountColumn + k;
+        auto* series = new QLineSeries;
+        series->setName(displayText(historyColumnHeader(column)));
+        for (const HistoryRow& row : result.rows) {
+            const double value = static_cast<double>(historyCountOf(row, column));
+            most = std::max(most, value);
+            series->append(static_cast<double>(row.time) * 1000.0, value);
+        }
+        // A few points are drawn as dots, so that a single period shows.
+        series->setPointsVisible(result.rows.size() <= 40);
+        chart_->addSeries(series);
+        series->attachAxis(time);
+        series->attachAxis(lines);
+    }
+    QDateTime first = QDateTime::fromSecsSinceEpoch(result.rows.front().time);
+    QDateTime last = QDateTime::fromSecsSinceEpoch(result.rows.back().time);
+    if (first == last) {
+        first = first.addDays(-15);
+        last = last.addDays(15);
+    }
+    time->setRange(first, last);
+    // Months label a history of months; a shorter one needs its days, and
+    // one of a day or two its hours, or every label would read the same.
+    const qint64 span = first.secsTo(last);
+    time->setFormat(span > 60 * kDay  ? kMonthFormat
+                    : span > 2 * kDay ? QStringLiteral("yyyy/MM/dd")
+                                      : QStringLiteral("MM/dd HH:mm"));
+    // Few enough labels to be read whole on a page of the window's width.
+    time->setTickCount(std::clamp(static_cast<int>(result.rows.size()), 2, 6));
+    lines->setRange(0, most > 0 ? most : 1);
+    lines->applyNiceNumbers();
+}
+
+void HistoryPage::saveTable() {
+    const HistoryResult* result = model_->result();
+    if (result == nullptr) return;
+    QStringList filters;
+    for (const SaveChoice& c : historySaveChoices()) filters << displayText(c.filter);
+    QString filter;
+    const QString chosen = chooseSaveFile(filters, &filter);
+    if (chosen.isEmpty()) return;
+    const SaveChoice choice = saveChoiceFor(filter);
+    const std::string path = fileNameBytes(chosen);
+    std::string error;
+    // Written whole or not at all, as the other tables' saves.
+    if (!saveOutput(path, *choice.format, *result, choice.options, &error))
+        throw GuiError("ファイル \"" + utf8Bytes(displayText(path)) +
+                       "\" に保存できません: " + error);
+}
+
+void HistoryPage::saveChart() {
+    if (model_->result() == nullptr) return;
+    QString filter;
+    const QString chosen = chooseChartFile({kPngFilter, kSvgFilter}, &filter);
+    if (chosen.isEmpty()) return;
+    // A name's suffix says what it holds; without one the filter does.
+    const bool svg =
+        chosen.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive) ||
+        (!chosen.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive) && filter == kSvgFilter);
+    // The chart as it is shown, at its size on the page.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    const QSize size = chartView_->size();
+    if (size.isEmpty()) {
+        // A page never shown has no chart to picture.
+    } else if (svg) {
+        QSvgGenerator generator;
+        generator.setOutputDevice(&buffer);
+        generator.setSize(size);
+        generator.setViewBox(QRect(QPoint(0, 0), size));
+        generator.setTitle(QStringLiteral("推移"));
+        QPainter painter(&generator);
+        chartView_->QWidget::render(&painter);
+    } else {
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            chartView_->QWidget::render(&painter);
+        }
+        image.save(&buffer, "PNG");
+    }
+    buffer.close();
+    const std::string path = fileNameBytes(chosen);
+    platform::OutputFile out;
+    // Written whole or not at all: the bytes are made first, then put in place.
+    if (bytes.isEmpty() || !out.open(path) ||
+        !out.write(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))) ||
+        !out.commit())
+        throw GuiError("ファイル \"" + utf8Bytes(displayText(path)) + "\" に保存できません: " +
+                       (bytes.isEmpty() ? std::string("画像を作れません") : out.error()));
+}
+
+HistoryPage* addHistoryPage(QTabWidget* pages, std::function<Sources()> choice,
+                            HistoryPage::JobStarter startJob) {
+    auto* page = new HistoryPage(std::move(choice));
+    page->startJob = std::move(startJob);
+    pages->addTab(page, QStringLiteral("推移"));
+    return page;
+}
+
+}  // namespace kwelt
