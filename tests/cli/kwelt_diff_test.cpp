@@ -67,9 +67,12 @@ protected:
         writeAll(dir_ / "old/sub/s.c", "s;\n");
         writeAll(dir_ / "new/sub/s.c", "s;\n");
     }
-    Outcome run(const std::vector<std::string>& args, const std::string& cwd = "/") {
+    // `env`: assignments put before the program ("NAME=value ...").
+    Outcome run(const std::vector<std::string>& args, const std::string& cwd = "/",
+                const std::string& env = "") {
         // A hang fails the case (status 124) instead of stopping the suite.
-        std::string cmd = "cd " + quote(cwd) + " && timeout 300 " + quote(KWELT_COUNT_EXE);
+        std::string cmd =
+            "cd " + quote(cwd) + " && " + env + " timeout 300 " + quote(KWELT_COUNT_EXE);
         for (const auto& a : args) cmd += " " + quote(a);
         cmd += " </dev/null >" + quote(dir_ / "stdout") + " 2>" + quote(dir_ / "stderr");
         int raw = std::system(cmd.c_str());
@@ -370,7 +373,15 @@ TEST_F(KweltDiff, DamagedLooseObjectsAreNamedNotLoopedOver) {
         const bool gotId = std::fgets(id, sizeof id, pipe) != nullptr;
         ASSERT_EQ(::pclose(pipe), 0);
         ASSERT_TRUE(gotId);
-        const Outcome o = run({"--diff", "HEAD~1", "HEAD"}, repo);
+        // libgit2 1.5 leaks a reference when a damaged commit ends a
+        // revision's lookup (tools/lsan-libgit2.supp): a sanitizer build is
+        // told so, with the full stacks the suppression needs. Other builds
+        // ignore both settings.
+        const Outcome o =
+            run({"--diff", "HEAD~1", "HEAD"}, repo,
+                "LSAN_OPTIONS=suppressions=" +
+                    quote(std::string(KWELT_SOURCE_DIR) + "/tools/lsan-libgit2.supp") +
+                    " ASAN_OPTIONS=fast_unwind_on_malloc=0");
         EXPECT_EQ(o.status, c.status) << o.err;
         EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
         EXPECT_NE(o.err.find(std::string(id, 40)), std::string::npos) << o.err;
