@@ -75,6 +75,10 @@ private slots:
         QVERIFY(::chdir(fx_.root().c_str()) == 0);  // the settings file lands here
     }
     void cleanupTestCase() { QVERIFY(::chdir(startDir_.c_str()) == 0); }
+    // A window browses (and so changes the working directory) as it starts:
+    // each case's window starts in the fixture again, so no settings file
+    // is left anywhere else.
+    void init() { QVERIFY(::chdir(fx_.root().c_str()) == 0); }
 
     // The first three pages and the menu stay as they were; the page comes
     // after them (before 推移) and the command last.
