@@ -89,15 +89,6 @@ PeriodKey periodOf(HistoryPeriod by, std::int64_t time, std::size_t index,
     return {0, {}};
 }
 
-LineCounts minus(LineCounts a, const LineCounts& b) {
-    a.totalLines -= b.totalLines;
-    a.effectiveLines -= b.effectiveLines;
-    a.commentLines -= b.commentLines;
-    a.macroLines -= b.macroLines;
-    a.blankLines -= b.blankLines;
-    return a;
-}
-
 // Which folder target, if any, takes a path of the repository: the first
 // whose expansion would give it, by the rules a count of that folder
 // follows. Decided once per path.
@@ -781,7 +772,7 @@ private:
                 note(c.oldBlob, c.path);
                 note(c.newBlob, c.path);
                 if (c.oldBlob != kNone) {
-                    totals = minus(totals, blobs_[c.oldBlob].counts);
+                    totals -= blobs_[c.oldBlob].counts;
                     --files;
                 }
                 if (c.newBlob != kNone) {
@@ -800,7 +791,7 @@ private:
             row.totals = totals;
             // Unchanged lines are those of the files counted less what was
             // added or changed into them.
-            row.changes.same = minus(minus(totals, row.changes.added), row.changes.changed);
+            row.changes.same = totals - row.changes.added - row.changes.changed;
             result_.sums += row.changes;
             result_.rows.push_back(std::move(row));
         }

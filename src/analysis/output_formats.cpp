@@ -116,6 +116,13 @@ std::vector<SaveChoice> saveChoices() {
     return choices;
 }
 
+SaveChoice saveChoiceFor(std::string_view filter) {
+    const std::vector<SaveChoice> choices = saveChoices();
+    for (const SaveChoice& c : choices)
+        if (c.filter == filter) return c;
+    return choices.front();
+}
+
 bool saveOutput(const std::string& path, const OutputFormat& format, const ResultTable& table,
                 const OutputOptions& options, std::string* error) {
     platform::OutputFile out;

@@ -17,6 +17,7 @@
 
 namespace kwelt {
 
+// Every entry writes all three kinds of table: a count, a diff, a history.
 struct OutputFormat {
     std::string_view name;          // as -f takes it
     std::string_view dialogFilter;  // the save dialog's entry; empty: not offered there
@@ -51,6 +52,9 @@ struct SaveChoice {
     OutputOptions options;
 };
 std::vector<SaveChoice> saveChoices();
+// The entry whose filter text is `filter` (as the save dialog gives it back);
+// the first, the CSV, when none is.
+SaveChoice saveChoiceFor(std::string_view filter);
 
 // Opens `path`, writes the table in `format` and commits: an existing file is
 // replaced only once every byte is written. False with a reason in *error.

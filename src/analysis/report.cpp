@@ -51,12 +51,6 @@ std::span<const ReportColumn> columnsOf(View view) {
     return kFileColumns;
 }
 
-LineCounts difference(const LineCounts& after, const LineCounts& before) {
-    return {after.totalLines - before.totalLines, after.effectiveLines - before.effectiveLines,
-            after.commentLines - before.commentLines, after.macroLines - before.macroLines,
-            after.blankLines - before.blankLines};
-}
-
 }  // namespace
 
 std::optional<Column> countColumn(ReportField field) {
@@ -269,15 +263,15 @@ void Report::buildChanges() {
             continue;
         }
         ++tally_.changed;
-        add(Change::changed, j, i, run_.paths[i], difference(run_.counts[i], base_->counts[j]));
+        add(Change::changed, j, i, run_.paths[i], run_.counts[i] - base_->counts[j]);
     }
     for (std::size_t j = 0; j < base_->paths.size(); ++j) {
         if (matched[j]) continue;
         ++tally_.removed;
-        add(Change::removed, j, kNone, base_->paths[j], difference({}, base_->counts[j]));
+        add(Change::removed, j, kNone, base_->paths[j], LineCounts{} - base_->counts[j]);
     }
     derived_.statuses.assign(derived_.paths.size(), platform::OpenStatus::ok);
-    derived_.sums = difference(run_.sums, baseSums_);
+    derived_.sums = run_.sums - baseSums_;
 }
 
 std::string_view ReportShape::sheetName() const { return kResultSheetName; }

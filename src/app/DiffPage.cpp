@@ -24,25 +24,6 @@
 
 namespace kwelt {
 
-namespace {
-
-// The save dialog's entries: those of the result table's save (CSV, the CSV
-// for Excel in Shift_JIS, the workbook), every format writing diffs too.
-std::vector<SaveChoice> diffSaveChoices() {
-    std::vector<SaveChoice> choices = saveChoices();
-    std::erase_if(choices, [](const SaveChoice& c) { return c.format->writeDiff == nullptr; });
-    return choices;
-}
-
-SaveChoice saveChoiceFor(const QString& filter) {
-    const std::vector<SaveChoice> choices = diffSaveChoices();
-    for (const SaveChoice& c : choices)
-        if (displayText(c.filter) == filter) return c;
-    return choices.front();
-}
-
-}  // namespace
-
 // The table refers to the comparison, so both live and move together.
 struct DiffTableModel::Shown {
     explicit Shown(DiffResult r) : result(std::move(r)), table(result), folders(result, {}) {}
@@ -181,7 +162,7 @@ DiffPage::DiffPage(QWidget* parent) : QWidget(parent) {
         dialog.setNameFilters(filters);
         // A name typed without a suffix gets the chosen format's.
         auto useSuffix = [&dialog](const QString& chosen) {
-            dialog.setDefaultSuffix(displayText(saveChoiceFor(chosen).format->suffix));
+            dialog.setDefaultSuffix(displayText(saveChoiceFor(utf8Bytes(chosen)).format->suffix));
         };
         useSuffix(filters.value(0));
         connect(&dialog, &QFileDialog::filterSelected, &dialog, useSuffix);
@@ -235,17 +216,7 @@ void DiffPage::compare(const DiffSides& sides, const Sources& choice) {
         if (!outcome->listed) throw GuiError("ファイルの一覧を作れません: " + outcome->error);
         showResult(std::move(outcome->result));
     };
-    if (startJob) {
-        startJob(true, std::move(work), std::move(done));
-    } else {
-        // Without a window to run jobs for it (a page on its own), the work
-        // is done here.
-        std::atomic<bool> stop{false};
-        JobControl control;
-        control.stop = &stop;
-        work(control);
-        done(nullptr);
-    }
+    startOrRun(startJob, true, std::move(work), std::move(done));
 }
 
 void DiffPage::showClassSplit(bool shown) {
@@ -322,11 +293,11 @@ void DiffPage::saveTable() {
     const DiffTable* table = model_->table();
     if (table == nullptr) return;
     QStringList filters;
-    for (const SaveChoice& c : diffSaveChoices()) filters << displayText(c.filter);
+    for (const SaveChoice& c : saveChoices()) filters << displayText(c.filter);
     QString filter;
     const QString chosen = chooseSaveFile(filters, &filter);
     if (chosen.isEmpty()) return;
-    SaveChoice choice = saveChoiceFor(filter);
+    SaveChoice choice = saveChoiceFor(utf8Bytes(filter));
     // The view shown is the one saved (the workbook holds both).
     if (model_->byFolder()) choice.options.report.view = View::byFolder;
     const std::string path = fileNameBytes(chosen);
@@ -338,7 +309,7 @@ void DiffPage::saveTable() {
 }
 
 DiffPage* addDiffPage(QTabWidget* pages, QMenu* menu, std::function<Sources()> choice,
-                      DiffPage::JobStarter startJob) {
+                      JobStarter startJob) {
     auto* page = new DiffPage;
     page->startJob = std::move(startJob);
     pages->addTab(page, QStringLiteral("差分結果"));

@@ -100,8 +100,6 @@ public:
     // Files compared at once; 0: one per core.
     unsigned jobs = 0;
     // Starts long work off the window's thread (the main window's startJob).
-    using JobStarter = std::function<bool(bool collecting, std::function<void(JobControl&)> work,
-                                          std::function<void(std::exception_ptr)> done)>;
     JobStarter startJob;
     std::function<QString(const QStringList& filters, QString* filter)> chooseSaveFile;
 
@@ -126,6 +124,6 @@ private:
 // choice (a Sources value without items: masks, subfolders, exclusions,
 // tracked files) from `choice` when it runs, and runs through `startJob`.
 DiffPage* addDiffPage(QTabWidget* pages, QMenu* menu, std::function<Sources()> choice,
-                      DiffPage::JobStarter startJob);
+                      JobStarter startJob);
 
 }  // namespace kwelt

@@ -40,21 +40,6 @@ namespace kwelt {
 
 namespace {
 
-// The save dialog's entries: the result table's (CSV, the CSV for Excel in
-// Shift_JIS, the workbook), every format writing histories too.
-std::vector<SaveChoice> historySaveChoices() {
-    std::vector<SaveChoice> choices = saveChoices();
-    std::erase_if(choices, [](const SaveChoice& c) { return c.format->writeHistory == nullptr; });
-    return choices;
-}
-
-SaveChoice saveChoiceFor(const QString& filter) {
-    const std::vector<SaveChoice> choices = historySaveChoices();
-    for (const SaveChoice& c : choices)
-        if (displayText(c.filter) == filter) return c;
-    return choices.front();
-}
-
 // The chart's formats, as the save dialog offers them.
 const QString kPngFilter = QStringLiteral("PNG画像 (*.png)");
 const QString kSvgFilter = QStringLiteral("SVG画像 (*.svg)");
@@ -232,7 +217,7 @@ HistoryPage::HistoryPage(std::function<Sources()> choice, QWidget* parent)
     chooseSaveFile = [this](const QStringList& filters, QString* filter) {
         return askSaveName(this, QStringLiteral("推移を保存"), filters, filter,
                            [](const QString& chosen) {
-                               return displayText(saveChoiceFor(chosen).format->suffix);
+                               return displayText(saveChoiceFor(utf8Bytes(chosen)).format->suffix);
                            });
     };
     chooseChartFile = [this](const QStringList& filters, QString* filter) {
@@ -329,17 +314,7 @@ void HistoryPage::run() {
         if (!outcome->ran) throw GuiError("推移を作れません: " + outcome->error);
         showResult(std::move(outcome->result));
     };
-    if (startJob) {
-        startJob(false, std::move(work), std::move(done));
-    } else {
-        // Without a window to run jobs for it (a page on its own), the work
-        // is done here.
-        std::atomic<bool> stop{false};
-        JobControl control;
-        control.stop = &stop;
-        work(control);
-        done(nullptr);
-    }
+    startOrRun(startJob, false, std::move(work), std::move(done));
 }
 
 void HistoryPage::showResult(HistoryResult result) {
@@ -438,11 +413,11 @@ void HistoryPage::saveTable() {
     const HistoryResult* result = model_->result();
     if (result == nullptr) return;
     QStringList filters;
-    for (const SaveChoice& c : historySaveChoices()) filters << displayText(c.filter);
+    for (const SaveChoice& c : saveChoices()) filters << displayText(c.filter);
     QString filter;
     const QString chosen = chooseSaveFile(filters, &filter);
     if (chosen.isEmpty()) return;
-    const SaveChoice choice = saveChoiceFor(filter);
+    const SaveChoice choice = saveChoiceFor(utf8Bytes(filter));
     const std::string path = fileNameBytes(chosen);
     std::string error;
     // Written whole or not at all, as the other tables' saves.
@@ -497,7 +472,7 @@ void HistoryPage::saveChart() {
 }
 
 HistoryPage* addHistoryPage(QTabWidget* pages, std::function<Sources()> choice,
-                            HistoryPage::JobStarter startJob) {
+                            JobStarter startJob) {
     auto* page = new HistoryPage(std::move(choice));
     page->startJob = std::move(startJob);
     pages->addTab(page, QStringLiteral("推移"));

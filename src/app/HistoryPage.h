@@ -99,8 +99,6 @@ public:
     // Versions of files read at once; 0: one per core.
     unsigned jobs = 0;
     // Starts long work off the window's thread (the main window's startJob).
-    using JobStarter = std::function<bool(bool collecting, std::function<void(JobControl&)> work,
-                                          std::function<void(std::exception_ptr)> done)>;
     JobStarter startJob;
 
 protected:
@@ -131,6 +129,6 @@ private:
 // folder targets and folder choice from `choice` when it needs them and runs
 // through `startJob`.
 HistoryPage* addHistoryPage(QTabWidget* pages, std::function<Sources()> choice,
-                            HistoryPage::JobStarter startJob);
+                            JobStarter startJob);
 
 }  // namespace kwelt

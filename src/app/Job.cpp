@@ -69,4 +69,17 @@ void JobRunner::abandon(std::atomic<bool>& stop) {
     progress_ = nullptr;
 }
 
+void startOrRun(const JobStarter& startJob, bool collecting, std::function<void(JobControl&)> work,
+                std::function<void(std::exception_ptr)> done) {
+    if (startJob) {
+        startJob(collecting, std::move(work), std::move(done));
+        return;
+    }
+    std::atomic<bool> stop{false};
+    JobControl control;
+    control.stop = &stop;
+    work(control);
+    done(nullptr);
+}
+
 }  // namespace kwelt

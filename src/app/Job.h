@@ -117,4 +117,14 @@ private:
     std::function<void(std::exception_ptr)> done_;
 };
 
+// How a page has long work started off the window's thread: the main
+// window's startJob (with its progress window and "中止").
+using JobStarter = std::function<bool(bool collecting, std::function<void(JobControl&)> work,
+                                      std::function<void(std::exception_ptr)> done)>;
+
+// Starts the work through `startJob`; without one (a page on its own, as
+// tests make it), does the work and its end here.
+void startOrRun(const JobStarter& startJob, bool collecting, std::function<void(JobControl&)> work,
+                std::function<void(std::exception_ptr)> done);
+
 }  // namespace kwelt

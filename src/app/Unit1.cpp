@@ -811,19 +811,11 @@ void TForm1::ResultClearClick() {
 
 namespace {
 
-// The save dialog's entry whose filter text is `filter`; the CSV when none is.
-SaveChoice saveChoiceFor(const QString& filter) {
-    const std::vector<SaveChoice> choices = saveChoices();
-    for (const SaveChoice& c : choices)
-        if (displayText(c.filter) == filter) return c;
-    return choices.front();
-}
-
 // A name typed without a suffix gets the one of the format the chosen filter
 // writes: "result" saved as an Excel workbook becomes result.xlsx, not a
 // workbook named result.csv.
 void useSuffixOf(QFileDialog* dialog, const QString& filter) {
-    dialog->setDefaultSuffix(displayText(saveChoiceFor(filter).format->suffix));
+    dialog->setDefaultSuffix(displayText(saveChoiceFor(utf8Bytes(filter)).format->suffix));
 }
 
 }  // namespace
@@ -860,7 +852,7 @@ void TForm1::ResultSaveClick() {
     if (!askSaveDialog(*dialog) || dialog->selectedFiles().isEmpty()) return;
     const QString chosen = dialog->selectedFiles().front();
     const std::string path = fileNameBytes(chosen);
-    const SaveChoice choice = saveChoiceFor(dialog->selectedNameFilter());
+    const SaveChoice choice = saveChoiceFor(utf8Bytes(dialog->selectedNameFilter()));
     // Written whole or not at all: a file that was there stays as it was
     // when the export fails, and the user is told which file and why.
     std::string error;

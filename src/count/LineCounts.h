@@ -23,6 +23,15 @@ struct LineCounts {
         blankLines += o.blankLines;
         return *this;
     }
+    LineCounts& operator-=(const LineCounts& o) {
+        totalLines -= o.totalLines;
+        effectiveLines -= o.effectiveLines;
+        commentLines -= o.commentLines;
+        macroLines -= o.macroLines;
+        blankLines -= o.blankLines;
+        return *this;
+    }
+    friend LineCounts operator-(LineCounts a, const LineCounts& b) { return a -= b; }
     friend bool operator==(const LineCounts&, const LineCounts&) = default;
 };
 

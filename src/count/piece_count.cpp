@@ -14,15 +14,6 @@ namespace kwelt {
 
 namespace {
 
-LineCounts minus(LineCounts a, const LineCounts& b) {
-    a.totalLines -= b.totalLines;
-    a.effectiveLines -= b.effectiveLines;
-    a.commentLines -= b.commentLines;
-    a.macroLines -= b.macroLines;
-    a.blankLines -= b.blankLines;
-    return a;
-}
-
 // The counts and state behind one block of a piece.
 struct Mark {
     std::uint64_t end;
@@ -136,7 +127,7 @@ public:
             at = mark.end;
             if (classifier_.ended()) break;
             if (classifier_.carried() == mark.state) {
-                LineCounts rest = minus(piece.total, mark.counts);
+                LineCounts rest = piece.total - mark.counts;
                 counts = classifier_.counts();
                 counts += rest;
                 endState = piece.endState;

@@ -17,6 +17,28 @@ std::string lastError(const GitLibrary& git, const std::string& what) {
 }  // namespace
 
 struct GitRepository::Impl {
+    // A listed file's id as libgit2 takes it; false, with the reason, when no
+    // repository is open.
+    bool objectId(const std::string& id, git_oid& oid, std::string& error) const {
+        if (repo == nullptr) {
+            error = git == nullptr ? loadError : "no repository is open";
+            return false;
+        }
+        git->oid_fromraw(&oid, reinterpret_cast<const unsigned char*>(id.data()));
+        return true;
+    }
+
+    // Why `revision` gave no object (libgit2's `status`), with libgit2's own
+    // reason: a damaged pack is not an unknown name, and a damaged object is
+    // no name at all.
+    std::string revisionError(int status, const std::string& revision) const {
+        const bool unknown =
+            status == GIT_ENOTFOUND || status == GIT_EAMBIGUOUS || status == GIT_EINVALIDSPEC;
+        const std::string what =
+            (unknown ? "unknown revision '" : "cannot read revision '") + revision + "'";
+        return git != nullptr ? lastError(*git, what) : what;
+    }
+
     const GitLibrary* git = nullptr;
     std::string loadError;
     git_repository* repo = nullptr;
@@ -133,13 +155,7 @@ bool GitRepository::listFiles(const std::string& revision, const Enter& enter,
     if (status == 0) status = impl_->git->object_peel(&tree, named, GIT_OBJECT_TREE);
     if (named != nullptr) impl_->git->object_free(named);
     if (status != 0) {
-        // libgit2's own reason: a damaged pack is not an unknown name, and a
-        // damaged object is no name at all.
-        const bool unknown =
-            status == GIT_ENOTFOUND || status == GIT_EAMBIGUOUS || status == GIT_EINVALIDSPEC;
-        const std::string what =
-            (unknown ? "unknown revision '" : "cannot read revision '") + revision + "'";
-        error = impl_->git != nullptr ? lastError(*impl_->git, what) : what;
+        error = impl_->revisionError(status, revision);
         return false;
     }
     // Counted first, kept second: a refused tree never fills memory. The
@@ -162,11 +178,11 @@ bool GitRepository::listFiles(const std::string& revision, const Enter& enter,
 bool GitRepository::describe(const std::string& revision, Commit& commit, std::string& error) {
     commit = {};
     git_object* named = nullptr;
-    if (impl_->repo == nullptr ||
-        impl_->git->revparse_single(&named, impl_->repo, revision.c_str()) != 0) {
-        error = impl_->git != nullptr
-                    ? lastError(*impl_->git, "unknown revision '" + revision + "'")
-                    : "unknown revision '" + revision + "'";
+    const int status = impl_->repo != nullptr
+                           ? impl_->git->revparse_single(&named, impl_->repo, revision.c_str())
+                           : GIT_ENOTFOUND;
+    if (status != 0) {
+        error = impl_->revisionError(status, revision);
         return false;
     }
     git_object* peeled = nullptr;
@@ -184,13 +200,9 @@ bool GitRepository::describe(const std::string& revision, Commit& commit, std::s
 }
 
 bool GitRepository::read(const std::string& id, std::string& bytes, std::string& error) {
-    if (impl_->repo == nullptr) {
-        error = impl_->git == nullptr ? impl_->loadError : "no repository is open";
-        return false;
-    }
-    const GitLibrary& git = *impl_->git;
     git_oid oid;
-    git.oid_fromraw(&oid, reinterpret_cast<const unsigned char*>(id.data()));
+    if (!impl_->objectId(id, oid, error)) return false;
+    const GitLibrary& git = *impl_->git;
     git_blob* blob = nullptr;
     if (git.blob_lookup(&blob, impl_->repo, &oid) != 0) {
         error = lastError(git, "cannot read a blob");
@@ -203,13 +215,9 @@ bool GitRepository::read(const std::string& id, std::string& bytes, std::string&
 }
 
 bool GitRepository::size(const std::string& id, std::uint64_t& bytes, std::string& error) {
-    if (impl_->repo == nullptr) {
-        error = impl_->git == nullptr ? impl_->loadError : "no repository is open";
-        return false;
-    }
-    const GitLibrary& git = *impl_->git;
     git_oid oid;
-    git.oid_fromraw(&oid, reinterpret_cast<const unsigned char*>(id.data()));
+    if (!impl_->objectId(id, oid, error)) return false;
+    const GitLibrary& git = *impl_->git;
     git_odb* odb = nullptr;
     std::size_t length = 0;
     git_object_t type = GIT_OBJECT_INVALID;
@@ -227,13 +235,9 @@ bool GitRepository::size(const std::string& id, std::uint64_t& bytes, std::strin
 bool GitRepository::stream(const std::string& id,
                            const std::function<void(const char*, std::size_t)>& take,
                            std::string& error) {
-    if (impl_->repo == nullptr) {
-        error = impl_->git == nullptr ? impl_->loadError : "no repository is open";
-        return false;
-    }
-    const GitLibrary& git = *impl_->git;
     git_oid oid;
-    git.oid_fromraw(&oid, reinterpret_cast<const unsigned char*>(id.data()));
+    if (!impl_->objectId(id, oid, error)) return false;
+    const GitLibrary& git = *impl_->git;
     char hex[GIT_OID_HEXSZ + 1];
     git.oid_tostr(hex, sizeof hex, &oid);
     struct Forward final : LooseInflater::Handler {
