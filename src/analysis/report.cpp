@@ -152,8 +152,11 @@ std::string Report::cellText(std::size_t row, std::size_t column) const {
 
 // One row per folder (folder_tree.h), each summing everything below it.
 void Report::buildFolders(std::optional<int> depth) {
-    const FolderTree tree(run_.fileCount(),
-                          [this](std::size_t i) { return std::string_view(run_.paths[i]); });
+    std::string path;  // the tree takes each path before it asks for the next
+    const FolderTree tree(run_.fileCount(), [this, &path](std::size_t i) {
+        run_.paths.read(i, path);
+        return std::string_view(path);
+    });
     std::vector<LineCounts> sums(tree.nodeCount());
     for (std::size_t i = 0; i < run_.fileCount(); ++i) sums[tree.nodeOf(i)] += run_.counts[i];
     tree.addUp(sums);

@@ -95,7 +95,7 @@ public:
     std::size_t entryOf(std::size_t row) const { return table_.fileIndex(row); }
     // A file's path, a folder (shown "." for the current folder), a changed
     // file's path (for a removed file, as the saved run holds it).
-    const std::string& path(std::size_t entry) const { return table_.run().paths[entry]; }
+    std::string path(std::size_t entry) const { return table_.run().paths[entry]; }
     // A file's counts, a folder's sums, a change's difference (after - before).
     const LineCounts& counts(std::size_t entry) const { return table_.run().counts[entry]; }
     // The file's "No." in the run; nothing for folders and removed files.

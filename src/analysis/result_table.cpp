@@ -75,9 +75,12 @@ void ResultTable::sortBy(Column column, bool descending) {
     order_.resize(n);
     std::iota(order_.begin(), order_.end(), std::size_t{0});
     const RunResult& r = *run_;
+    // Paths are made whole once for the sort, not once for each comparison.
+    const std::vector<std::string> paths =
+        column == Column::fileName ? r.paths.toVector() : std::vector<std::string>();
     auto less = [&](std::size_t a, std::size_t b) {
         if (column == Column::no) return a < b;
-        if (column == Column::fileName) return r.paths[a] < r.paths[b];
+        if (column == Column::fileName) return paths[a] < paths[b];
         return countOf(r.counts[a], column) < countOf(r.counts[b], column);
     };
     // Stable, so rows that tie keep the run order in both directions.

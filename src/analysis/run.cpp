@@ -82,7 +82,7 @@ public:
             }
             if (stopped_ || next_ == r_.paths.size() || stopAsked()) break;
             row = next_++;
-            path.assign(r_.paths[row]);
+            r_.paths.read(row, path);
             kind = kinds_[row];
             lock.unlock();
             countOne(analyzer, jobs_, path, kind, counts, status);
@@ -126,20 +126,23 @@ RunResult sumUp(RunResult r) {
 
 RunResult runAnalysis(std::vector<std::string> paths, const RunOptions& options) {
     RunResult r;
-    r.paths = std::move(paths);
-    const std::size_t n = r.paths.size();
+    const std::size_t n = paths.size();
     r.counts.assign(n, LineCounts{});
     r.statuses.assign(n, platform::OpenStatus::ok);
+    // Counted from the list as given, which the workers read side by side;
+    // the result holds the paths compactly once they are counted.
     const std::size_t counted = runRows<CVornAnalyze>(
-        n, options, [&r, jobs = options.jobsWanted()](std::size_t i, CVornAnalyze& analyzer) {
-            countOne(analyzer, jobs, r.paths[i], PathKind::unknown, r.counts[i], r.statuses[i]);
+        n, options,
+        [&r, &paths, jobs = options.jobsWanted()](std::size_t i, CVornAnalyze& analyzer) {
+            countOne(analyzer, jobs, paths[i], PathKind::unknown, r.counts[i], r.statuses[i]);
         });
     if (counted < n) {
         r.stopped = true;
-        r.paths.resize(counted);
+        paths.resize(counted);
         r.counts.resize(counted);
         r.statuses.resize(counted);
     }
+    r.paths = PathList(paths);
     return sumUp(std::move(r));
 }
 
@@ -181,7 +184,7 @@ RunResult runAnalysisFrom(const PathSource& source, const RunOptions& options) {
         // A stop that came once every row was taken changes nothing.
         const std::size_t counted = pipeline.taken();
         r.stopped = true;
-        r.paths.resize(counted);
+        r.paths.truncate(counted);
         r.counts.resize(counted);
         r.statuses.resize(counted);
     }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/path_list.h"
 #include "analysis/path_sink.h"
 #include "analysis/worker_pool.h"
 #include "count/LineCounts.h"
@@ -17,10 +18,10 @@
 
 namespace kwelt {
 
-// The outcome of one run. Row i (0-based) is paths[i] with counts[i]; the path
-// list is moved in, so it is held once. Paths are byte strings, never decoded.
+// The outcome of one run. Row i (0-based) is paths[i] with counts[i]. Paths
+// are byte strings, never decoded.
 struct RunResult {
-    std::vector<std::string> paths;
+    PathList paths;
     std::vector<LineCounts> counts;
     std::vector<platform::OpenStatus> statuses;  // why a row is zeros, for messages
     LineCounts sums;

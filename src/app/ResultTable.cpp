@@ -31,8 +31,8 @@ std::string ResultTableModel::cell(int col, int row) const {
 QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::ToolTipRole) {
         if (index.column() != static_cast<int>(Column::fileName)) return {};
-        const std::string* path = filePath(index.row() + 1);
-        return path != nullptr ? QVariant(displayText(*path)) : QVariant();
+        const std::optional<std::string> path = filePath(index.row() + 1);
+        return path ? QVariant(displayText(*path)) : QVariant();
     }
     return GridModel::data(index, role);
 }
@@ -51,10 +51,10 @@ void ResultTableModel::clear() {
 
 const ResultTable* ResultTableModel::table() const { return shown_ ? &shown_->table : nullptr; }
 
-const std::string* ResultTableModel::filePath(int row) const {
+std::optional<std::string> ResultTableModel::filePath(int row) const {
     if (!shown_ || row < 1 || static_cast<std::size_t>(row) > shown_->table.fileCount())
-        return nullptr;
-    return &shown_->run.paths[shown_->table.fileIndex(static_cast<std::size_t>(row))];
+        return std::nullopt;
+    return shown_->run.paths[shown_->table.fileIndex(static_cast<std::size_t>(row))];
 }
 
 void ResultTableModel::sort(int column, Qt::SortOrder order) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "analysis/result_table.h"
@@ -35,9 +36,9 @@ public:
     void clear();
     // The table shown, or null when it is empty.
     const ResultTable* table() const;
-    // The path of the file on grid row `row`; null for the header, the totals
-    // row and rows of an empty table.
-    const std::string* filePath(int row) const;
+    // The path of the file on grid row `row`; nothing for the header, the
+    // totals row and rows of an empty table.
+    std::optional<std::string> filePath(int row) const;
 
     // Orders the file rows by a column (the core's rules: "No." ascending is
     // the run order, ties keep it, the totals row stays last). Selections and

@@ -212,13 +212,13 @@ void ResultView::copySelection() {
 
 void ResultView::openCurrentFile() {
     if (!currentIndex().isValid()) return;
-    if (const std::string* path = cells_->filePath(currentIndex().row() + 1))
+    if (const std::optional<std::string> path = cells_->filePath(currentIndex().row() + 1))
         openWithDesktop(*path, "ファイル");
 }
 
 void ResultView::openCurrentFolder() {
     if (!currentIndex().isValid()) return;
-    if (const std::string* path = cells_->filePath(currentIndex().row() + 1))
+    if (const std::optional<std::string> path = cells_->filePath(currentIndex().row() + 1))
         openWithDesktop(containingFolder(*path), "フォルダ");
 }
 
@@ -247,7 +247,8 @@ void ResultView::contextMenuEvent(QContextMenuEvent* event) {
                 index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     }
-    const bool onFile = currentIndex().isValid() && cells_->filePath(currentIndex().row() + 1);
+    const bool onFile =
+        currentIndex().isValid() && cells_->filePath(currentIndex().row() + 1).has_value();
     CopyCommand->setEnabled(cells_->table() != nullptr && !selectedGridRows().empty());
     OpenCommand->setEnabled(onFile);
     OpenFolderCommand->setEnabled(onFile);

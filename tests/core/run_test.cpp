@@ -204,7 +204,7 @@ TEST(Run, CountingStartsBeforeTheSourceEnds) {
 // the same progress.
 TEST_F(RunTree, RefusedThreadsLeaveFewerWorkers) {
     const RunResult expected = reference("*.c");
-    std::vector<std::string> paths = expected.paths;
+    std::vector<std::string> paths = expected.paths.toVector();
     for (unsigned allowed : {0u, 1u, 2u}) {
         std::atomic<unsigned> started{0};
         RunOptions options;
@@ -255,7 +255,7 @@ TEST_F(RunTree, ExceptionsReachTheCallerAfterTheWorkersStop) {
     options.progress = [](std::size_t i, std::size_t) {
         if (i == 5) throw std::runtime_error("display failed");
     };
-    std::vector<std::string> paths = reference("*.c").paths;
+    std::vector<std::string> paths = reference("*.c").paths.toVector();
     EXPECT_THROW(runAnalysis(paths, options), std::runtime_error);
     EXPECT_THROW(runAnalysisFrom(folderSource("*.c"), options), std::runtime_error);
 }
