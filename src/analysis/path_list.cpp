@@ -127,6 +127,12 @@ void PathList::read(std::size_t i, std::string& out) const {
     for (std::size_t k = i - i % kGroup; k <= i; ++k) decode(block, offset, out);
 }
 
+void PathList::readNext(Cursor& cursor) const {
+    if (cursor.index >= size_) throw std::out_of_range("PathList::readNext");
+    decode(cursor.block, cursor.offset, cursor.path);
+    ++cursor.index;
+}
+
 std::string PathList::operator[](std::size_t i) const {
     std::string path;
     read(i, path);
@@ -155,8 +161,8 @@ void PathList::truncate(std::size_t n) {
 std::vector<std::string> PathList::toVector() const { return {begin(), end()}; }
 
 std::size_t PathList::bytesHeld() const {
-    std::size_t held = groups_.capacity() * sizeof(Place) + blocks_.capacity() * sizeof(Block) +
-                       last_.capacity();
+    std::size_t held =
+        groups_.capacity() * sizeof(Place) + blocks_.capacity() * sizeof(Block) + last_.capacity();
     for (const Block& b : blocks_) held += b.capacity;
     return held;
 }

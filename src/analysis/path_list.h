@@ -35,6 +35,18 @@ public:
     // The same into `out`, whose buffer is reused.
     void read(std::size_t i, std::string& out) const;
 
+    // Where a reader taking the paths one after another stands, and the path
+    // it read last: each next one costs one step, not a walk from its group's
+    // whole path. Stays valid while paths are pushed behind it.
+    struct Cursor {
+        std::size_t index = 0;  // of the next path
+        std::uint32_t block = 0;
+        std::size_t offset = 0;
+        std::string path;
+    };
+    // Reads path cursor.index (< size()) into cursor.path and moves on.
+    void readNext(Cursor& cursor) const;
+
     // Keeps the first n paths (n <= size()).
     void truncate(std::size_t n);
     void clear() { *this = PathList(); }

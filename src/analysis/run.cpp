@@ -82,7 +82,8 @@ public:
             }
             if (stopped_ || next_ == r_.paths.size() || stopAsked()) break;
             row = next_++;
-            r_.paths.read(row, path);
+            r_.paths.readNext(taking_);
+            path.assign(taking_.path);
             kind = kinds_[row];
             lock.unlock();
             countOne(analyzer, jobs_, path, kind, counts, status);
@@ -110,6 +111,7 @@ private:
     std::condition_variable workAvailable_;
     std::vector<char> done_;
     std::vector<PathKind> kinds_;  // of each row, as the source told
+    PathList::Cursor taking_;      // rows are taken in order: at next_
     std::size_t next_ = 0;
     unsigned idle_ = 0;
     bool closed_ = false;

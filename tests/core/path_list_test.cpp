@@ -91,6 +91,30 @@ TEST(PathList, CutAtAnyPointAndGrownAgain) {
     }
 }
 
+// As a run takes them: each path read as soon as it is pushed, or in bursts
+// behind the pushing, while the list grows into new blocks.
+TEST(PathList, ReadInOrderWhileItGrows) {
+    const std::vector<std::string> paths = walkedPaths(30, 41);
+    for (std::size_t lag : {std::size_t{0}, std::size_t{1}, std::size_t{17}, std::size_t{500}}) {
+        PathList list;
+        PathList::Cursor cursor;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            list.push_back(paths[i]);
+            while (cursor.index + lag <= i) {
+                const std::size_t at = cursor.index;
+                list.readNext(cursor);
+                ASSERT_EQ(cursor.path, paths[at]) << "lag " << lag;
+            }
+        }
+        while (cursor.index < list.size()) {
+            const std::size_t at = cursor.index;
+            list.readNext(cursor);
+            ASSERT_EQ(cursor.path, paths[at]) << "lag " << lag;
+        }
+        EXPECT_THROW(list.readNext(cursor), std::out_of_range);
+    }
+}
+
 TEST(PathList, WalkedPathsTakeAFractionOfTheirBytes) {
     const std::vector<std::string> paths = walkedPaths(500, 100);
     std::size_t bytes = 0;
