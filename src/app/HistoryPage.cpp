@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QChart>
 #include <QChartView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDateTimeAxis>
@@ -30,6 +31,7 @@
 #include "app/Application.h"
 #include "app/DiffDialog.h"
 #include "app/qt_bytes.h"
+#include "platform/cache_folder.h"
 #include "platform/file_input.h"
 #include "platform/git_refs.h"
 #include "platform/git_tree.h"
@@ -153,6 +155,14 @@ HistoryPage::HistoryPage(std::function<Sources()> choice, QWidget* parent)
         period_->addItem(QString::fromUtf8(p.text), static_cast<int>(p.period));
     period_->setCurrentIndex(period_->findData(static_cast<int>(HistoryPeriod::month)));
     bar->addWidget(period_);
+    // On by default: a second look at the same history is then a matter of
+    // seconds instead of minutes; what is kept is counts, never file contents.
+    cache_ = new QCheckBox(QStringLiteral("キャッシュ(&C)"), this);
+    cache_->setObjectName(QStringLiteral("HistoryCache"));
+    cache_->setChecked(true);
+    cache_->setToolTip(
+        QStringLiteral("各版の行数を ~/.cache/kwelt に残し、次回からはそこから読みます"));
+    bar->addWidget(cache_);
     run_ = new QPushButton(QStringLiteral("表示(&H)"), this);
     run_->setObjectName(QStringLiteral("HistoryRun"));
     bar->addWidget(run_);
@@ -292,27 +302,37 @@ void HistoryPage::run() {
         sources.items.push_back(Source::of(Source::Kind::folder, folder));
     const std::string range = rangeText();
     const auto by = static_cast<HistoryPeriod>(period_->currentData().toInt());
+    const bool cached = cache_->isChecked();
     struct Outcome {
         HistoryResult result;
         bool ran = false;
         std::string error;
+        std::string cacheError;  // the cache could not be used or kept
     };
     auto outcome = std::make_shared<Outcome>();
-    auto work = [outcome, jobs = jobs, folder, range, by,
+    auto work = [outcome, jobs = jobs, folder, range, by, cached,
                  sources = std::move(sources)](JobControl& control) {
         HistoryOptions options;
         static_cast<PoolOptions&>(options) = control.poolOptions(jobs);
         options.by = by;
         options.renames = true;
+        // Without a cache the run is only slower.
+        if (cached && !platform::userCacheFolder("kwelt", options.cacheFolder, outcome->cacheError))
+            options.cacheFolder.clear();
         // The walk counts commits; the later stages versions of files.
         options.status = [&control](HistoryStage stage, const std::string&) {
             control.unit = stage == HistoryStage::walk ? JobUnit::commits : JobUnit::files;
         };
         outcome->ran = runHistory(folder, range, sources, options, outcome->result, outcome->error);
+        if (outcome->ran && !outcome->result.figures.cacheError.empty())
+            outcome->cacheError = outcome->result.figures.cacheError;
     };
     auto done = [this, outcome](std::exception_ptr) {
         if (!outcome->ran) throw GuiError("推移を作れません: " + outcome->error);
         showResult(std::move(outcome->result));
+        if (!outcome->cacheError.empty())
+            status_->setText(status_->text() + QStringLiteral("　キャッシュを使えません: ") +
+                             displayText(outcome->cacheError));
     };
     startOrRun(startJob, false, std::move(work), std::move(done));
 }
@@ -333,6 +353,9 @@ void HistoryPage::showResult(HistoryResult result) {
         if (!result.unreadable.empty())
             note += QStringLiteral("　読めないファイル %1 件を空として数えました")
                         .arg(result.unreadable.size());
+        if (result.figures.commitsFromCache > 0)
+            note +=
+                QStringLiteral("　キャッシュから %1 コミット").arg(result.figures.commitsFromCache);
     }
     status_->setText(note);
     drawChart(result);

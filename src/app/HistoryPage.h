@@ -22,6 +22,7 @@
 
 class QChart;
 class QChartView;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -113,6 +114,7 @@ private:
     QLineEdit* repository_;
     QComboBox* range_;
     QComboBox* period_;
+    QCheckBox* cache_ = nullptr;
     QPushButton* run_;
     QPushButton* saveButton_;
     QPushButton* saveChartButton_;

@@ -3,9 +3,11 @@
 // classes; it runs behind the progress window, stops cleanly, names bad
 // input in the error box, and saves the table and the chart.
 #include <QChart>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeAxis>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -117,6 +119,8 @@ private slots:
     void initTestCase() {
         startDir_ = platform::currentDirectory();
         QVERIFY(::chdir(fx_.root().c_str()) == 0);  // the settings file lands here
+        // The page keeps its cache here, not in the home folder.
+        qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(fx_.path("cache")));
         top_ = fx_.mkdir("repo");
         fx_.mkdir("repo/sub");
         fx_.mkdir("plain");
@@ -246,6 +250,50 @@ private slots:
             p->findChild<QPushButton*>(QStringLiteral("HistorySave"))->click();
             QCOMPARE(fx_.read("history.csv"), csv);
         }
+    }
+
+    // The cache (on by default) makes a second look read what the first one
+    // counted, with the same rows; turned off, nothing is kept.
+    void cacheServesTheSecondLook() {
+        const std::string home = fx_.mkdir("cache-home");
+        qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(home));
+        TForm1 form;
+        testModelsOf(&form);
+        form.SubDirCheck->setChecked(true);
+        HistoryPage* p = page(form);
+        auto* cache = p->findChild<QCheckBox*>(QStringLiteral("HistoryCache"));
+        QVERIFY(cache != nullptr);
+        QVERIFY(cache->isChecked());
+        auto* status = p->findChild<QLabel*>(QStringLiteral("HistoryStatus"));
+        QVERIFY(status != nullptr);
+        const QByteArray csv = commandLine(
+            {QStringLiteral("--by"), QStringLiteral("commit"), QStringLiteral("--recursive")});
+        QVERIFY(!csv.isEmpty());
+        auto look = [&]() {
+            choose(p, QStringLiteral("すべて"), QStringLiteral("コミット"));
+            p->runButton()->click();
+            return finishJob(form);
+        };
+
+        QVERIFY(look());
+        QVERIFY2(!status->text().contains(QStringLiteral("キャッシュ")),
+                 qPrintable(status->text()));
+        QCOMPARE(gridLines(*p->model()), csvLines(csv));
+        const QDir kept(qs(home + "/kwelt"));
+        QCOMPARE(kept.entryList(QDir::Files).size(), 1);
+
+        QVERIFY(look());
+        QVERIFY2(status->text().contains(QStringLiteral("キャッシュから 6 コミット")),
+                 qPrintable(status->text()));
+        QCOMPARE(gridLines(*p->model()), csvLines(csv));
+
+        const std::string other = fx_.mkdir("cache-off");
+        qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(other));
+        cache->setChecked(false);
+        QVERIFY(look());
+        QCOMPARE(gridLines(*p->model()), csvLines(csv));
+        QVERIFY(!QDir(qs(other + "/kwelt")).exists());
+        qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(fx_.path("cache")));
     }
 
     // The range list offers the whole history, the tags and the branches;
