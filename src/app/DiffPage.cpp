@@ -202,11 +202,12 @@ void DiffPage::compare(const DiffSides& sides, const Sources& choice) {
         std::string error;
     };
     auto outcome = std::make_shared<Outcome>();
-    auto work = [outcome, jobs = jobs, oldSide = std::move(oldSide),
+    auto work = [outcome, jobs = jobs, whole = wholeFileSize, oldSide = std::move(oldSide),
                  newSide = std::move(newSide)](JobControl& control) {
         DiffOptions options;
         static_cast<PoolOptions&>(options) = control.poolOptions(jobs);
         options.renames = true;
+        options.wholeFileSize = whole;
         ExpandHooks hooks;
         hooks.stop = control.stop;
         outcome->listed =
@@ -269,6 +270,12 @@ void DiffPage::showResult(DiffResult result) {
     stopped_ = result.stopped;
     const bool renamesLimited = result.renamesLimited;
     const std::size_t rows = result.rows.size();
+    std::size_t whole = 0, unreadable = 0;
+    for (std::size_t i = 0; i < rows; ++i) {
+        const DiffRow& row = result.rows[i];
+        whole += row.whole ? 1 : 0;
+        unreadable += row.unreadable() || result.readErrors.contains(i) ? 1 : 0;
+    }
     summary_->setText(summaryText(result));
     summary_->setVisible(true);
     model_->setResult(std::move(result));
@@ -277,6 +284,13 @@ void DiffPage::showResult(DiffResult result) {
     if (renamesLimited)
         note += QStringLiteral(
             "（追加・削除されたファイルが多すぎるため、移動は内容が同じものだけを対応付けました）");
+    if (whole > 0)
+        note += QStringLiteral(
+                    "（%1 MiB を超えるファイル %2 件は行単位でなく、ファイル全体で比べました）")
+                    .arg(wholeFileSize >> 20)
+                    .arg(whole);
+    if (unreadable > 0)
+        note += QStringLiteral("（読めないファイル %1 件を空として数えました）").arg(unreadable);
     status_->setText(note);
     status_->setVisible(!note.isEmpty());
     fitColumns();

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -99,6 +100,8 @@ public:
     std::function<bool(DiffSides& sides)> askSides;
     // Files compared at once; 0: one per core.
     unsigned jobs = 0;
+    // Files above this size are compared whole (DiffOptions::wholeFileSize).
+    std::uint64_t wholeFileSize = DiffOptions{}.wholeFileSize;
     // Starts long work off the window's thread (the main window's startJob).
     JobStarter startJob;
     std::function<QString(const QStringList& filters, QString* filter)> chooseSaveFile;

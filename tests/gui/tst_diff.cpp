@@ -148,6 +148,39 @@ private slots:
                  QString());
     }
 
+    // Files above the size compared whole are named in the status line, as
+    // kwelt-count names them on standard error; the rest are compared by line.
+    void wholeFilesAreSaidSo() {
+        std::string big;
+        for (int i = 0; big.size() < (std::size_t{1} << 20) + 4096; ++i)
+            big += "int v" + std::to_string(i) + ";\n";
+        fx_.mkdir("whole-old");
+        fx_.mkdir("whole-new");
+        fx_.write("whole-old/big.c", QByteArray::fromStdString(big));
+        fx_.write("whole-new/big.c", QByteArray::fromStdString(big + "int last;\n"));
+        fx_.write("whole-old/small.c", "int a;\n");
+        fx_.write("whole-new/small.c", "int a;\nint b;\n");
+        TForm1 form;
+        DiffPage* p = page(form);
+        showAll(p);
+        p->wholeFileSize = std::uint64_t{1} << 20;
+        QStringList asked;
+        answer(p, {qs(fx_.path("whole-old")), qs(fx_.path("whole-new"))}, &asked);
+        command(form)->trigger();
+        QVERIFY(finishJob(form));
+        auto* status = p->findChild<QLabel*>(QStringLiteral("DiffStatus"));
+        QVERIFY(status != nullptr);
+        QVERIFY(status->isVisibleTo(p));
+        QCOMPARE(status->text(),
+                 QStringLiteral(
+                     "（1 MiB を超えるファイル 1 件は行単位でなく、ファイル全体で比べました）"));
+        // Compared whole: every old line deleted, every new one added.
+        const QStringList bigRow = gridRow(*p, 1);
+        QCOMPARE(bigRow.at(1), QStringLiteral("big.c"));
+        const int lines = static_cast<int>(std::count(big.begin(), big.end(), '\n'));
+        QCOMPARE(bigRow.at(3), QString::number(lines + 1));  // added: the new file's lines
+    }
+
     // The folder view: a row per folder with its files per status and lines,
     // the files below it included; the status filter is for files only; the
     // save writes the folders as shown.
