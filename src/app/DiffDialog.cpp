@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/RevisionReader.h"
 #include "app/qt_bytes.h"
 #include "platform/git_refs.h"
 
@@ -23,6 +24,10 @@ namespace {
 
 // How many of the newest commits the lists offer beside tags and branches.
 constexpr std::size_t kRecentCommits = 30;
+
+const QString kSidesNote = QStringLiteral(
+    "旧・新にはフォルダ、またはリポジトリのリビジョン（タグ、ブランチ、コミット"
+    "、HEAD~3 など）を指定します。新の「.」は作業ツリー（ディスク上のファイル）です。");
 
 QComboBox* sideBox(QWidget* parent, const char* name) {
     auto* box = new QComboBox(parent);
@@ -93,10 +98,11 @@ DiffDialog::DiffDialog(QWidget* parent) : QDialog(parent) {
     note_ = new QLabel(this);
     note_->setObjectName(QStringLiteral("DiffNote"));
     note_->setWordWrap(true);
-    note_->setText(
-        QStringLiteral("旧・新にはフォルダ、またはリポジトリのリビジョン（タグ、ブランチ、コミット"
-                       "、HEAD~3 など）を"
-                       "指定します。新の「.」は作業ツリー（ディスク上のファイル）です。"));
+    note_->setText(kSidesNote);
+    reader_ =
+        new RevisionReader([this](bool ok, const std::vector<platform::RevisionChoice>& choices,
+                                  const std::string& error) { showRevisions(ok, choices, error); },
+                           this);
     column->addWidget(note_);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -112,16 +118,26 @@ DiffDialog::DiffDialog(QWidget* parent) : QDialog(parent) {
 
 void DiffDialog::readRepository() {
     const std::string folder = fileNameBytes(repository_->text().trimmed());
-    const QString oldText = oldSide_->currentText(), newText = newSide_->currentText();
+    if (!reader_->busy()) {
+        oldTyped_ = oldSide_->currentText();
+        newTyped_ = newSide_->currentText();
+    }
     oldSide_->clear();
     newSide_->clear();
     if (folder.empty()) return;
-    std::vector<platform::RevisionChoice> choices;
-    std::string error;
-    if (!platform::revisionChoices(folder, kRecentCommits, choices, error)) {
+    note_->setText(QStringLiteral("リビジョンを読んでいます…"));
+    reader_->read(folder, kRecentCommits);
+}
+
+bool DiffDialog::readingRevisions() const { return reader_->busy(); }
+
+void DiffDialog::showRevisions(bool ok, const std::vector<platform::RevisionChoice>& choices,
+                               const std::string& error) {
+    if (!ok) {
         note_->setText(QStringLiteral("リビジョンを読めません: ") + displayText(error));
         return;
     }
+    note_->setText(kSidesNote);
     newSide_->addItem(QStringLiteral(".　作業ツリー（ディスク上のファイル）"), QStringLiteral("."));
     for (const platform::RevisionChoice& c : choices) {
         const QString date =
@@ -134,9 +150,10 @@ void DiffDialog::readRepository() {
         newSide_->addItem(shown, name);
     }
     // The newest tag (or branch) against the working tree, unless typed already.
-    oldSide_->setEditText(
-        oldText.isEmpty() && oldSide_->count() > 0 ? oldSide_->itemData(0).toString() : oldText);
-    newSide_->setEditText(newText.isEmpty() ? QStringLiteral(".") : newText);
+    oldSide_->setEditText(oldTyped_.isEmpty() && oldSide_->count() > 0
+                              ? oldSide_->itemData(0).toString()
+                              : oldTyped_);
+    newSide_->setEditText(newTyped_.isEmpty() ? QStringLiteral(".") : newTyped_);
 }
 
 QString DiffDialog::sideText(const QComboBox* box) const {

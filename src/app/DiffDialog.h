@@ -8,6 +8,8 @@
 #include <QString>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/git_refs.h"
 
@@ -16,6 +18,8 @@ class QLabel;
 class QLineEdit;
 
 namespace kwelt {
+
+class RevisionReader;
 
 // "タグ", "ブランチ" or "コミット", as the revision lists name a choice's kind.
 QString revisionKindText(platform::RevisionChoice::Kind kind);
@@ -34,9 +38,11 @@ public:
     explicit DiffDialog(QWidget* parent = nullptr);
 
     DiffSides sides() const;
-    // Fills the two sides' lists from the repository field's folder; a
+    // Fills the two sides' lists from the repository field's folder, read
+    // off the window's thread (readingRevisions() until they are filled); a
     // folder in no repository leaves them empty and says so.
     void readRepository();
+    bool readingRevisions() const;
 
     QLineEdit* repository() const { return repository_; }
     QComboBox* oldSide() const { return oldSide_; }
@@ -48,11 +54,15 @@ public:
 
 private:
     QString sideText(const QComboBox* box) const;
+    void showRevisions(bool ok, const std::vector<platform::RevisionChoice>& choices,
+                       const std::string& error);
 
     QLineEdit* repository_;
     QComboBox* oldSide_;
     QComboBox* newSide_;
     QLabel* note_;
+    QString oldTyped_, newTyped_;  // kept while the lists are read
+    RevisionReader* reader_;
 };
 
 }  // namespace kwelt

@@ -30,6 +30,7 @@
 #include "analysis/output_formats.h"
 #include "app/Application.h"
 #include "app/DiffDialog.h"
+#include "app/RevisionReader.h"
 #include "app/qt_bytes.h"
 #include "platform/cache_folder.h"
 #include "platform/file_input.h"
@@ -148,6 +149,10 @@ HistoryPage::HistoryPage(std::function<Sources()> choice, QWidget* parent)
     range_->setToolTip(
         QStringLiteral("すべて（HEAD までの履歴）、タグ、ブランチ、または v1.0..v2.0 の形の範囲"));
     bar->addWidget(range_, 2);
+    reader_ =
+        new RevisionReader([this](bool ok, const std::vector<platform::RevisionChoice>& choices,
+                                  const std::string&) { showRevisions(ok, choices); },
+                           this);
     bar->addWidget(new QLabel(QStringLiteral("期間:"), this));
     period_ = new QComboBox(this);
     period_->setObjectName(QStringLiteral("HistoryPeriod"));
@@ -256,25 +261,35 @@ void HistoryPage::showEvent(QShowEvent* event) {
 }
 
 void HistoryPage::readRepository() {
-    const QString typed = range_->currentText();
+    if (!reader_->busy()) typedRange_ = range_->currentText();
     range_->clear();
     range_->addItem(kWholeHistory, byteArray("HEAD"));
+    keepTypedRange();
     const std::string folder = fileNameBytes(repository_->text().trimmed());
-    std::vector<platform::RevisionChoice> choices;
-    std::string error;
     // Tags and branches; a folder in no repository offers "すべて" alone and
     // says why when the history is asked for.
-    if (!folder.empty() && platform::isFolder(folder.c_str()) &&
-        platform::revisionChoices(folder, 0, choices, error))
-        for (const platform::RevisionChoice& c : choices)
-            range_->addItem(
-                QStringLiteral("%1（%2）").arg(displayText(c.name), revisionKindText(c.kind)),
-                byteArray(c.name));
-    const int kept = typed.isEmpty() ? 0 : range_->findText(typed);
+    if (!folder.empty() && platform::isFolder(folder.c_str())) reader_->read(folder, 0);
+}
+
+bool HistoryPage::readingRevisions() const { return reader_->busy(); }
+
+void HistoryPage::keepTypedRange() {
+    const int kept = typedRange_.isEmpty() ? 0 : range_->findText(typedRange_);
     if (kept >= 0)
         range_->setCurrentIndex(kept);
     else
-        range_->setEditText(typed);
+        range_->setEditText(typedRange_);
+}
+
+void HistoryPage::showRevisions(bool ok, const std::vector<platform::RevisionChoice>& choices) {
+    if (!ok) return;
+    // The text shown now stands, whether typed before the read or since.
+    typedRange_ = range_->currentText();
+    for (const platform::RevisionChoice& c : choices)
+        range_->addItem(
+            QStringLiteral("%1（%2）").arg(displayText(c.name), revisionKindText(c.kind)),
+            byteArray(c.name));
+    keepTypedRange();
 }
 
 std::string HistoryPage::rangeText() const {

@@ -14,11 +14,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "analysis/history.h"
 #include "analysis/sources.h"
 #include "app/Job.h"
 #include "app/StringGrid.h"
+#include "platform/git_refs.h"
 
 class QChart;
 class QChartView;
@@ -30,6 +32,8 @@ class QPushButton;
 class QTabWidget;
 
 namespace kwelt {
+
+class RevisionReader;
 
 class HistoryTableModel : public GridModel {
     Q_OBJECT
@@ -69,8 +73,10 @@ public:
     // the job ends).
     void run();
     // Fills the range list from the repository folder: "すべて" (HEAD's
-    // whole first-parent chain), then its tags and branches.
+    // whole first-parent chain) at once, then its tags and branches, read
+    // off the window's thread (readingRevisions() until they are in).
     void readRepository();
+    bool readingRevisions() const;
     // Whether the last run was stopped before its end.
     bool stopped() const { return stopped_; }
 
@@ -107,6 +113,8 @@ protected:
 
 private:
     void showResult(HistoryResult result);
+    void showRevisions(bool ok, const std::vector<platform::RevisionChoice>& choices);
+    void keepTypedRange();
     void drawChart(const HistoryResult& result);
     std::string rangeText() const;
 
@@ -115,6 +123,8 @@ private:
     QComboBox* range_;
     QComboBox* period_;
     QCheckBox* cache_ = nullptr;
+    RevisionReader* reader_ = nullptr;
+    QString typedRange_;  // kept while the range list is read
     QPushButton* run_;
     QPushButton* saveButton_;
     QPushButton* saveChartButton_;

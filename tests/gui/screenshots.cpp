@@ -301,6 +301,8 @@ int main(int argc, char** argv) {
         auto* history = form.findChild<kwelt::HistoryPage*>(QStringLiteral("HistoryPage"));
         history->repository()->setText(QDir::homePath());
         history->readRepository();
+        if (!QTest::qWaitFor([history] { return !history->readingRevisions(); }, 10000))
+            std::fprintf(stderr, "the revision list was not read in 10 s\n");
         form.ExtFilter->setCurrentIndex(2);  // every C and C++ name
         const struct {
             const char* period;
@@ -342,6 +344,8 @@ int main(int argc, char** argv) {
         kwelt::DiffDialog dialog(&form);
         dialog.repository()->setText(QDir::homePath());
         dialog.readRepository();
+        if (!QTest::qWaitFor([&dialog] { return !dialog.readingRevisions(); }, 10000))
+            std::fprintf(stderr, "the revision lists were not read in 10 s\n");
         dialog.newSide()->setCurrentIndex(0);
         dialog.show();
         dialog.oldSide()->showPopup();

@@ -384,8 +384,23 @@ private slots:
         repo.write("r/new.c", "x;\n");  // on disk only
 
         DiffDialog dialog;
+        // The lists are read off the window's thread; of two reads in a row
+        // only the later one is shown, the text typed before it kept.
         dialog.repository()->setText(qs(top));
         dialog.readRepository();
+        dialog.repository()->setText(qs(repo.path("nowhere")));
+        dialog.readRepository();
+        QTRY_VERIFY(!dialog.readingRevisions());
+        QCOMPARE(dialog.oldSide()->count(), 0);
+        QVERIFY2(dialog.findChild<QLabel*>(QStringLiteral("DiffNote"))
+                     ->text()
+                     .startsWith(QStringLiteral("リビジョンを読めません")),
+                 qPrintable(dialog.findChild<QLabel*>(QStringLiteral("DiffNote"))->text()));
+        dialog.repository()->setText(qs(top));
+        dialog.newSide()->setEditText(QStringLiteral("HEAD~1"));
+        dialog.readRepository();
+        QTRY_VERIFY(!dialog.readingRevisions());
+        QCOMPARE(dialog.newSide()->currentText(), QStringLiteral("HEAD~1"));
         QComboBox* oldSide = dialog.oldSide();
         const int v1 = oldSide->findData(QStringLiteral("v1"));
         QVERIFY(v1 >= 0);

@@ -110,6 +110,7 @@ class HistoryTest : public QObject {
     void choose(HistoryPage* p, const QString& range, const QString& period) {
         p->repository()->setText(qs(top_));
         p->readRepository();
+        QTRY_VERIFY(!p->readingRevisions());
         p->range()->setEditText(range);
         p->period()->setCurrentIndex(p->period()->findText(period));
         QVERIFY(p->period()->currentIndex() >= 0);
