@@ -12,6 +12,7 @@
 
 #include "analysis/display_text.h"
 #include "platform/scratch_file.h"
+#include "platform/xlsx_library.h"
 
 namespace kwelt {
 namespace {
@@ -23,9 +24,10 @@ thread_local platform::CheckedSpools* activeSpools = nullptr;
 // libxlsxwriter makes every one of its temporary files through this function
 // and then writes them with unchecked fprintf and fwrite: a full temporary
 // folder gave a workbook cut short and no error. This definition takes the
-// library's place (its shared object calls it through the symbol table), so
-// the files are ours and every write to them is checked; writeSheet() below
-// sees whether it is in use (CheckedSpools::opened).
+// library's place (its shared object calls it through the symbol table, and
+// the build exports it from the program so that the library, loaded later,
+// finds it), so the files are ours and every write to them is checked;
+// writeSheet() below sees whether it is in use (CheckedSpools::opened).
 extern "C" FILE* lxw_tmpfile(char* /*tmpdir*/) {
     if (kwelt::activeSpools == nullptr) return std::tmpfile();
     return kwelt::activeSpools->open();
@@ -41,13 +43,14 @@ constexpr std::size_t kMaxSheetRows = LXW_ROW_MAX;
 constexpr double kMaxColumnWidth = 255;
 
 struct WorkbookDeleter {
-    void operator()(lxw_workbook* workbook) const { lxw_workbook_free(workbook); }
+    const platform::XlsxLibrary* xl;
+    void operator()(lxw_workbook* workbook) const { xl->lxw_workbook_free(workbook); }
 };
 using Workbook = std::unique_ptr<lxw_workbook, WorkbookDeleter>;
 
-std::string cellName(std::size_t row, int column) {
+std::string cellName(const platform::XlsxLibrary& xl, std::size_t row, int column) {
     char name[LXW_MAX_CELL_NAME_LENGTH];
-    lxw_rowcol_to_cell(name, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column));
+    xl.lxw_rowcol_to_cell(name, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column));
     return name;
 }
 
@@ -87,8 +90,9 @@ struct HeaderFormats {
     lxw_format* right = nullptr;
 };
 
-bool writeSheet(platform::OutputFile& out, lxw_workbook* workbook, const HeaderFormats& bold,
-                const TableSheet& source, const platform::CheckedSpools& spools) {
+bool writeSheet(const platform::XlsxLibrary& xl, platform::OutputFile& out, lxw_workbook* workbook,
+                const HeaderFormats& bold, const TableSheet& source,
+                const platform::CheckedSpools& spools) {
     std::size_t rows = 0;
     int columns = 0;
     for (const TableShape* block : source.blocks) {
@@ -99,9 +103,16 @@ bool writeSheet(platform::OutputFile& out, lxw_workbook* workbook, const HeaderF
         return out.failWith("cannot write " + std::to_string(rows - 2) +
                             " files as a workbook: a sheet holds at most " +
                             std::to_string(kMaxSheetRows - 2) + " files");
-    lxw_worksheet* sheet = workbook_add_worksheet(workbook, std::string(source.name).c_str());
+    lxw_worksheet* sheet = xl.workbook_add_worksheet(workbook, std::string(source.name).c_str());
     if (sheet == nullptr)
         return out.failWith("cannot start a workbook: no memory or no temporary file");
+    // In constant-memory mode every sheet spools its rows through a temporary
+    // file. None made here means the library's own lxw_tmpfile made it, whose
+    // writes nobody checks: refused rather than risk a workbook cut short.
+    if (spools.opened() == 0)
+        return out.failWith(
+            "cannot write the workbook: libxlsxwriter does not make its temporary files "
+            "through this program (lxw_tmpfile is not exported)");
     const bool table = source.blocks.size() == 1 && source.blocks.front()->hasTotalsRow();
     // In constant-memory mode each row goes to disk once written, and nothing
     // may refer back to it later: the columns, the frozen header and the
@@ -121,23 +132,23 @@ bool writeSheet(platform::OutputFile& out, lxw_workbook* workbook, const HeaderF
         const auto c = static_cast<lxw_col_t>(column);
         const double w = std::min(kMaxColumnWidth,
                                   static_cast<double>(width[static_cast<std::size_t>(column)] + 1));
-        if (error == LXW_NO_ERROR) error = worksheet_set_column(sheet, c, c, w, nullptr);
+        if (error == LXW_NO_ERROR) error = xl.worksheet_set_column(sheet, c, c, w, nullptr);
     }
     // Printed as a report is handed over: across the page, a summary whole
     // on it, a table's header on every page.
-    worksheet_set_landscape(sheet);
-    if (!table) worksheet_fit_to_pages(sheet, 1, 0);
+    xl.worksheet_set_landscape(sheet);
+    if (!table) xl.worksheet_fit_to_pages(sheet, 1, 0);
     if (table) {
-        if (error == LXW_NO_ERROR) error = worksheet_repeat_rows(sheet, 0, 0);
-        worksheet_freeze_panes(sheet, 1, 0);
+        if (error == LXW_NO_ERROR) error = xl.worksheet_repeat_rows(sheet, 0, 0);
+        xl.worksheet_freeze_panes(sheet, 1, 0);
         // The filter covers the header and the files: sorting or filtering in
         // Excel leaves the totals row below them.
         if (error == LXW_NO_ERROR)
-            error = worksheet_autofilter(sheet, 0, 0, static_cast<lxw_row_t>(rows - 2),
-                                         static_cast<lxw_col_t>(columns - 1));
+            error = xl.worksheet_autofilter(sheet, 0, 0, static_cast<lxw_row_t>(rows - 2),
+                                            static_cast<lxw_col_t>(columns - 1));
     }
     if (error != LXW_NO_ERROR)
-        return out.failWith(std::string("cannot lay out the workbook: ") + lxw_strerror(error));
+        return out.failWith(std::string("cannot lay out the workbook: ") + xl.lxw_strerror(error));
     std::size_t at = 0;
     for (const TableShape* block : source.blocks) {
         if (at > 0) ++at;  // a blank row between blocks
@@ -147,21 +158,22 @@ bool writeSheet(platform::OutputFile& out, lxw_workbook* workbook, const HeaderF
             for (std::size_t column = 0; column < blockColumns; ++column) {
                 const auto c = static_cast<lxw_col_t>(column);
                 if (const auto number = block->cellNumber(row, column)) {
-                    error =
-                        worksheet_write_number(sheet, r, c, static_cast<double>(*number), nullptr);
+                    error = xl.worksheet_write_number(sheet, r, c, static_cast<double>(*number),
+                                                      nullptr);
                 } else if (const std::string text = block->cellText(row, column); !text.empty()) {
-                    error = worksheet_write_string(sheet, r, c, sheetText(validUtf8(text)).c_str(),
-                                                   row > 0                      ? nullptr
-                                                   : block->leftAligned(column) ? bold.left
-                                                                                : bold.right);
+                    error =
+                        xl.worksheet_write_string(sheet, r, c, sheetText(validUtf8(text)).c_str(),
+                                                  row > 0                      ? nullptr
+                                                  : block->leftAligned(column) ? bold.left
+                                                                               : bold.right);
                 } else if (row == 0) {
                     // A header without a text (the summary's first) is still header.
-                    error = worksheet_write_blank(sheet, r, c, bold.left);
+                    error = xl.worksheet_write_blank(sheet, r, c, bold.left);
                 }
                 if (error != LXW_NO_ERROR)
                     return out.failWith("cannot write cell " +
-                                        cellName(at, static_cast<int>(column)) +
-                                        " of the workbook: " + lxw_strerror(error));
+                                        cellName(xl, at, static_cast<int>(column)) +
+                                        " of the workbook: " + xl.lxw_strerror(error));
             }
             if (spools.failed()) return true;  // the rest could not be kept either
         }
@@ -172,6 +184,9 @@ bool writeSheet(platform::OutputFile& out, lxw_workbook* workbook, const HeaderF
 }  // namespace
 
 bool writeXlsx(platform::OutputFile& out, std::span<const TableSheet> sheets) {
+    std::string loadError;
+    const platform::XlsxLibrary* xl = platform::xlsxLibrary(loadError);
+    if (xl == nullptr) return out.failWith(loadError);
     platform::ScratchFile scratch;
     if (!scratch.create()) return out.failWith(scratch.error());
     platform::CheckedSpools spools;
@@ -183,25 +198,25 @@ bool writeXlsx(platform::OutputFile& out, std::span<const TableSheet> sheets) {
     // files takes about 20 MB instead of 120 MB), strings inline.
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
-    Workbook workbook(workbook_new_opt(scratch.path().c_str(), &options));
+    Workbook workbook(xl->workbook_new_opt(scratch.path().c_str(), &options), WorkbookDeleter{xl});
     HeaderFormats bold;
     if (workbook) {
-        bold.left = workbook_add_format(workbook.get());
-        bold.right = workbook_add_format(workbook.get());
+        bold.left = xl->workbook_add_format(workbook.get());
+        bold.right = xl->workbook_add_format(workbook.get());
     }
     if (bold.left == nullptr || bold.right == nullptr)
         return out.failWith("cannot start a workbook: no memory or no temporary file");
-    format_set_bold(bold.left);
-    format_set_bold(bold.right);
-    format_set_align(bold.right, LXW_ALIGN_RIGHT);
+    xl->format_set_bold(bold.left);
+    xl->format_set_bold(bold.right);
+    xl->format_set_align(bold.right, LXW_ALIGN_RIGHT);
     for (const TableSheet& sheet : sheets) {
-        if (!writeSheet(out, workbook.get(), bold, sheet, spools)) return false;
+        if (!writeSheet(*xl, out, workbook.get(), bold, sheet, spools)) return false;
         if (spools.failed()) break;
     }
-    const lxw_error closed = workbook_close(workbook.release());  // frees it too
+    const lxw_error closed = xl->workbook_close(workbook.release());  // frees it too
     if (spools.failed()) return out.failWith("cannot write the workbook: " + spools.error());
     if (closed != LXW_NO_ERROR)
-        return out.failWith(std::string("cannot write the workbook: ") + lxw_strerror(closed));
+        return out.failWith(std::string("cannot write the workbook: ") + xl->lxw_strerror(closed));
     return scratch.copyTo(out);
 }
 

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -358,6 +360,55 @@ TEST_F(KweltCount, XlsxHoldsTheViewOfTheCsv) {
         EXPECT_EQ(
             kwelt::test::xlsxMismatches(p("out.xlsx"), p("out.csv"), "解析結果", v.textColumns), "")
             << v.view.front();
+    }
+}
+
+// libxlsxwriter is loaded only for a workbook: without it every other format
+// goes on, and a workbook fails with the reason and leaves its target as it
+// was (absent, or the old file), nothing beside it.
+TEST_F(KweltCount, XlsxWithoutLibxlsxwriterSaysWhyAndWritesNothing) {
+    ::mkdir(p("out").c_str(), 0755);
+    writeAll(p("out/old.xlsx"), "old");
+    auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& e : std::filesystem::directory_iterator(p("out")))
+            found.push_back(e.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    struct Case {
+        const char* library;
+        std::string reason;
+    };
+    struct Unset {
+        ~Unset() { ::unsetenv("KWELT_LIBXLSXWRITER"); }
+    } unset;
+    for (const Case& c :
+         {Case{"/nonexistent/libxlsxwriter.so.4", "/nonexistent/libxlsxwriter.so.4: "},
+          Case{"libc.so.6", "libc.so.6 has no workbook_new_opt"}}) {
+        ASSERT_EQ(::setenv("KWELT_LIBXLSXWRITER", c.library, 1), 0);
+        Outcome plain = run({"-f", "csv", p("src/a.h")});
+        EXPECT_EQ(plain.status, 0) << plain.err;
+        EXPECT_NE(plain.out.find(p("src/a.h") + ",2,0,1,1,0\n"), std::string::npos) << plain.out;
+        Outcome csv = run({"-f", "csv", "-o", p("out/count.csv"), p("src/a.h")});
+        EXPECT_EQ(csv.status, 0) << csv.err;
+        ASSERT_EQ(::unlink(p("out/count.csv").c_str()), 0) << c.library;
+
+        const std::vector<std::vector<std::string>> workbooks = {
+            {"-f", "xlsx", "-o", p("out/new.xlsx"), p("src/a.h")},
+            {"-f", "xlsx", "-o", p("out/old.xlsx"), p("src/a.h")},
+            {"--diff", "-f", "xlsx", "-o", p("out/new.xlsx"), p("src/my lib"), p("src")},
+        };
+        for (const auto& args : workbooks) {
+            Outcome o = run(args);
+            EXPECT_EQ(o.status, 1) << c.library << " " << o.err;
+            EXPECT_EQ(o.out, "");
+            EXPECT_EQ(o.err.rfind("kwelt-count: libxlsxwriter could not be loaded: " + c.reason, 0),
+                      0u)
+                << o.err;
+            EXPECT_EQ(names(), std::vector<std::string>{"old.xlsx"}) << c.library;
+            EXPECT_EQ(readAll(p("out/old.xlsx")), "old");
+        }
     }
 }
 

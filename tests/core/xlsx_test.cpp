@@ -136,7 +136,10 @@ TEST(XlsxFailure, MoreFilesThanASheetHoldsFailsBeforeWriting) {
 // what their writes return. A disk that fills up meanwhile (here: a file size
 // limit, which fails writes as a full disk does, with no root needed) must
 // fail the save with its reason and keep the old file, not give a workbook cut
-// short. Run in a child so the limit holds for it alone.
+// short. Run in a child so the limit holds for it alone. The checked spools
+// reach the library only through the lxw_tmpfile this program exports to it
+// (it is loaded at run time): without that export the library uses its own,
+// unchecked, and a workbook cut short was saved.
 TEST(XlsxFailure, TemporaryFolderFillingUpFailsTheSaveAndKeepsTheTarget) {
     std::vector<std::string> paths;
     for (int i = 0; i < 3000; ++i) paths.push_back("/src/module" + std::to_string(i) + "/file.c");
