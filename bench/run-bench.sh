@@ -291,16 +291,30 @@ rounds speed-big \
     floor "cat $(q "$BIG/big.c") | wc -l" \
     kwelt "$(q "$COUNT") $(q "$BIG/big.c") -o /dev/null" \
     kwelt-j1 "$(q "$COUNT") -j 1 $(q "$BIG/big.c") -o /dev/null"
-# The peers over the whole kernel tree, where they are installed (tokei and scc
-# are not packaged for Debian 12; cloc is, but needs minutes here and counts
-# fs/ above); their last measured ratios stand in for those missing.
+# The peers over the kernel tree's C and C++ files, where they are installed
+# (tokei and scc are not packaged for Debian 12: bench/build-peers.sh builds
+# them offline into KWELT_PEERS_DIR; cloc is, but needs minutes here and
+# counts fs/ above); their last measured ratios stand in for those missing.
+# Both follow .gitignore files by default, and Debian's kernel tree ignores
+# everything but debian/ at its top: they are told not to, and to take the
+# three suffixes kwelt-count takes.
+PEERS_DIR=${KWELT_PEERS_DIR:-$DATA/peers}
+peerCommand() {
+    for dir in "$PEERS_DIR" "$PEERS_DIR/bin"; do
+        [ -x "$dir/$1" ] && { echo "$dir/$1"; return 0; }
+    done
+    command -v "$1" 2>/dev/null
+}
 PEERS=""
-command -v tokei >/dev/null 2>&1 && PEERS="$PEERS tokei"
-command -v scc >/dev/null 2>&1 && PEERS="$PEERS scc"
+TOKEI=$(peerCommand tokei) && PEERS="$PEERS tokei"
+SCC=$(peerCommand scc) && PEERS="$PEERS scc"
 if [ -n "$PEERS" ]; then
-    echo "== peers on the kernel tree:$PEERS beside kwelt-count; $ROUNDS rounds"
+    echo "== peers on the kernel tree's C and C++ files:$PEERS beside kwelt-count; $ROUNDS rounds"
     set -- kwelt "$(countCmd "$KERNEL" "")"
-    for peer in $PEERS; do set -- "$@" "$peer" "$peer $(q "$KERNEL")"; done
+    case "$PEERS" in *tokei*)
+        set -- "$@" tokei "$(q "$TOKEI") --no-ignore -t 'C,C Header,C++' $(q "$KERNEL")" ;; esac
+    case "$PEERS" in *scc*)
+        set -- "$@" scc "$(q "$SCC") --no-gitignore --no-ignore --include-ext c,cpp,h $(q "$KERNEL")" ;; esac
     rounds speed-peers "$@"
 fi
 echo "== tree-200000: read limit (ready list), walk, kwelt-count; $ROUNDS rounds"
