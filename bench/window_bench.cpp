@@ -152,6 +152,10 @@ int main(int argc, char** argv) {
         QElapsedTimer timer;
         timer.start();
         form.Button1->click();
+        // The run is a job on a thread of its own; its end comes through the
+        // event loop, and the table is filled when it is taken.
+        while (form.jobRunning())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         const kwelt::ResultTable* result = form.ResultCells->table();
         files = result != nullptr ? static_cast<long>(result->fileCount()) : -1;
         seconds.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e9);

@@ -80,6 +80,9 @@ void PathList::push_back(std::string_view path) {
     }
     const std::size_t rest = path.size() - shared;
     const std::size_t need = varintSize(shared) + varintSize(rest) + rest;
+    // Whatever can throw comes before the first byte is written: a push that
+    // fails leaves the list as it was.
+    std::string next(path);
     if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < need) {
         std::size_t capacity =
             blocks_.empty() ? kFirstBlock : std::min(kLargestBlock, 2 * blocks_.back().capacity);
@@ -98,7 +101,7 @@ void PathList::push_back(std::string_view path) {
     out = putVarint(out, rest);
     std::memcpy(out, path.data() + shared, rest);
     block.used += need;
-    last_.assign(path);
+    last_.swap(next);
     ++size_;
 }
 
