@@ -167,13 +167,13 @@ HistoryPage::HistoryPage(std::function<Sources()> choice, QWidget* parent)
     cache_->setChecked(true);
     cache_->setToolTip(
         QStringLiteral("各版の行数を ~/.cache/kwelt に残し、次回からはそこから読みます"));
-    bar->addWidget(cache_);
     run_ = new QPushButton(QStringLiteral("表示(&H)"), this);
     run_->setObjectName(QStringLiteral("HistoryRun"));
     bar->addWidget(run_);
     column->addLayout(bar);
 
     auto* saves = new QHBoxLayout;
+    saves->addWidget(cache_);
     saveButton_ = new QPushButton(QStringLiteral("表を保存..."), this);
     saveButton_->setObjectName(QStringLiteral("HistorySave"));
     saveButton_->setEnabled(false);
@@ -185,6 +185,8 @@ HistoryPage::HistoryPage(std::function<Sources()> choice, QWidget* parent)
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("HistoryStatus"));
     status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long note wraps instead of widening the window.
+    status_->setWordWrap(true);
     saves->addWidget(status_, 1);
     column->addLayout(saves);
 
@@ -404,6 +406,10 @@ void HistoryPage::drawChart(const HistoryResult& result) {
     auto* lines = new QValueAxis;
     lines->setTitleText(QStringLiteral("行数"));
     lines->setLabelFormat(QStringLiteral("%d"));
+    // Qt cut the counts to "..." on a page of the window's height; whole
+    // numbers are what the chart is read by.
+    lines->setTruncateLabels(false);
+    time->setTruncateLabels(false);
     chart_->addAxis(time, Qt::AlignBottom);
     chart_->addAxis(lines, Qt::AlignLeft);
     if (result.rows.empty()) {
