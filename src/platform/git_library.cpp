@@ -1,39 +1,24 @@
 #include "platform/git_library.h"
 
-#include <dlfcn.h>
-#include <stdlib.h>
+#include "platform/loaded_library.h"
 
 namespace kwelt::platform {
 
 namespace {
 
-struct Loaded {
-    GitLibrary functions;
-    std::string error;
-    bool ok = false;
-};
+using Loaded = LoadedFunctions<GitLibrary>;
 
 // The soname of the headers built against, so the functions loaded are the
-// ones whose types were compiled in. KWELT_LIBGIT2 names another file to
-// load, for a library kept apart and for tests of a missing one.
+// ones whose types were compiled in.
 Loaded load() {
     Loaded loaded;
-    const char* chosen = ::secure_getenv("KWELT_LIBGIT2");
-    const char* file =
-        chosen != nullptr && *chosen != '\0' ? chosen : "libgit2.so." LIBGIT2_SOVERSION;
-    void* handle = ::dlopen(file, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char* why = ::dlerror();
-        loaded.error = std::string("libgit2 could not be loaded: ") + (why != nullptr ? why : file);
-        return loaded;
-    }
-    // Never closed: pointers into it are handed out for the life of the process.
-#define KWELT_GIT_RESOLVE(name)                                                                    \
-    loaded.functions.name =                                                                        \
-        reinterpret_cast<decltype(&::git_##name)>(::dlsym(handle, "git_" #name));                  \
-    if (loaded.functions.name == nullptr) {                                                        \
-        loaded.error = std::string("libgit2 could not be loaded: ") + file + " has no git_" #name; \
-        return loaded;                                                                             \
+    LoadedLibrary library("libgit2", "KWELT_LIBGIT2", "libgit2.so." LIBGIT2_SOVERSION);
+#define KWELT_GIT_RESOLVE(name)                                                  \
+    loaded.functions.name =                                                      \
+        reinterpret_cast<decltype(&::git_##name)>(library.symbol("git_" #name)); \
+    if (loaded.functions.name == nullptr) {                                      \
+        loaded.error = library.error();                                          \
+        return loaded;                                                           \
     }
     KWELT_GIT_FUNCTIONS(KWELT_GIT_RESOLVE)
 #undef KWELT_GIT_RESOLVE
@@ -54,11 +39,7 @@ Loaded load() {
 
 const GitLibrary* gitLibrary(std::string& error) {
     static const Loaded loaded = load();
-    if (!loaded.ok) {
-        error = loaded.error;
-        return nullptr;
-    }
-    return &loaded.functions;
+    return loaded.get(error);
 }
 
 }  // namespace kwelt::platform
