@@ -124,7 +124,11 @@ void DiffDialog::readRepository() {
     }
     oldSide_->clear();
     newSide_->clear();
-    if (folder.empty()) return;
+    if (folder.empty()) {
+        reader_->cancel();
+        note_->setText(kSidesNote);
+        return;
+    }
     note_->setText(QStringLiteral("リビジョンを読んでいます…"));
     reader_->read(folder, kRecentCommits);
 }

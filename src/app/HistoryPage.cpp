@@ -270,7 +270,10 @@ void HistoryPage::readRepository() {
     const std::string folder = fileNameBytes(repository_->text().trimmed());
     // Tags and branches; a folder in no repository offers "すべて" alone and
     // says why when the history is asked for.
-    if (!folder.empty() && platform::isFolder(folder.c_str())) reader_->read(folder, 0);
+    if (!folder.empty() && platform::isFolder(folder.c_str()))
+        reader_->read(folder, 0);
+    else
+        reader_->cancel();
 }
 
 bool HistoryPage::readingRevisions() const { return reader_->busy(); }

@@ -20,6 +20,11 @@ struct Outcome {
 RevisionReader::RevisionReader(Shown shown, QObject* parent)
     : QObject(parent), shown_(std::move(shown)) {}
 
+void RevisionReader::cancel() {
+    ++generation_;
+    busy_ = false;
+}
+
 void RevisionReader::read(const std::string& folder, std::size_t recent) {
     const std::uint64_t mine = ++generation_;
     busy_ = true;

@@ -27,6 +27,8 @@ public:
     // `shown` is called on the window's thread once it ends. A read still
     // running is then moot: only the latest one is shown.
     void read(const std::string& folder, std::size_t recent);
+    // Makes a read still running moot, as when no folder is left to read.
+    void cancel();
     // A read was started and has not been shown yet.
     bool busy() const { return busy_; }
 

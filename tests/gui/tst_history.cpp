@@ -327,6 +327,18 @@ private slots:
             QCOMPARE(gridLines(*p->model()), csvLines(csv));
             QCOMPARE(p->model()->gridRowCount(), c.rows + 2);
         }
+
+        // The list is read in the background: a folder named while the
+        // repository's list is still being read leaves "すべて" alone, the
+        // repository's tags never arriving behind it.
+        p->repository()->setText(qs(top_));
+        p->readRepository();
+        p->repository()->setText(qs(fx_.path("no-such-folder")));
+        p->readRepository();
+        QVERIFY(!p->readingRevisions());
+        QTest::qWait(300);
+        QCOMPARE(p->range()->count(), 1);
+        QCOMPARE(p->range()->itemText(0), QStringLiteral("すべて"));
     }
 
     // The progress window counts the walk's commits; "中止" leaves the page
