@@ -173,6 +173,12 @@ private:
         } recorder;
         recorder.shown = &shown;
         Form2->AnalyzeGauge->SetProgress(87);  // a previous run's last value
+        // Shown and exposed before the run, as the progress window is long
+        // before a run's first file is done: a window the platform has not
+        // exposed yet defers its paints, and on a loaded machine a run of a
+        // few tiny files could end before that, its values painted as one.
+        Form2->show();
+        if (!QTest::qWaitForWindowExposed(Form2)) return {-2};
         Form2->AnalyzeGauge->installEventFilter(&recorder);
         button.click();
         if (!finishJob(form)) return {-1};
