@@ -78,7 +78,8 @@ constexpr OutputFormat kFormats[] = {
     {"table", "", "txt", writeCountTable, writeDiffTable, false, writeHistoryTable},
     {"json", "", "json", writeJson, writeDiffJsonFormat, false, writeHistoryJsonFormat},
 #if KWELT_XLSX  // not in a build without libxlsxwriter (Windows)
-    {"xlsx", "Excelブック (*.xlsx)", "xlsx", writeCountXlsx, writeDiffXlsx, true, writeHistoryXlsx},
+    {"xlsx", "Excelブック (*.xlsx)", "xlsx", writeCountXlsx, writeDiffXlsx, true, writeHistoryXlsx,
+     xlsxWriterReady},
 #endif
 };
 

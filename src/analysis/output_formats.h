@@ -35,6 +35,9 @@ struct OutputFormat {
     // The same for a history table.
     bool (*writeHistory)(platform::OutputFile& out, const HistoryResult& result,
                          const OutputOptions& options) = nullptr;
+    // Whether what the format needs (a library loaded on demand) is there,
+    // asked before anything is counted; null: always. False with the reason.
+    bool (*ready)(std::string& why) = nullptr;
 };
 
 std::span<const OutputFormat> outputFormats();

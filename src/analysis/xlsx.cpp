@@ -220,6 +220,8 @@ bool writeXlsx(platform::OutputFile& out, std::span<const TableSheet> sheets) {
     return scratch.copyTo(out);
 }
 
+bool xlsxWriterReady(std::string& why) { return platform::xlsxLibrary(why) != nullptr; }
+
 bool writeXlsx(platform::OutputFile& out, const TableShape& table) {
     const TableSheet sheet{table.sheetName(), {&table}};
     return writeXlsx(out, std::span<const TableSheet>(&sheet, 1));

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,5 +28,8 @@ bool writeXlsx(platform::OutputFile& out, std::span<const TableSheet> sheets);
 // private scratch file whose bytes are then copied to `out`: the target is
 // still replaced only by the caller's commit. False with out.error() set.
 bool writeXlsx(platform::OutputFile& out, const TableShape& table);
+
+// Whether libxlsxwriter can be loaded; false with the reason.
+bool xlsxWriterReady(std::string& why);
 
 }  // namespace kwelt

@@ -124,6 +124,11 @@ int countCommand(int argc, char** argv) {
     } else if (!out.open(options.outputPath)) {
         return outputError(out);
     }
+    // So is a format whose library is missing: nothing is written either.
+    if (std::string why; options.format->ready != nullptr && !options.format->ready(why)) {
+        out.failWith(why);
+        return outputError(out);
+    }
     // A terminal is opened in place and left as it was.
     if (options.format->binary && out.isTerminal())
         return usageError(binaryNeedsFile(*options.format));

@@ -398,6 +398,8 @@ TEST_F(KweltCount, XlsxWithoutLibxlsxwriterSaysWhyAndWritesNothing) {
             {"-f", "xlsx", "-o", p("out/new.xlsx"), p("src/a.h")},
             {"-f", "xlsx", "-o", p("out/old.xlsx"), p("src/a.h")},
             {"--diff", "-f", "xlsx", "-o", p("out/new.xlsx"), p("src/my lib"), p("src")},
+            // Known before anything is counted: the missing file is never reached.
+            {"-f", "xlsx", "-o", p("out/new.xlsx"), p("src/missing.c")},
         };
         for (const auto& args : workbooks) {
             Outcome o = run(args);
@@ -406,6 +408,7 @@ TEST_F(KweltCount, XlsxWithoutLibxlsxwriterSaysWhyAndWritesNothing) {
             EXPECT_EQ(o.err.rfind("kwelt-count: libxlsxwriter could not be loaded: " + c.reason, 0),
                       0u)
                 << o.err;
+            EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
             EXPECT_EQ(names(), std::vector<std::string>{"old.xlsx"}) << c.library;
             EXPECT_EQ(readAll(p("out/old.xlsx")), "old");
         }
