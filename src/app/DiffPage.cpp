@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <atomic>
+#include <optional>
 #include <vector>
 
 #include "analysis/output_formats.h"
@@ -24,12 +25,17 @@
 
 namespace kwelt {
 
-// The table refers to the comparison, so both live and move together.
+// The tables refer to the comparison, so they live and move together. The
+// folders are grouped when フォルダ別 is first shown, not with every result.
 struct DiffTableModel::Shown {
-    explicit Shown(DiffResult r) : result(std::move(r)), table(result), folders(result, {}) {}
+    explicit Shown(DiffResult r) : result(std::move(r)), table(result) {}
+    const DiffFolderTable& folders() {
+        if (!folderTable) folderTable.emplace(result, std::nullopt);
+        return *folderTable;
+    }
     DiffResult result;
     DiffTable table;
-    DiffFolderTable folders;
+    std::optional<DiffFolderTable> folderTable;
 };
 
 DiffTableModel::DiffTableModel(QObject* parent) : GridModel(parent) {}
@@ -41,13 +47,13 @@ int DiffTableModel::firstCountColumn() const { return colCount() - (kDiffColumns
 
 int DiffTableModel::gridRowCount() const {
     if (!shown_) return 2;
-    return static_cast<int>(byFolder_ ? shown_->folders.rowCount() : shown_->table.rowCount());
+    return static_cast<int>(byFolder_ ? shown_->folders().rowCount() : shown_->table.rowCount());
 }
 
 std::string DiffTableModel::cellText(int col, int row) const {
     if (col < 0 || col >= colCount() || row < 0) return {};
     if (byFolder_) {
-        if (shown_) return shown_->folders.cellText(static_cast<std::size_t>(row), col);
+        if (shown_) return shown_->folders().cellText(static_cast<std::size_t>(row), col);
         return row == 0 ? diffFolderHeader(col) : std::string();
     }
     if (row == 0) return diffColumnHeader(col);
