@@ -1,10 +1,12 @@
 #include "app/Application.h"
 
+#include "analysis/output_formats.h"
 #include "app/Artwork.h"
 #include "app/Version.h"
 #include "app/qt_bytes.h"
 #include "platform/termination.h"
 
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFont>
 #include <QLibraryInfo>
@@ -134,6 +136,28 @@ void setUpWindow(QWidget* window, const QString& objectName, const QString& titl
     QFont font(windowFontFamily());
     font.setPixelSize(12);
     window->setFont(font);
+}
+
+QString askSaveName(QWidget* parent, const QString& caption, const QStringList& filters,
+                    QString* filter, const std::function<QString(const QString&)>& suffixOf) {
+    QFileDialog dialog(parent, caption);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(filters);
+    // A name typed without a suffix gets the chosen format's.
+    auto useSuffix = [&dialog, &suffixOf](const QString& chosen) {
+        dialog.setDefaultSuffix(suffixOf(chosen));
+    };
+    useSuffix(filters.value(0));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, useSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    *filter = dialog.selectedNameFilter();
+    return dialog.selectedFiles().front();
+}
+
+QString saveChoiceSuffix(const QString& filter) {
+    return displayText(saveChoiceFor(utf8Bytes(filter)).format->suffix);
 }
 
 }  // namespace kwelt

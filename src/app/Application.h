@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <functional>
@@ -96,5 +97,13 @@ void registerFontSubstitutes();
 // What every window of the program shares: its object name and title, the
 // program's icon, and the font "ＭＳ Ｐゴシック" at 12 pixels.
 void setUpWindow(QWidget* window, const QString& objectName, const QString& title);
+
+// The save question of the pages: a non-native dialog over `filters`, a
+// name typed without a suffix getting the one `suffixOf` gives for the
+// filter chosen. The name, or empty for a cancel; the filter into *filter.
+QString askSaveName(QWidget* parent, const QString& caption, const QStringList& filters,
+                    QString* filter, const std::function<QString(const QString&)>& suffixOf);
+// The suffix of the table format a save dialog filter stands for.
+QString saveChoiceSuffix(const QString& filter);
 
 }  // namespace kwelt

@@ -161,21 +161,8 @@ DiffPage::DiffPage(QWidget* parent) : QWidget(parent) {
         return true;
     };
     chooseSaveFile = [this](const QStringList& filters, QString* filter) {
-        QFileDialog dialog(this, QStringLiteral("差分結果を保存"));
-        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setNameFilters(filters);
-        // A name typed without a suffix gets the chosen format's.
-        auto useSuffix = [&dialog](const QString& chosen) {
-            dialog.setDefaultSuffix(displayText(saveChoiceFor(utf8Bytes(chosen)).format->suffix));
-        };
-        useSuffix(filters.value(0));
-        connect(&dialog, &QFileDialog::filterSelected, &dialog, useSuffix);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return QString();
-        *filter = dialog.selectedNameFilter();
-        return dialog.selectedFiles().front();
+        return askSaveName(this, QStringLiteral("差分結果を保存"), filters, filter,
+                           saveChoiceSuffix);
     };
 }
 

@@ -64,24 +64,6 @@ constexpr qint64 kDay = 24 * 60 * 60;
 // The range list's first entry: HEAD's whole first-parent chain.
 const QString kWholeHistory = QStringLiteral("すべて");
 
-QString askSaveName(QWidget* parent, const QString& caption, const QStringList& filters,
-                    QString* filter, const std::function<QString(const QString&)>& suffixOf) {
-    QFileDialog dialog(parent, caption);
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters(filters);
-    // A name typed without a suffix gets the chosen format's.
-    auto useSuffix = [&dialog, &suffixOf](const QString& chosen) {
-        dialog.setDefaultSuffix(suffixOf(chosen));
-    };
-    useSuffix(filters.value(0));
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, useSuffix);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-    *filter = dialog.selectedNameFilter();
-    return dialog.selectedFiles().front();
-}
-
 }  // namespace
 
 // The shape refers to the result, so both live and move together.
@@ -232,10 +214,7 @@ HistoryPage::HistoryPage(std::function<Sources()> choice, QWidget* parent)
             QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     };
     chooseSaveFile = [this](const QStringList& filters, QString* filter) {
-        return askSaveName(this, QStringLiteral("推移を保存"), filters, filter,
-                           [](const QString& chosen) {
-                               return displayText(saveChoiceFor(utf8Bytes(chosen)).format->suffix);
-                           });
+        return askSaveName(this, QStringLiteral("推移を保存"), filters, filter, saveChoiceSuffix);
     };
     chooseChartFile = [this](const QStringList& filters, QString* filter) {
         return askSaveName(

@@ -815,7 +815,7 @@ namespace {
 // writes: "result" saved as an Excel workbook becomes result.xlsx, not a
 // workbook named result.csv.
 void useSuffixOf(QFileDialog* dialog, const QString& filter) {
-    dialog->setDefaultSuffix(displayText(saveChoiceFor(utf8Bytes(filter)).format->suffix));
+    dialog->setDefaultSuffix(saveChoiceSuffix(filter));
 }
 
 }  // namespace

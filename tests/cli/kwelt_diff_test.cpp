@@ -79,6 +79,30 @@ protected:
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readAll(dir_ / "stdout"),
                 readAll(dir_ / "stderr")};
     }
+    // A repository in folder `name` whose tag `name` is a commit of the tree
+    // that `trees` (Python, calling put(kind, body) to write a loose object and
+    // leaving the top tree's id in t) makes: a process per object would take
+    // half a minute for the trees these tests need.
+    std::string taggedHandMadeTree(const std::string& name, const std::string& trees) {
+        const std::string repo = dir_ / name;
+        dir_.folder(name);
+        writeAll(dir_ / (name + ".py"),
+                 "import hashlib, os, zlib\n"
+                 "def put(kind, body):\n"
+                 "    data = kind + b' ' + str(len(body)).encode() + b'\\0' + body\n"
+                 "    h = hashlib.sha1(data).hexdigest()\n"
+                 "    os.makedirs('.git/objects/' + h[:2], exist_ok=True)\n"
+                 "    with open('.git/objects/' + h[:2] + '/' + h[2:], 'wb') as f:\n"
+                 "        f.write(zlib.compress(data))\n"
+                 "    return h\n" +
+                     trees + "print(t)\n");
+        const std::string script =
+            "cd " + quote(repo) + " && git init -q . && t=$(" KWELT_TEST_PYTHON " " +
+            quote(dir_ / (name + ".py")) + ") && c=$(git -c user.name=t -c user.email=t@t " +
+            "commit-tree $t -m " + name + ") && git tag " + name + " $c";
+        EXPECT_EQ(std::system(script.c_str()), 0);
+        return repo;
+    }
     TempTree dir_{"kwelt-cli-diff"};
 };
 
@@ -295,30 +319,11 @@ TEST_F(KweltDiff, UnreadableTreesAndRevisionsAreNamed) {
 // A revision whose trees nest past any source tree's depth is refused with
 // the place it happens, not walked until the stack gives out.
 TEST_F(KweltDiff, TreesNestedTooDeepAreRefused) {
-    const std::string repo = dir_ / "deep";
-    dir_.folder("deep");
-    // The trees are written by Python as loose objects: a process per level
-    // would take half a minute.
-    const std::string python =
-        "import hashlib, os, sys, zlib\n"
-        "def put(kind, body):\n"
-        "    data = kind + b' ' + str(len(body)).encode() + b'\\0' + body\n"
-        "    h = hashlib.sha1(data).hexdigest()\n"
-        "    os.makedirs('.git/objects/' + h[:2], exist_ok=True)\n"
-        "    with open('.git/objects/' + h[:2] + '/' + h[2:], 'wb') as f:\n"
-        "        f.write(zlib.compress(data))\n"
-        "    return h\n"
+    const std::string repo = taggedHandMadeTree(
+        "deep",
         "t = put(b'tree', b'100644 a.c\\0' + bytes.fromhex(put(b'blob', b'x;\\n')))\n"
         "for i in range(1100):\n"
-        "    t = put(b'tree', b'40000 d\\0' + bytes.fromhex(t))\n"
-        "print(t)\n";
-    writeAll(dir_ / "deep.py", python);
-    const std::string script =
-        "cd " + quote(repo) + " && git init -q . && t=$(" KWELT_TEST_PYTHON " " +
-        quote(dir_ / "deep.py") +
-        ") && c=$(git -c user.name=t -c user.email=t@t commit-tree $t -m deep)"
-        " && git tag deep $c";
-    ASSERT_EQ(std::system(script.c_str()), 0);
+        "    t = put(b'tree', b'40000 d\\0' + bytes.fromhex(t))\n");
     const Outcome o = run({"--diff", "deep", "deep"}, repo);
     EXPECT_EQ(o.status, 2) << o.out;
     EXPECT_NE(o.err.find("nested more than 1024 folders deep at 'd/d/d/"), std::string::npos)
@@ -398,30 +403,13 @@ TEST_F(KweltDiff, DamagedLooseObjectsAreNamedNotLoopedOver) {
 // entries a level, nine levels, one subtree): refused at once, by a walk that
 // only counts, with the bound named, never listed until memory gives out.
 TEST_F(KweltDiff, TreesSharingOneSubtreeAreBounded) {
-    const std::string repo = dir_ / "shared";
-    dir_.folder("shared");
-    const std::string python =
-        "import hashlib, os, zlib\n"
-        "def put(kind, body):\n"
-        "    data = kind + b' ' + str(len(body)).encode() + b'\\0' + body\n"
-        "    h = hashlib.sha1(data).hexdigest()\n"
-        "    os.makedirs('.git/objects/' + h[:2], exist_ok=True)\n"
-        "    with open('.git/objects/' + h[:2] + '/' + h[2:], 'wb') as f:\n"
-        "        f.write(zlib.compress(data))\n"
-        "    return h\n"
+    const std::string repo = taggedHandMadeTree(
+        "shared",
         "blob = bytes.fromhex(put(b'blob', b'int x;\\n'))\n"
         "t = put(b'tree', b''.join(b'100644 f%d.c\\0' % i + blob for i in range(10)))\n"
         "for level in range(8):\n"
         "    t = put(b'tree', b''.join(b'40000 d%d\\0' % i + bytes.fromhex(t) for i in "
-        "range(10)))\n"
-        "print(t)\n";
-    writeAll(dir_ / "shared.py", python);
-    const std::string script =
-        "cd " + quote(repo) + " && git init -q . && t=$(" KWELT_TEST_PYTHON " " +
-        quote(dir_ / "shared.py") +
-        ") && c=$(git -c user.name=t -c user.email=t@t commit-tree $t -m shared)"
-        " && git tag shared $c";
-    ASSERT_EQ(std::system(script.c_str()), 0);
+        "range(10)))\n");
     const Outcome o = run({"--diff", "shared", "shared"}, repo);
     EXPECT_EQ(o.status, 2) << o.out.substr(0, 300);
     EXPECT_NE(o.err.find("the tree holds more than 10000000 files and folders"), std::string::npos)

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/Application.h"
+#include "app/Unit2.h"
 #include "app/qt_bytes.h"
 #include "platform/file_system.h"
 #include "support/files.h"
@@ -82,6 +83,14 @@ bool finishJob(Form& form) {
     QCoreApplication::processEvents();
     return !form.jobRunning();
 }
+
+// A progress window of the test's own as the program's (Form2) while it
+// lives: the jobs the window starts show it and take its "中止".
+struct OwnProgressWindow {
+    OwnProgressWindow() { Form2 = &window; }
+    ~OwnProgressWindow() { Form2 = nullptr; }
+    TForm2 window;
+};
 
 // Records what the error box would show instead of opening it.
 class ErrorRecorder {

@@ -278,11 +278,7 @@ private slots:
     // The diff runs as a job behind the progress window: "中止" pressed while
     // it compares leaves the files compared until then, and the page says so.
     void stopLeavesTheFilesComparedSoFar() {
-        TForm2 progress;
-        Form2 = &progress;
-        struct Gone {
-            ~Gone() { Form2 = nullptr; }
-        } gone;
+        OwnProgressWindow progress;
         TForm1 form;
         form.SubDirCheck->setChecked(true);
         form.show();

@@ -344,11 +344,7 @@ private slots:
     // The progress window counts the walk's commits; "中止" leaves the page
     // empty (no rows, no lines, nothing to save) and says so.
     void stopLeavesACleanPage() {
-        TForm2 progress;
-        Form2 = &progress;
-        struct Gone {
-            ~Gone() { Form2 = nullptr; }
-        } gone;
+        OwnProgressWindow progress;
         TForm1 form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
