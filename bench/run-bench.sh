@@ -342,6 +342,9 @@ PATHS_KIB=$1
 set -- $(rowsKiB "$DATA/tree-200000.list")
 ROWS_TREE_KIB=$2
 
+echo "== a diff's jobs under the memory budget (every allocation counted)"
+"$BUILD/bench/kwelt-diff-memory" | tee "$OUT/diff-memory.txt"
+
 echo "== classifier alone (Google Benchmark, one core, median of 3)"
 KWELT_BENCH_C_DIR=$KERNEL "$CLASSIFIER" --benchmark_repetitions=3 \
     --benchmark_report_aggregates_only=true --benchmark_min_time=0.5 \

@@ -13,7 +13,6 @@ set(KWELT_SLOW_TESTS
   "KweltDiff.RangesAndTheFilesOnDisk=cli"
   "KweltDiff.DamagedLooseObjectsAreNamedNotLoopedOver=cli"
   "DiffWholeFiles.AboveTheSizeCountedAsRead=core"
-  "DiffMemoryBudget.ManyJobsHoldAboutWhatOneHolds=core"
   "CMelkInfModel.GeneratedFilesLoadAndSaveAsTheModelSays=core"
   "DiffAgainstGit.AddedAndDeletedLinesMatchGitNumstat=core"
   "CollectFilesSizeTest.WideFolderKeepsSearchOrder=core")

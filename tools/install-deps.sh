@@ -6,10 +6,12 @@
 set -eu
 
 # Qt Charts (the 推移 page) needs Qt OpenGL's CMake files, which Debian 12's
-# qt6-charts-dev does not pull in itself.
+# qt6-charts-dev does not pull in itself. The window's tests hand events to Qt
+# as the desktop does (a close request) through Qt's platform interface, whose
+# headers are qt6-base-private-dev's.
 PACKAGES="g++ cmake ninja-build make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
 libxlsxwriter-dev python3-openpyxl libgit2-dev zlib1g-dev git nlohmann-json3-dev \
-qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-svg-dev libgl-dev \
+qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-charts-dev qt6-svg-dev libgl-dev \
 libqt6opengl6-dev xvfb xauth x11-utils fonts-ipafont-gothic \
 qt6-translations-l10n desktop-file-utils appstream"
 

@@ -1,7 +1,6 @@
 #include "analysis/diff.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -10,6 +9,7 @@
 #include <unordered_set>
 
 #include "analysis/line_diff.h"
+#include "analysis/memory_budget.h"
 #include "analysis/renames.h"
 #include "analysis/worker_pool.h"
 #include "count/CVornAnalyze.h"
@@ -285,75 +285,6 @@ platform::OpenStatus readVersion(const Versions& v, int side, std::size_t index,
     bytes = file.view();
     return status;
 }
-
-// What the jobs of one comparison hold at once for the versions they compare
-// and their lines, by a count of bytes each row takes before it reads and
-// gives back when done: a counting semaphore of bytes. A row waits until its
-// bytes fit beside the others'; one that needs more than the whole budget
-// goes alone. A row takes twice (the versions' bytes, then their lines once
-// counted); should every row holding bytes wait to take more, one goes on
-// past the budget rather than none.
-class MemoryBudget {
-public:
-    explicit MemoryBudget(std::uint64_t limit) : limit_(limit) {}
-
-    // One row's share, given back when it goes.
-    class Hold {
-    public:
-        explicit Hold(MemoryBudget& budget) : budget_(budget) {}
-        ~Hold() { budget_.give(held_); }
-        Hold(const Hold&) = delete;
-        Hold& operator=(const Hold&) = delete;
-        void take(std::uint64_t bytes) { budget_.take(held_, bytes); }
-        std::uint64_t held() const { return held_; }
-
-    private:
-        MemoryBudget& budget_;
-        std::uint64_t held_ = 0;
-    };
-
-    std::uint64_t peak() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return peak_;
-    }
-
-private:
-    void take(std::uint64_t& held, std::uint64_t bytes) {
-        if (bytes == 0) return;
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (held == 0) {
-            // A row that holds nothing yet lets rows waiting to grow go first.
-            changed_.wait(
-                lock, [&] { return inUse_ == 0 || (inUse_ + bytes <= limit_ && growing_ == 0); });
-            ++holders_;
-        } else {
-            ++growing_;
-            changed_.wait(lock, [&] {
-                return inUse_ + bytes <= limit_ || inUse_ == held || growing_ == holders_;
-            });
-            --growing_;
-        }
-        held += bytes;
-        inUse_ += bytes;
-        peak_ = std::max(peak_, inUse_);
-    }
-    void give(std::uint64_t& held) {
-        if (held == 0) return;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            inUse_ -= held;
-            --holders_;
-        }
-        held = 0;
-        changed_.notify_all();
-    }
-
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    const std::uint64_t limit_;
-    std::uint64_t inUse_ = 0, peak_ = 0;
-    unsigned holders_ = 0, growing_ = 0;
-};
 
 // What a row holds per byte of its versions (the bytes read, their lines'
 // text; a blob also in libgit2's copy) and per line of both (its end and

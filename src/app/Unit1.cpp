@@ -671,9 +671,7 @@ void TForm1::showProgressWindow(bool collecting) {
     if (progress == nullptr) return;
     progress->startRun();
     if (collecting) progress->showCollecting();
-    progress->show();
-    progress->raise();
-    progress->activateWindow();
+    progress->showOver(this);
 }
 
 std::atomic<bool>& TForm1::jobStop() { return Form2 != nullptr ? Form2->stopFlag() : ownStop_; }

@@ -1,5 +1,6 @@
 #include "app/Unit2.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -10,6 +11,7 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -85,9 +87,6 @@ TForm2::TForm2(QWidget* parent)
     pal.setColor(QPalette::Window, pal.color(QPalette::Button));
     setPalette(pal);
     setAutoFillBackground(true);
-    // A window that blocks the others: the run takes no other input, yet the
-    // button stays pressable.
-    setWindowModality(Qt::ApplicationModal);
 
     AnalyzeGauge = new CGauge(this);
     AnalyzeGauge->setObjectName(QStringLiteral("AnalyzeGauge"));
@@ -147,6 +146,19 @@ void TForm2::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+void TForm2::showOver(QWidget* owner) {
+    owner_ = owner;
+    if (owner != nullptr) {
+        // Kept above its owner by the desktop, as a dialog of it.
+        winId();  // both made native windows, so that they have handles
+        owner->winId();
+        windowHandle()->setTransientParent(owner->windowHandle());
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
 void TForm2::setVisible(bool visible) {
     if (visible && !placed_) {
         // The centre of all monitors together; the user cannot move the
@@ -156,9 +168,73 @@ void TForm2::setVisible(bool visible) {
         move(desktop.center() - QPoint(width() / 2, height() / 2));
         placed_ = true;
     }
+    if (visible != blocking_) {
+        blocking_ = visible;
+        if (visible)
+            qApp->installEventFilter(this);
+        else
+            qApp->removeEventFilter(this);
+    }
     QWidget::setVisible(visible);
 }
 
-void TForm2::closeEvent(QCloseEvent* event) { event->ignore(); }
+bool TForm2::ownsInput(const QObject* target) const {
+    if (const auto* widget = qobject_cast<const QWidget*>(target)) return widget->window() == this;
+    if (const auto* window = qobject_cast<const QWindow*>(target)) return window == windowHandle();
+    return true;  // not a window's: an application-wide event
+}
+
+bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::ShortcutOverride:
+            // Taken here, so that no window's shortcut fires; the key itself
+            // still reaches this window (Esc).
+            event->accept();
+            return true;
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::NonClientAreaMouseButtonPress:
+        case QEvent::NonClientAreaMouseButtonRelease:
+        case QEvent::NonClientAreaMouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ContextMenu:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::InputMethod:
+            if (ownsInput(watched)) return false;
+            event->ignore();
+            return true;
+        case QEvent::WindowActivate:
+            // The owner brought to the front by a click: the keys go back here,
+            // where Esc stops the run.
+            if (owner_ != nullptr && watched == owner_.data())
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        if (isVisible()) {
+                            raise();
+                            activateWindow();
+                        }
+                    },
+                    Qt::QueuedConnection);
+            return false;
+        default: return false;
+    }
+}
+
+void TForm2::closeEvent(QCloseEvent* event) {
+    if (isVisible() && StopButton->isEnabled()) StopButtonClick();
+    event->ignore();
+}
 
 }  // namespace kwelt

@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 
@@ -54,6 +55,11 @@ private:
 // it the files done of the files in total and the button "中止", which stops
 // the run (Esc does the same); no close button; placed at the centre of the
 // whole desktop. While it is shown, the other windows take no input.
+//
+// The blocking is the window's own rather than Qt's modality: a window that
+// Qt holds blocked by a modal one never gets the desktop's close request, and
+// the main window's close must reach it during a run (it stops the run, waits
+// for it and saves the settings).
 class TForm2 : public QWidget {
     Q_OBJECT
 public:
@@ -77,16 +83,26 @@ public:
     std::atomic<bool>& stopFlag() { return stop_; }
     void StopButtonClick();
 
+    // Shows the window above `owner`; until it is hidden no other window
+    // takes a click, key, wheel, shortcut, context menu or drop, while every
+    // window still paints and takes the desktop's close request.
+    void showOver(QWidget* owner);
     void setVisible(bool visible) override;
 
 protected:
-    // Only the run hides the window; a close request from the desktop (a
-    // window manager's key, say) is turned down.
+    // Only the run hides the window: a close request from the desktop (a
+    // window manager's key, say) is taken as "中止", and the window stays
+    // until the run has ended.
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    bool ownsInput(const QObject* target) const;
+
     bool placed_ = false;
+    bool blocking_ = false;
+    QPointer<QWidget> owner_;
     std::atomic<bool> stop_{false};
 };
 

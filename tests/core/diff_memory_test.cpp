@@ -1,63 +1,137 @@
-// The memory a diff's jobs hold together, by the bytes they hold: every
-// allocation of this program is counted (operator new replaced below), so
-// the peak is what the jobs really held, not an estimate and not a timing.
+// The memory budget the jobs of one diff share: its admission rule over a
+// table of books, then scripted turns of real holds on threads whose outcome
+// does not depend on how the threads are scheduled. What the jobs really hold
+// at their peak is measured by bench/diff_memory.cpp (make bench).
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-
 #include <atomic>
-#include <cstdlib>
-#include <new>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/diff.h"
+#include "analysis/memory_budget.h"
 #include "support/files.h"
 
 namespace {
 
-std::atomic<std::int64_t> liveBytes{0};
-std::atomic<std::int64_t> peakBytes{0};
+using kwelt::MemoryBudget;
 
-void* counted(std::size_t size) {
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr) throw std::bad_alloc();
-    const std::int64_t now = liveBytes.fetch_add(static_cast<std::int64_t>(malloc_usable_size(p))) +
-                             static_cast<std::int64_t>(malloc_usable_size(p));
-    for (std::int64_t peak = peakBytes.load();
-         now > peak && !peakBytes.compare_exchange_weak(peak, now);) {
+struct Case {
+    const char* what;
+    MemoryBudget::Book book;
+    std::uint64_t held, bytes;
+    bool admitted;
+};
+
+TEST(DiffMemoryBudget, AdmissionRule) {
+    const Case cases[] = {
+        // A row's first take.
+        {"fits an empty budget", {100, 0, 0, 0}, 0, 40, true},
+        {"larger than the whole budget, alone", {100, 0, 0, 0}, 0, 500, true},
+        {"larger than the whole budget, beside another", {100, 10, 1, 0}, 0, 500, false},
+        {"fits beside the others", {100, 60, 1, 0}, 0, 40, true},
+        {"one byte past the budget", {100, 60, 1, 0}, 0, 41, false},
+        {"fits, but a row waits to grow", {100, 60, 2, 1}, 0, 10, false},
+        // A holding row's growth.
+        {"growth that fits", {100, 60, 2, 1}, 20, 40, true},
+        {"growth past the budget beside others", {100, 60, 2, 1}, 20, 41, false},
+        {"growth past the budget, alone", {100, 60, 1, 1}, 60, 500, true},
+        {"every holder waits to grow: this one goes", {100, 90, 2, 2}, 50, 30, true},
+        {"three holders, two wait to grow", {100, 90, 3, 2}, 50, 30, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MemoryBudget::admits(c.book, c.held, c.bytes), c.admitted) << c.what;
+}
+
+// Spins until the budget's book says `ready`; the rule, not the timing, then
+// decides what the waiting thread may do.
+template <typename Ready>
+void awaitBook(const MemoryBudget& budget, Ready ready) {
+    while (!ready(budget.book())) std::this_thread::yield();
+}
+
+TEST(DiffMemoryBudget, ARowThatDoesNotFitWaitsForTheBytesGivenBack) {
+    MemoryBudget budget(100);
+    std::atomic<bool> secondTook{false};
+    std::thread second;
+    {
+        MemoryBudget::Hold first(budget);
+        first.take(60);
+        second = std::thread([&] {
+            MemoryBudget::Hold hold(budget);
+            hold.take(50);
+            secondTook = true;
+        });
+        // Whenever the second row asks, 60 + 50 does not fit: it cannot
+        // have taken while the first holds.
+        EXPECT_FALSE(secondTook.load());
+        EXPECT_EQ(budget.book().inUse, 60u);
     }
-    return p;
+    second.join();
+    EXPECT_TRUE(secondTook.load());
+    EXPECT_EQ(budget.peak(), 60u);
+    EXPECT_EQ(budget.book().inUse, 0u);
+    EXPECT_EQ(budget.book().holders, 0u);
 }
 
-void uncounted(void* p) {
-    if (p == nullptr) return;
-    liveBytes.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)));
-    std::free(p);
+TEST(DiffMemoryBudget, RowsThatAllWaitToGrowLetOneGoOn) {
+    MemoryBudget budget(100);
+    MemoryBudget::Hold a(budget);
+    std::optional<MemoryBudget::Hold> b(std::in_place, budget);
+    a.take(60);
+    b->take(40);
+    std::thread grower([&] { a.take(30); });  // 130 > 100: waits
+    awaitBook(budget, [](const MemoryBudget::Book& book) { return book.growing == 1; });
+    EXPECT_EQ(budget.book().inUse, 100u);
+    // Every holder now waits to grow: the second goes on past the budget
+    // rather than both waiting for ever.
+    b->take(30);
+    EXPECT_EQ(b->held(), 70u);
+    EXPECT_EQ(budget.book().growing, 1u);  // the first still waits
+    // It goes once the second row's bytes come back.
+    b.reset();
+    grower.join();
+    EXPECT_EQ(a.held(), 90u);
+    EXPECT_EQ(budget.peak(), 130u);
 }
 
-}  // namespace
+TEST(DiffMemoryBudget, ANewRowLetsAGrowingRowGoFirst) {
+    MemoryBudget budget(100);
+    MemoryBudget::Hold a(budget);
+    std::optional<MemoryBudget::Hold> b(std::in_place, budget);
+    a.take(50);
+    b->take(30);
+    std::atomic<bool> newcomerTook{false};
+    std::thread grower([&] { a.take(40); });  // 120 > 100: waits for b
+    awaitBook(budget, [](const MemoryBudget::Book& book) { return book.growing == 1; });
+    std::thread newcomer([&] {
+        MemoryBudget::Hold c(budget);
+        c.take(10);  // fits (90), but a row waits to grow
+        newcomerTook = true;
+    });
+    // Whenever the newcomer asks, a row waits to grow: it cannot have taken.
+    EXPECT_FALSE(newcomerTook.load());
+    // b's 30 back: a grows to 90, and only then the newcomer's 10 fits.
+    b.reset();
+    grower.join();
+    newcomer.join();
+    EXPECT_TRUE(newcomerTook.load());
+    EXPECT_EQ(budget.peak(), 100u);
+}
 
-void* operator new(std::size_t size) { return counted(size); }
-void* operator new[](std::size_t size) { return counted(size); }
-void operator delete(void* p) noexcept { uncounted(p); }
-void operator delete[](void* p) noexcept { uncounted(p); }
-void operator delete(void* p, std::size_t) noexcept { uncounted(p); }
-void operator delete[](void* p, std::size_t) noexcept { uncounted(p); }
-
-namespace {
-
-// Eight pairs of unrelated files of some 1.5 MB each, compared at once by
-// eight jobs: the budget keeps what they hold together near what one job
-// holds, where without it each job holds a pair of its own.
-TEST(DiffMemoryBudget, ManyJobsHoldAboutWhatOneHolds) {
+// Eight pairs of unrelated files compared by eight jobs under budgets from
+// none to one pair: the rows are the same, and the budget's own book never
+// holds more than the budget allows (a pair that needs more goes alone).
+TEST(DiffMemoryBudget, BudgetsChangeNoRowAndBoundTheBook) {
     kwelt::test::TempTree dir("kwelt-diff-memory");
     dir.folder("old");
     dir.folder("new");
     std::vector<std::string> oldPaths, newPaths;
     for (int f = 0; f < 8; ++f) {
         std::string oldText, newText;
-        for (int i = 0; i < 60000; ++i) {
+        for (int i = 0; i < 6000; ++i) {
             oldText += "int old_" + std::to_string(f) + "_" + std::to_string(i) + " = 1;\n";
             newText += "int new_" + std::to_string(f) + "_" + std::to_string(i) + " = 2;\n";
         }
@@ -67,39 +141,26 @@ TEST(DiffMemoryBudget, ManyJobsHoldAboutWhatOneHolds) {
         oldPaths.push_back(dir / ("old/" + name));
         newPaths.push_back(dir / ("new/" + name));
     }
-    struct Run {
-        std::int64_t peak;  // bytes really held at most, above those before the run
-        std::uint64_t mostHeld;
-        kwelt::DiffCounts sums;
-    };
     const auto run = [&](unsigned jobs, std::uint64_t budget) {
         kwelt::DiffOptions options;
         options.jobs = jobs;
         options.memoryBudget = budget;
-        const std::int64_t before = liveBytes.load();
-        peakBytes.store(before);
-        kwelt::DiffResult r =
-            kwelt::diffPathLists(dir / "old", oldPaths, dir / "new", newPaths, options);
-        return Run{peakBytes.load() - before, r.mostHeld, r.sums};
+        return kwelt::diffPathLists(dir / "old", oldPaths, dir / "new", newPaths, options);
     };
-    const Run one = run(1, kwelt::DiffOptions{}.memoryBudget);
-    const Run unbounded = run(8, ~std::uint64_t{0});
-    const Run twoPairs = run(8, 2 * one.mostHeld);
-    const Run tight = run(8, 1);  // every pair alone
-    for (const Run* r : {&unbounded, &twoPairs, &tight}) EXPECT_EQ(r->sums, one.sums);
-    EXPECT_EQ(one.sums.changed.totalLines, 8 * 60000);  // unrelated: every line changed
-
-    // Without a budget eight jobs hold several pairs at once: the measure
-    // sees what the jobs hold together.
-    ASSERT_GT(one.peak, 0);
-    EXPECT_GT(unbounded.peak, 4 * one.peak) << "one pair " << one.peak;
-    // With a budget of one pair, eight jobs hold what one holds; of two
-    // pairs, about twice that.
-    EXPECT_LT(tight.peak, one.peak + one.peak / 2) << "one pair " << one.peak;
-    EXPECT_LT(twoPairs.peak, 3 * one.peak) << "one pair " << one.peak;
-    // The budget's own count stays within it, but for a pair alone.
-    EXPECT_LE(twoPairs.mostHeld, 2 * one.mostHeld);
+    const kwelt::DiffResult one = run(1, kwelt::DiffOptions{}.memoryBudget);
+    const kwelt::DiffResult twoPairs = run(8, 2 * one.mostHeld);
+    const kwelt::DiffResult tight = run(8, 1);  // every pair alone
+    const kwelt::DiffResult unbounded = run(8, ~std::uint64_t{0});
+    EXPECT_EQ(one.sums.changed.totalLines, 8 * 6000);  // unrelated: every line changed
+    for (const kwelt::DiffResult* r : {&twoPairs, &tight, &unbounded}) {
+        EXPECT_EQ(r->sums, one.sums);
+        ASSERT_EQ(r->rows.size(), one.rows.size());
+        for (std::size_t i = 0; i < one.rows.size(); ++i)
+            EXPECT_EQ(r->rows[i].counts, one.rows[i].counts) << i;
+    }
+    EXPECT_GT(one.mostHeld, 0u);
     EXPECT_EQ(tight.mostHeld, one.mostHeld);
+    EXPECT_LE(twoPairs.mostHeld, 2 * one.mostHeld);
 }
 
 }  // namespace

@@ -162,7 +162,6 @@ private slots:
         QCOMPARE(form.width(), 282);
         QCOMPARE(form.minimumSize(), form.maximumSize());
         QCOMPARE(form.StopButton->text(), QStringLiteral("中止"));
-        QCOMPARE(form.windowModality(), Qt::ApplicationModal);
         const Qt::WindowFlags flags = form.windowFlags();
         QVERIFY(!(flags & Qt::WindowCloseButtonHint));
         QVERIFY(!(flags & Qt::WindowMinMaxButtonsHint));

@@ -1,7 +1,6 @@
 // The main window at start-up and close: its controls, and the folder and
 // subfolder option remembered in the start directory's Kwelt.inf.
 #include <QAction>
-#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QWindow>
@@ -558,24 +557,23 @@ private slots:
             return true;
         };
         JobRunner* runner = form.jobRunner();
-        std::atomic<bool> held{false};
-        runner->pause = [runner, &held](std::size_t, std::size_t n) {
+        std::atomic<bool> held{false}, releasedByStop{false};
+        runner->pause = [runner, &held, &releasedByStop](std::size_t, std::size_t n) {
             if (n == 0) return;
             held = true;
             const std::atomic<bool>* stop = runner->stopFlag();
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             while (stop != nullptr && !stop->load() && std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            releasedByStop = stop != nullptr && stop->load();
         };
         kweltApp()->closeOnTerminationSignals(&form);
-        QElapsedTimer clock;
-        clock.start();
         form.findChild<QAction*>(QStringLiteral("DiffAnalyze"))->trigger();
         QTRY_VERIFY(held.load());
         ::raise(SIGTERM);
         QTRY_VERIFY(!form.isVisible());
         QVERIFY(!form.jobRunning());
-        QVERIFY2(clock.elapsed() < 10000, "the diff was not stopped by the close");
+        QVERIFY2(releasedByStop.load(), "the diff was not stopped by the close");
         QCOMPARE(fx.read("start/Kwelt.inf"), QByteArray("LATEST-DIRECTORY=") +
                                                  QByteArray::fromStdString(home_.root()) +
                                                  "\r\nSUB-DIRECTORY-SEARCH=1\r\n");

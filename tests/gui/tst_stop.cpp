@@ -2,8 +2,11 @@
 // pressed while the run goes on, leave the rows counted so far with their
 // "合計" row; the folder expansion stops too; the status bar's second panel
 // tells what the run counted and how long it took.
+#include <qpa/qwindowsysteminterface.h>
 #include <QAction>
 #include <QRegularExpression>
+#include <QTimer>
+#include <QWindow>
 
 #include <unistd.h>
 
@@ -133,9 +136,7 @@ private slots:
         form.jobRunner()->pause = [](std::size_t i, std::size_t n) {
             if (n != 0 && i == 30) holdUntil([] { return Form2->stopFlag().load(); });
         };
-        bool modalDuringRun = false;
         AtPercent press(30, [&] {
-            modalDuringRun = QApplication::activeModalWidget() == Form2;
             if (escape)
                 QTest::keyClick(Form2->StopButton, Qt::Key_Escape);  // the focus is on the button
             else
@@ -144,7 +145,6 @@ private slots:
         form.Button2->click();
         QVERIFY(finishJob(form));
         QVERIFY(press.done);
-        QVERIFY(modalDuringRun);
         QCOMPARE(press.countsShown, QList<QString>{QStringLiteral("30 / 100 ファイル")});
         QVERIFY(!Form2->isVisible());
         // Files 0..29, holding 1..30 lines, and their totals.
@@ -183,19 +183,80 @@ private slots:
         form.jobRunner()->pause = [&clicked](std::size_t i, std::size_t n) {
             if (n != 0 && i == 50) holdUntil([&clicked] { return clicked.load(); });
         };
+        int boxesOpened = 0;
         AtPercent press(50, [&] {
-            // A click on the main window's buttons while the run goes on.
+            // A click on the main window's buttons, a wheel turn over its
+            // table and its Ctrl+L (a modal box, were it taken) while the run
+            // goes on.
             userClick(form.Button2);
             userClick(form.Button1);
+            QTimer::singleShot(0, [&] {
+                if (QWidget* box = QApplication::activeModalWidget()) {
+                    ++boxesOpened;
+                    box->close();
+                }
+            });
+            QTest::keyClick(form.windowHandle(), Qt::Key_L, Qt::ControlModifier);
             clicked = true;
         });
         form.Button2->click();
         QVERIFY(finishJob(form));
         QVERIFY(press.done);
         QCOMPARE(runs, 1);
+        QCOMPARE(boxesOpened, 0);
         QCOMPARE(form.ResultCells->gridRowCount(), 102);
         QCOMPARE(form.ResultStatusBar->panelText(0), QStringLiteral("解析モード：ファイル解析"));
         form.close();
+    }
+
+    // The desktop's close request (the title bar's button, Alt+F4) reaches
+    // the main window during a run: the run is stopped and waited for, the
+    // settings are saved and the window goes. Closing the progress window is
+    // "中止": the rows counted so far stay.
+    void closingDuringARun_data() {
+        QTest::addColumn<bool>("mainWindow");
+        QTest::newRow("the main window") << true;
+        QTest::newRow("the progress window") << false;
+    }
+
+    void closingDuringARun() {
+        QFETCH(bool, mainWindow);
+        ErrorRecorder boxes;
+        const std::string settings = home_.root() + "/Kwelt.inf";
+        ::unlink(settings.c_str());
+        TForm1 form;
+        form.SubDirCheck->setChecked(true);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        addHundredFiles(form);
+        form.runJobs = 1;
+        form.jobRunner()->pause = [](std::size_t i, std::size_t n) {
+            if (n != 0 && i == 30) holdUntil([] { return Form2->stopFlag().load(); });
+        };
+        AtPercent press(30, [&] {
+            QWindow* window = mainWindow ? form.windowHandle() : Form2->windowHandle();
+            QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
+                window);
+        });
+        form.Button2->click();
+        if (mainWindow) {
+            QTRY_VERIFY(press.done);
+            QTRY_VERIFY(!form.isVisible());
+            QVERIFY(!form.jobRunning());
+            QVERIFY(!Form2->isVisible());
+            QCOMPARE(home_.read("Kwelt.inf"), QByteArray("LATEST-DIRECTORY=") +
+                                                  QByteArray::fromStdString(fx_.path("hundred")) +
+                                                  "\r\nSUB-DIRECTORY-SEARCH=1\r\n");
+        } else {
+            QVERIFY(finishJob(form));
+            QVERIFY(press.done);
+            QVERIFY(form.isVisible());
+            QVERIFY(!Form2->isVisible());
+            QCOMPARE(form.ResultCells->gridRowCount(), 32);  // files 0..29 and 合計
+            form.close();
+        }
+        form.jobRunner()->pause = nullptr;
+        QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(QLatin1Char('|'))));
     }
 
     void stopWhileCollectingFiles() {
