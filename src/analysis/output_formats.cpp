@@ -8,6 +8,7 @@
 #include "analysis/history_table.h"
 #include "analysis/json.h"
 #include "analysis/text_table.h"
+#include "platform/ascii.h"
 #if KWELT_XLSX
 #include "analysis/xlsx.h"
 #endif
@@ -115,6 +116,26 @@ std::vector<SaveChoice> saveChoices() {
     for (const OutputFormat& f : kFormats)
         if (&f != csv && !f.dialogFilter.empty()) choices.push_back({f.dialogFilter, &f, {}});
     return choices;
+}
+
+const OutputFormat* formatNamedBy(std::string_view path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string_view::npos || dot == 0) return nullptr;  // none, or a hidden name
+    const std::string_view suffix = name.substr(dot + 1);
+    for (const OutputFormat& f : kFormats)
+        if (platform::equalIgnoringAsciiCase(f.suffix, suffix)) return &f;
+    return nullptr;
+}
+
+SaveChoice saveChoiceForName(std::string_view path, std::string_view filter) {
+    const SaveChoice chosen = saveChoiceFor(filter);
+    const OutputFormat* named = formatNamedBy(path);
+    if (named == nullptr || named == chosen.format) return chosen;
+    for (const SaveChoice& c : saveChoices())
+        if (c.format == named) return c;
+    return {"", named, {}};
 }
 
 SaveChoice saveChoiceFor(std::string_view filter) {

@@ -46,6 +46,11 @@ const OutputFormat* findOutputFormat(std::string_view name);
 // The names, as "csv, table or json", for messages and help.
 std::string outputFormatNames();
 
+// The format a file name's suffix names (".xlsx", ".json", ".txt", ".csv",
+// letters in any case), or null: what a file holds follows its name, so that
+// a workbook's name never holds CSV text.
+const OutputFormat* formatNamedBy(std::string_view path);
+
 // One entry of the window's save dialog: its filter text and what it writes.
 // The CSV entry and "全てのファイル(*.*)" come first, then the CSV for Excel
 // in CP932, then every further format with a dialog filter in table order.
@@ -58,6 +63,11 @@ std::vector<SaveChoice> saveChoices();
 // The entry whose filter text is `filter` (as the save dialog gives it back);
 // the first, the CSV, when none is.
 SaveChoice saveChoiceFor(std::string_view filter);
+// What a save writes to `path` with the entry `filter` chosen: the entry,
+// unless the name's suffix names another format; then that format's first
+// entry (the CSV in UTF-8 for ".csv"), or the format alone when the dialog
+// does not offer it.
+SaveChoice saveChoiceForName(std::string_view path, std::string_view filter);
 
 // Opens `path`, writes the table in `format` and commits: an existing file is
 // replaced only once every byte is written. False with a reason in *error.

@@ -149,7 +149,13 @@ QString askSaveName(QWidget* parent, const QString& caption, const QStringList& 
     auto useSuffix = [&dialog, &suffixOf](const QString& chosen) {
         dialog.setDefaultSuffix(suffixOf(chosen));
     };
-    useSuffix(filters.value(0));
+    // The entry chosen last, when the caller kept one.
+    if (!filter->isEmpty() && filters.contains(*filter)) {
+        dialog.selectNameFilter(*filter);
+        useSuffix(*filter);
+    } else {
+        useSuffix(filters.value(0));
+    }
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, useSuffix);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
     *filter = dialog.selectedNameFilter();

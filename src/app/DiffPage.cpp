@@ -301,18 +301,19 @@ void DiffPage::saveTable() {
     if (table == nullptr) return;
     QStringList filters;
     for (const SaveChoice& c : saveChoices()) filters << displayText(c.filter);
-    QString filter;
+    QString filter = lastSaveFilter_;  // the type chosen last
     const QString chosen = chooseSaveFile(filters, &filter);
     if (chosen.isEmpty()) return;
-    SaveChoice choice = saveChoiceFor(utf8Bytes(filter));
+    const std::string path = fileNameBytes(chosen);
+    SaveChoice choice = saveChoiceForName(path, utf8Bytes(filter));
     // The view shown is the one saved (the workbook holds both).
     if (model_->byFolder()) choice.options.report.view = View::byFolder;
-    const std::string path = fileNameBytes(chosen);
     std::string error;
     // Written whole or not at all, as the result table's export.
     if (!saveOutput(path, *choice.format, *table, choice.options, &error))
         throw GuiError("ファイル \"" + utf8Bytes(displayText(path)) +
                        "\" に保存できません: " + error);
+    lastSaveFilter_ = choice.filter.empty() ? filter : displayText(choice.filter);
 }
 
 DiffPage* addDiffPage(QTabWidget* pages, QMenu* menu, std::function<Sources()> choice,

@@ -107,6 +107,7 @@ public:
     std::function<QString(const QStringList& filters, QString* filter)> chooseSaveFile;
 
 private:
+    QString lastSaveFilter_;  // the table save's type, offered first next time
     void showResult(DiffResult result);
     void showClassSplit(bool shown);
     void fitColumns();

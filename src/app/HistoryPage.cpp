@@ -440,16 +440,17 @@ void HistoryPage::saveTable() {
     if (result == nullptr) return;
     QStringList filters;
     for (const SaveChoice& c : saveChoices()) filters << displayText(c.filter);
-    QString filter;
+    QString filter = lastSaveFilter_;  // the type chosen last
     const QString chosen = chooseSaveFile(filters, &filter);
     if (chosen.isEmpty()) return;
-    const SaveChoice choice = saveChoiceFor(utf8Bytes(filter));
     const std::string path = fileNameBytes(chosen);
+    const SaveChoice choice = saveChoiceForName(path, utf8Bytes(filter));
     std::string error;
     // Written whole or not at all, as the other tables' saves.
     if (!saveOutput(path, *choice.format, *result, choice.options, &error))
         throw GuiError("ファイル \"" + utf8Bytes(displayText(path)) +
                        "\" に保存できません: " + error);
+    lastSaveFilter_ = choice.filter.empty() ? filter : displayText(choice.filter);
 }
 
 void HistoryPage::saveChart() {

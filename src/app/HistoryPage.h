@@ -112,6 +112,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QString lastSaveFilter_;  // the table save's type, offered first next time
     void showResult(HistoryResult result);
     void showRevisions(bool ok, const std::vector<platform::RevisionChoice>& choices);
     void keepTypedRange();

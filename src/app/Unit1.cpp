@@ -850,7 +850,7 @@ void TForm1::ResultSaveClick() {
     if (!askSaveDialog(*dialog) || dialog->selectedFiles().isEmpty()) return;
     const QString chosen = dialog->selectedFiles().front();
     const std::string path = fileNameBytes(chosen);
-    const SaveChoice choice = saveChoiceFor(utf8Bytes(dialog->selectedNameFilter()));
+    const SaveChoice choice = saveChoiceForName(path, utf8Bytes(dialog->selectedNameFilter()));
     // Written whole or not at all: a file that was there stays as it was
     // when the export fails, and the user is told which file and why.
     std::string error;
@@ -858,7 +858,8 @@ void TForm1::ResultSaveClick() {
         throw GuiError("ファイル \"" + utf8Bytes(displayText(path)) +
                        "\" に保存できません: " + saveFailureReason(error, path));
     lastSaveFile_ = chosen;
-    lastSaveFilter_ = dialog->selectedNameFilter();
+    lastSaveFilter_ =
+        choice.filter.empty() ? dialog->selectedNameFilter() : displayText(choice.filter);
 }
 
 }  // namespace kwelt

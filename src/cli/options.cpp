@@ -42,7 +42,9 @@ const char* const kHelpText =
     "  -f, --format FMT    csv (default), table (aligned, for a terminal), json or\n"
     "                      xlsx (an Excel workbook; only to a file named with -o)\n"
     "  -o, --output F      write to F instead of standard output; an existing file\n"
-    "                      is replaced only once the whole output is written\n"
+    "                      is replaced only once the whole output is written;\n"
+    "                      without -f, a name ending .xlsx, .json or .txt is\n"
+    "                      written in that format (xlsx, json, table)\n"
     "      --encoding ENC  the CSV's text: utf-8 (default), utf-8-bom or cp932\n"
     "                      (both read right by Excel on Japanese Windows)\n"
     "      --width N       table lines of at most N columns, paths shortened in\n"
@@ -478,6 +480,10 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
     }
     // --history alone is HEAD's history in the current folder's repository.
     if (o.targets.empty() && !o.history) return usage("no target given");
+    // Without -f the output's name says the format: a workbook named
+    // .xlsx never holds CSV text.
+    if (!given.format && !o.outputPath.empty() && o.outputPath != "-")
+        if (const OutputFormat* named = formatNamedBy(o.outputPath)) o.format = named;
     if (o.format->binary && (o.outputPath.empty() || o.outputPath == "-"))
         return usage(binaryNeedsFile(*o.format));
     if (std::string clash = conflict(o, given); !clash.empty()) return usage(clash);

@@ -146,6 +146,22 @@ private slots:
         QCOMPARE(qs(xlsxMismatches(workbook, fx_.path("files.csv"), "ファイル別", "1,2",
                                    "集計,フォルダ別,ファイル別")),
                  QString());
+
+        // The type follows the name: typed .xlsx with the CSV entry chosen is
+        // a workbook, and that type is the one offered first the next time.
+        p->chooseSaveFile = [&](const QStringList& filters, QString* filter) {
+            *filter = filters.at(0);
+            return qs(fx_.path("typed.xlsx"));
+        };
+        p->saveButton()->click();
+        QCOMPARE(fx_.read("typed.xlsx").left(4), QByteArray("PK\x03\x04"));
+        QString offeredFirst;
+        p->chooseSaveFile = [&](const QStringList&, QString* filter) {
+            offeredFirst = *filter;
+            return QString();  // cancelled
+        };
+        p->saveButton()->click();
+        QCOMPARE(offeredFirst, QStringLiteral("Excelブック (*.xlsx)"));
     }
 
     // Files above the size compared whole are named in the status line, as
