@@ -155,6 +155,41 @@ struct GitHistory::Impl {
         return ids;
     }
 
+    // Every commit `from` reaches by any parent, `from` included, into
+    // `reached`; `stop` is asked before each commit is read. A shallow
+    // history's last commits have no parents to read. libgit2's revision walk
+    // is not used: it ends without a word at a commit it cannot read, and
+    // leaks what it had read of it.
+    bool reachable(const std::string& from, const std::string& revision,
+                   const std::unordered_set<std::string>& shallow,
+                   const std::function<bool()>& stop, std::unordered_set<std::string>& reached,
+                   bool& stopped, std::string& error) {
+        std::vector<std::string> pending{from};
+        reached.insert(from);
+        while (!pending.empty()) {
+            if (stop && stop()) {
+                stopped = true;
+                return true;
+            }
+            const std::string id = std::move(pending.back());
+            pending.pop_back();
+            if (shallow.count(id) != 0) continue;
+            const git_oid oid = oidOf(*git, id);
+            git_commit* commit = nullptr;
+            if (git->commit_lookup(&commit, repo, &oid) != 0) {
+                error = lastError(
+                    *git, "cannot read commit " + hexId(id) + ", reached from '" + revision + "'");
+                return false;
+            }
+            for (unsigned k = 0, n = git->commit_parentcount(commit); k < n; ++k) {
+                std::string parent = rawId(git->commit_parent_id(commit, k));
+                if (reached.insert(parent).second) pending.push_back(std::move(parent));
+            }
+            git->commit_free(commit);
+        }
+        return true;
+    }
+
     bool resolveCommit(const std::string& revision, std::string& id, std::string& error) {
         git_object* named = nullptr;
         git_object* commit = nullptr;
@@ -218,31 +253,15 @@ bool GitHistory::firstParentChain(const std::string& tip, const std::string& hid
     const GitLibrary& git = *impl_->git;
     std::string id;
     if (!impl_->resolveCommit(tip, id, error)) return false;
+    const std::unordered_set<std::string> shallow = impl_->shallowCommits();
     std::unordered_set<std::string> hidden;
     if (!hide.empty()) {
         std::string hideId;
         if (!impl_->resolveCommit(hide, hideId, error)) return false;
-        git_revwalk* walk = nullptr;
-        if (git.revwalk_new(&walk, impl_->repo) != 0) {
-            error = lastError(git, "cannot walk the history");
+        if (!impl_->reachable(hideId, hide, shallow, stop, hidden, chain.stopped, error))
             return false;
-        }
-        const git_oid start = oidOf(git, hideId);
-        git_oid next;
-        // A shallow history ends the walk early; what it reached is hidden.
-        if (git.revwalk_push(walk, &start) == 0)
-            while (git.revwalk_next(&next, walk) == 0) {
-                if (stop && stop()) {
-                    chain.stopped = true;
-                    break;
-                }
-                hidden.insert(rawId(&next));
-            }
-        git.revwalk_free(walk);
         if (chain.stopped) return true;
-        hidden.insert(hideId);
     }
-    const std::unordered_set<std::string> shallow = impl_->shallowCommits();
 
     std::vector<HistoryCommit> newestFirst;
     // Each commit's id is its contents' hash, so no commit can name a later

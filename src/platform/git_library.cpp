@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstddef>
+
 #include "platform/loaded_library.h"
 
 namespace kwelt::platform {
@@ -34,6 +36,11 @@ Loaded load() {
     // itself leaves to fsck: reading the blobs of two releases spent a third
     // of its time there. Corrupt objects still fail to inflate or parse.
     loaded.functions.libgit2_opts(GIT_OPT_ENABLE_STRICT_HASH_VERIFICATION, 0);
+    // Commits are read once each (a history's chain, what a range leaves
+    // out); kept in libgit2's cache they only cost: hiding 30,000 commits
+    // took 40 MB and 0.38 s with the cache, 20 MB and 0.2 s without.
+    loaded.functions.libgit2_opts(GIT_OPT_SET_CACHE_OBJECT_LIMIT, GIT_OBJECT_COMMIT,
+                                  static_cast<std::size_t>(0));
     loaded.ok = true;
     return loaded;
 }

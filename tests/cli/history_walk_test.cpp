@@ -107,6 +107,7 @@ TEST_F(HistoryWalk, ABrokenChainNamesTheCommitWhereItBreaks) {
         // one a line.
         const char* objects;
         const char* reason;
+        const char* range = "walk";
     };
     const Case cases[] = {
         {"a commit that names itself as its parent",
@@ -126,11 +127,17 @@ TEST_F(HistoryWalk, ABrokenChainNamesTheCommitWhereItBreaks) {
         {"a parent whose loose object is cut short",
          "b = commit([HEAD])\ncut(b)\nc = commit([b])\nref('walk', c)\nprint(b)\nprint(c)\n",
          "cut short"},
+        // What the range leaves out is read as carefully: a commit there
+        // that cannot be read would leave in commits git leaves out.
+        {"a commit the range leaves out that cannot be read",
+         "b = commit([git('rev-parse', 'HEAD~3')], date='18446744073709551615')\n"
+         "ref('hide', commit([b]))\nprint(b)\nprint('hide')\n",
+         "invalid Unix timestamp", "hide..HEAD"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string named = python(c.objects);
-        const Outcome o = run({"--history", "--by", "commit", "walk"});
+        const Outcome o = run({"--history", "--by", "commit", c.range});
         EXPECT_EQ(o.status, 2) << o.err;
         EXPECT_EQ(o.out, "");
         EXPECT_NE(o.err.find(c.reason), std::string::npos) << o.err;
@@ -158,8 +165,8 @@ TEST_F(HistoryWalk, ReplacementsGitFollowsAreNamed) {
         {"with GIT_NO_REPLACE_OBJECTS", "", "", "GIT_NO_REPLACE_OBJECTS=1", ""},
         {"another replace namespace", "", "", "GIT_REPLACE_REF_BASE=refs/elsewhere/", ""},
         {"with core.useReplaceRefs false", "config core.useReplaceRefs false", "", "", ""},
-        {"info/grafts", "config core.useReplaceRefs false", "git('rev-parse', 'HEAD~3') + '\\n'", "",
-         "info/grafts"},
+        {"info/grafts", "config core.useReplaceRefs false", "git('rev-parse', 'HEAD~3') + '\\n'",
+         "", "info/grafts"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
