@@ -217,7 +217,10 @@ public:
         status(HistoryStage::walk, "reading the history of " + tip);
         platform::FirstParentChain chain;
         const std::int64_t notBefore = options_.since.value_or(INT64_MIN);
-        if (!history_.firstParentChain(tip, hide, notBefore, chain, error)) return false;
+        if (!history_.firstParentChain(
+                tip, hide, notBefore, [this] { return stopped(); }, chain, error))
+            return false;
+        if (chain.stopped) return true;
         if (!chain.shallowEnd.empty()) {
             error = "the history is shallow: it ends at commit " + chain.shallowEnd +
                     ", whose parent is not in the repository (git fetch --unshallow fetches "
@@ -235,6 +238,7 @@ public:
         }
         if (options_.by == HistoryPeriod::tag && !history_.tagsByCommit(tags_, error)) return false;
         for (const auto& c : chain.commits) result_.merges = result_.merges || c.merge;
+        result_.replacementsNotFollowed = history_.replacementsNotFollowed();
         result_.figures.commits = chain.commits.size() + (chain.base.id.empty() ? 0 : 1);
 
         openCache();

@@ -90,6 +90,10 @@ struct HistoryResult {
     bool renamesLimited = false;  // in some period only files of the same contents were paired
     // Blobs that could not be read (counted as empty), as "path (id)".
     std::vector<std::string> unreadable;
+    // Replacements git follows and the rows do not (they are the commits as
+    // stored), each as "<where> holds <what>": "refs/replace/ holds
+    // replacements (git replace)", "info/grafts holds grafts".
+    std::vector<std::string> replacementsNotFollowed;
     HistoryFigures figures;
 };
 

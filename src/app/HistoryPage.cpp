@@ -349,6 +349,8 @@ void HistoryPage::showResult(HistoryResult result) {
         if (result.merges) note += QStringLiteral("　マージは最初の親をたどりました");
         if (result.renamesLimited)
             note += QStringLiteral("　一部の期間では内容が同じファイルだけを移動としました");
+        if (!result.replacementsNotFollowed.empty())
+            note += QStringLiteral("　置き換え（git replace、grafts）はたどっていません");
         if (!result.unreadable.empty())
             note += QStringLiteral("　読めないファイル %1 件を空として数えました")
                         .arg(result.unreadable.size());

@@ -81,6 +81,10 @@ int runHistoryCommand(const Options& options, platform::OutputFile& out, Progres
         printMessage(
             "too many added and deleted files in a period to look for similar ones: only files "
             "of the same contents were paired as moved there");
+    for (const std::string& where : result.replacementsNotFollowed)
+        printMessage(where +
+                     ", which git log follows: they are not followed here; the rows are "
+                     "the commits as stored");
     for (const std::string& what : result.unreadable)
         printMessage(what + ": cannot be read; counted as empty");
     if (!options.format->writeHistory(out, result, options.output) || !out.commit()) {

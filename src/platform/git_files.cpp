@@ -50,12 +50,8 @@ bool trackedFiles(const std::string& folder, std::vector<std::string>& relativeP
     git_repository* raw = nullptr;
     const int opened = git->repository_open_ext(&raw, folder.c_str(), 0, nullptr);
     std::unique_ptr<git_repository, RepositoryFree> repo(raw, RepositoryFree{git});
-    if (opened == GIT_ENOTFOUND) {
-        error = "'" + folder + "' is not in a git repository";
-        return false;
-    }
     if (opened != 0) {
-        error = "cannot read the git repository of '" + folder + "': " + libgit2Reason(*git);
+        error = openError(*git, opened, folder);
         return false;
     }
     const char* workdir = git->repository_workdir(repo.get());

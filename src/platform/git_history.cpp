@@ -1,5 +1,6 @@
 #include "platform/git_history.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <unordered_set>
@@ -154,11 +155,46 @@ struct GitHistory::Impl {
         return ids;
     }
 
+    // Every commit `from` reaches by any parent, `from` included, into
+    // `reached`; `stop` is asked before each commit is read. A shallow
+    // history's last commits have no parents to read. libgit2's revision walk
+    // is not used: it ends without a word at a commit it cannot read, and
+    // leaks what it had read of it.
+    bool reachable(const std::string& from, const std::string& revision,
+                   const std::unordered_set<std::string>& shallow,
+                   const std::function<bool()>& stop, std::unordered_set<std::string>& reached,
+                   bool& stopped, std::string& error) {
+        std::vector<std::string> pending{from};
+        reached.insert(from);
+        while (!pending.empty()) {
+            if (stop && stop()) {
+                stopped = true;
+                return true;
+            }
+            const std::string id = std::move(pending.back());
+            pending.pop_back();
+            if (shallow.count(id) != 0) continue;
+            const git_oid oid = oidOf(*git, id);
+            git_commit* commit = nullptr;
+            if (git->commit_lookup(&commit, repo, &oid) != 0) {
+                error = lastError(
+                    *git, "cannot read commit " + hexId(id) + ", reached from '" + revision + "'");
+                return false;
+            }
+            for (unsigned k = 0, n = git->commit_parentcount(commit); k < n; ++k) {
+                std::string parent = rawId(git->commit_parent_id(commit, k));
+                if (reached.insert(parent).second) pending.push_back(std::move(parent));
+            }
+            git->commit_free(commit);
+        }
+        return true;
+    }
+
     bool resolveCommit(const std::string& revision, std::string& id, std::string& error) {
         git_object* named = nullptr;
         git_object* commit = nullptr;
-        if (git->revparse_single(&named, repo, revision.c_str()) != 0) {
-            error = lastError(*git, "unknown revision '" + revision + "'");
+        if (const int status = git->revparse_single(&named, repo, revision.c_str()); status != 0) {
+            error = revisionError(*git, status, revision);
             return false;
         }
         const bool peeled = git->object_peel(&commit, named, GIT_OBJECT_COMMIT) == 0;
@@ -186,9 +222,16 @@ bool GitHistory::open(const std::string& folder, std::string& error) {
         error = impl_->loadError;
         return false;
     }
-    if (impl_->git->repository_open_ext(&impl_->repo, folder.c_str(), 0, nullptr) != 0) {
+    const int status = impl_->git->repository_open_ext(&impl_->repo, folder.c_str(), 0, nullptr);
+    if (status != 0) {
         impl_->repo = nullptr;
-        error = lastError(*impl_->git, "'" + folder + "' is not in a git repository");
+        error = openError(*impl_->git, status, folder);
+        return false;
+    }
+    // libgit2's own reader loops for ever on a loose commit cut short.
+    if (!checkLooseObjects(*impl_->git, impl_->repo, error)) {
+        impl_->git->repository_free(impl_->repo);
+        impl_->repo = nullptr;
         return false;
     }
     return true;
@@ -204,43 +247,40 @@ std::string GitHistory::workTree() const {
 std::string GitHistory::gitFolder() const { return impl_->git->repository_path(impl_->repo); }
 
 bool GitHistory::firstParentChain(const std::string& tip, const std::string& hide,
-                                  std::int64_t notBefore, FirstParentChain& chain,
-                                  std::string& error) {
+                                  std::int64_t notBefore, const std::function<bool()>& stop,
+                                  FirstParentChain& chain, std::string& error) {
     chain = FirstParentChain{};
     const GitLibrary& git = *impl_->git;
     std::string id;
     if (!impl_->resolveCommit(tip, id, error)) return false;
+    const std::unordered_set<std::string> shallow = impl_->shallowCommits();
     std::unordered_set<std::string> hidden;
     if (!hide.empty()) {
         std::string hideId;
         if (!impl_->resolveCommit(hide, hideId, error)) return false;
-        git_revwalk* walk = nullptr;
-        if (git.revwalk_new(&walk, impl_->repo) != 0) {
-            error = lastError(git, "cannot walk the history");
+        if (!impl_->reachable(hideId, hide, shallow, stop, hidden, chain.stopped, error))
             return false;
-        }
-        const git_oid start = oidOf(git, hideId);
-        git_oid next;
-        // A shallow history ends the walk early; what it reached is hidden.
-        if (git.revwalk_push(walk, &start) == 0)
-            while (git.revwalk_next(&next, walk) == 0) hidden.insert(rawId(&next));
-        git.revwalk_free(walk);
-        hidden.insert(hideId);
+        if (chain.stopped) return true;
     }
-    const std::unordered_set<std::string> shallow = impl_->shallowCommits();
 
     std::vector<HistoryCommit> newestFirst;
+    // Each commit's id is its contents' hash, so no commit can name a later
+    // one as its parent; a damaged object can, and the walk must not follow
+    // it round for ever.
+    std::unordered_set<std::string> walked;
     for (;;) {
+        if (stop && stop()) {
+            chain.stopped = true;
+            break;
+        }
         const git_oid oid = oidOf(git, id);
         git_commit* commit = nullptr;
         if (git.commit_lookup(&commit, impl_->repo, &oid) != 0) {
-            if (newestFirst.empty()) {
-                error = lastError(git, "cannot read commit " + hexId(id));
-                return false;
-            }
-            // Its child is the oldest commit there is.
-            chain.shallowEnd = hexId(newestFirst.back().id);
-            break;
+            error = lastError(git, "cannot read commit " + hexId(id) +
+                                       (newestFirst.empty() ? std::string()
+                                                            : ", the first parent of " +
+                                                                  hexId(newestFirst.back().id)));
+            return false;
         }
         HistoryCommit c;
         c.id = id;
@@ -255,16 +295,71 @@ bool GitHistory::firstParentChain(const std::string& tip, const std::string& hid
             break;
         }
         const bool shallowHere = shallow.count(id) != 0;
+        walked.insert(id);
         newestFirst.push_back(std::move(c));
         if (shallowHere) {
             chain.shallowEnd = hexId(id);
             break;
         }
         if (parent.empty()) break;
+        if (walked.count(parent) != 0) {
+            error = "commit " + hexId(id) + " names " +
+                    (parent == id ? "itself" : hexId(parent) + ", a later commit of its chain,") +
+                    " as its first parent: the history loops (a damaged object; git fsck checks "
+                    "the repository)";
+            return false;
+        }
         id = parent;
     }
     chain.commits.assign(newestFirst.rbegin(), newestFirst.rend());
     return true;
+}
+
+std::vector<std::string> GitHistory::replacementsNotFollowed() {
+    const GitLibrary& git = *impl_->git;
+    std::vector<std::string> found;
+    bool useReplaceRefs = std::getenv("GIT_NO_REPLACE_OBJECTS") == nullptr;
+    git_config* config = nullptr;
+    if (useReplaceRefs && git.repository_config_snapshot(&config, impl_->repo) == 0) {
+        int use = 1;
+        if (git.config_get_bool(&use, config, "core.useReplaceRefs") == 0 && use == 0)
+            useReplaceRefs = false;
+        git.config_free(config);
+    }
+    if (useReplaceRefs) {
+        const char* base = std::getenv("GIT_REPLACE_REF_BASE");
+        std::string where = base != nullptr && *base != '\0' ? base : "refs/replace/";
+        if (where.back() != '/') where += '/';
+        git_reference_iterator* it = nullptr;
+        if (git.reference_iterator_glob_new(&it, impl_->repo, (where + "*").c_str()) == 0) {
+            git_reference* ref = nullptr;
+            if (git.reference_next(&ref, it) == 0) {
+                found.push_back(where + " holds replacements (git replace)");
+                git.reference_free(ref);
+            }
+            git.reference_iterator_free(it);
+        }
+    }
+    // git reads grafts whatever turns replace refs off; blank lines and
+    // comments graft nothing.
+    const char* graftFile = std::getenv("GIT_GRAFT_FILE");
+    std::string common = git.repository_commondir(impl_->repo) != nullptr
+                             ? git.repository_commondir(impl_->repo)
+                             : "";
+    if (!common.empty() && common.back() != '/') common += '/';
+    const std::string grafts = graftFile != nullptr && *graftFile != '\0' ? graftFile
+                               : !common.empty()                          ? common + "info/grafts"
+                                                                          : std::string();
+    std::ifstream file(grafts);
+    std::string line;
+    while (!grafts.empty() && std::getline(file, line)) {
+        const std::size_t start = line.find_first_not_of(" \t\r");
+        if (start == std::string::npos || line[start] == '#') continue;
+        found.push_back((graftFile != nullptr && *graftFile != '\0' ? grafts : "info/grafts") +
+                        " holds grafts");
+        break;
+    }
+    return found;
 }
 
 bool GitHistory::tagsByCommit(std::unordered_map<std::string, std::vector<std::string>>& tags,

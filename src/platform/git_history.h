@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,6 +41,8 @@ struct FirstParentChain {
     // The walk met the end of a shallow history: the oldest commit it has,
     // whose parent is not in the repository (hex id). Empty otherwise.
     std::string shallowEnd;
+    // The walk was asked to stop; the chain holds what was read before.
+    bool stopped = false;
 };
 
 class GitHistory {
@@ -60,10 +63,22 @@ public:
     // The first-parent chain from `tip` back to the root, leaving out every
     // commit reachable from `hide` (any parent; empty: none) and stopping
     // after the first commit dated before `notBefore` (which becomes the
-    // base). False with a reason for a revision git does not know or one
-    // that names no commit.
+    // base). `stop` (may be empty) is asked before each commit is read.
+    // False with a reason for a revision git does not know or one that names
+    // no commit, a commit on the chain that cannot be read (named, with
+    // libgit2's reason), and a chain that comes back to a commit it passed
+    // (only a damaged object can name a later commit as its parent).
     bool firstParentChain(const std::string& tip, const std::string& hide, std::int64_t notBefore,
-                          FirstParentChain& chain, std::string& error);
+                          const std::function<bool()>& stop, FirstParentChain& chain,
+                          std::string& error);
+
+    // Where the repository keeps replacements that git follows and this
+    // reader does not, each as "<where> holds <what>": replace refs
+    // ("refs/replace/ holds replacements (git replace)", unless
+    // GIT_NO_REPLACE_OBJECTS or core.useReplaceRefs turns them off, under
+    // GIT_REPLACE_REF_BASE when set) and grafts ("info/grafts holds grafts",
+    // or the file GIT_GRAFT_FILE names). Empty when there are none.
+    std::vector<std::string> replacementsNotFollowed();
 
     // The names of the tags on each commit (raw id), annotated tags peeled.
     bool tagsByCommit(std::unordered_map<std::string, std::vector<std::string>>& tags,

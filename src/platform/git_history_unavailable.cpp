@@ -19,10 +19,12 @@ bool GitHistory::open(const std::string&, std::string& error) {
 std::string GitHistory::workTree() const { return {}; }
 std::string GitHistory::gitFolder() const { return {}; }
 bool GitHistory::firstParentChain(const std::string&, const std::string&, std::int64_t,
-                                  FirstParentChain&, std::string& error) {
+                                  const std::function<bool()>&, FirstParentChain&,
+                                  std::string& error) {
     error = kNoGit;
     return false;
 }
+std::vector<std::string> GitHistory::replacementsNotFollowed() { return {}; }
 bool GitHistory::tagsByCommit(std::unordered_map<std::string, std::vector<std::string>>&,
                               std::string& error) {
     error = kNoGit;

@@ -1,5 +1,10 @@
 #include "platform/git_library.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+
 #include "platform/loaded_library.h"
 
 namespace kwelt::platform {
@@ -31,11 +36,74 @@ Loaded load() {
     // itself leaves to fsck: reading the blobs of two releases spent a third
     // of its time there. Corrupt objects still fail to inflate or parse.
     loaded.functions.libgit2_opts(GIT_OPT_ENABLE_STRICT_HASH_VERIFICATION, 0);
+    // Commits are read once each (a history's chain, what a range leaves
+    // out); kept in libgit2's cache they only cost: hiding 30,000 commits
+    // took 40 MB and 0.38 s with the cache, 20 MB and 0.2 s without.
+    loaded.functions.libgit2_opts(GIT_OPT_SET_CACHE_OBJECT_LIMIT, GIT_OBJECT_COMMIT,
+                                  static_cast<std::size_t>(0));
     loaded.ok = true;
     return loaded;
 }
 
+std::string lastReason(const GitLibrary& git) {
+    const git_error* e = git.error_last();
+    return e != nullptr && e->message != nullptr ? e->message : "";
+}
+
+bool ownedByAnother(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && st.st_uid != ::geteuid();
+}
+
+// The repository around a folder as git finds it (libgit2's search, which
+// does not look at owners), and the folder git asks to trust when it is not
+// the user's: its work tree (the folder holding ".git"), or a bare
+// repository's own folder.
+struct Found {
+    bool found = false;
+    bool foreign = false;
+    std::string top;
+};
+
+Found discover(const GitLibrary& git, const std::string& folder) {
+    Found f;
+    git_buf path{};
+    if (git.repository_discover(&path, folder.c_str(), 0, nullptr) != 0) return f;
+    std::string gitFolder = path.ptr != nullptr ? path.ptr : "";
+    git.buf_dispose(&path);
+    while (gitFolder.size() > 1 && gitFolder.back() == '/') gitFolder.pop_back();
+    if (gitFolder.empty()) return f;
+    f.found = true;
+    const std::size_t slash = gitFolder.rfind('/');
+    const bool inWorkTree = slash != std::string::npos && gitFolder.substr(slash) == "/.git";
+    f.top = !inWorkTree ? gitFolder : slash == 0 ? std::string("/") : gitFolder.substr(0, slash);
+    f.foreign = ownedByAnother(gitFolder) || ownedByAnother(f.top);
+    return f;
+}
+
 }  // namespace
+
+std::string openError(const GitLibrary& git, int status, const std::string& folder) {
+    const std::string reason = lastReason(git);
+    const Found found = discover(git, folder);
+    if (found.found && (found.foreign || status == GIT_EOWNER))
+        return "'" + folder + "' is in a git repository owned by someone else (" + found.top +
+               "), which git reads only once it is trusted: git config --global --add "
+               "safe.directory " +
+               found.top;
+    if (status == GIT_ENOTFOUND && !found.found)
+        return "'" + folder + "' is not in a git repository";
+    return "cannot read the git repository of '" + folder + "'" +
+           (reason.empty() ? "" : ": " + reason);
+}
+
+std::string revisionError(const GitLibrary& git, int status, const std::string& revision) {
+    const bool unknown =
+        status == GIT_ENOTFOUND || status == GIT_EAMBIGUOUS || status == GIT_EINVALIDSPEC;
+    const std::string reason = lastReason(git);
+    return (unknown ? "unknown revision '" : "cannot read revision '") + revision + "'" +
+           (reason.empty() ? "" : ": " + reason);
+}
 
 const GitLibrary* gitLibrary(std::string& error) {
     static const Loaded loaded = load();

@@ -75,7 +75,13 @@ namespace kwelt::platform {
     X(odb_backend_data_alloc)        \
     X(odb_backend_data_free)         \
     X(odb_read_header)               \
-    X(odb_hashfile)
+    X(odb_hashfile)                  \
+    X(repository_discover)           \
+    X(buf_dispose)                   \
+    X(reference_iterator_glob_new)   \
+    X(repository_config_snapshot)    \
+    X(config_get_bool)               \
+    X(config_free)
 
 struct GitLibrary {
 #define KWELT_GIT_POINTER(name) decltype(&::git_##name) name = nullptr;
@@ -94,6 +100,18 @@ const GitLibrary* gitLibrary(std::string& error);
 // repository is opened with it, so that a damaged loose object is refused
 // with its id rather than looped over. False with a reason in `error`.
 bool checkLooseObjects(const GitLibrary& git, git_repository* repo, std::string& error);
+
+// Why repository_open_ext gave `status` for `folder`, in the words every
+// reader uses: "'<folder>' is not in a git repository"; a repository owned by
+// someone else, which git refuses until it is trusted, with git's command to
+// trust it (libgit2 1.5 words that "config value 'safe.directory' was not
+// found"); or "cannot read the git repository of '<folder>': <libgit2's
+// reason>". Call it right after the failed open.
+std::string openError(const GitLibrary& git, int status, const std::string& folder);
+
+// Why a revision gave no object (libgit2's `status`), with libgit2's own
+// reason: a damaged object is no unknown name.
+std::string revisionError(const GitLibrary& git, int status, const std::string& revision);
 
 // The objects folders of `repo` (each with a trailing '/'): its own, then
 // those named by objects/info/alternates.

@@ -26,12 +26,10 @@ struct Repository {
     bool open(const std::string& folder, std::string& error) {
         lib = gitLibrary(error);
         if (lib == nullptr) return false;
-        if (lib->repository_open_ext(&repo, folder.c_str(), 0, nullptr) == 0)
-            return checkLooseObjects(*lib, repo, error);
+        const int status = lib->repository_open_ext(&repo, folder.c_str(), 0, nullptr);
+        if (status == 0) return checkLooseObjects(*lib, repo, error);
         repo = nullptr;
-        const git_error* e = lib->error_last();
-        error = "'" + folder + "' is not in a git repository" +
-                (e != nullptr && e->message != nullptr ? std::string(": ") + e->message : "");
+        error = openError(*lib, status, folder);
         return false;
     }
 };

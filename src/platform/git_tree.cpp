@@ -28,15 +28,11 @@ struct GitRepository::Impl {
         return true;
     }
 
-    // Why `revision` gave no object (libgit2's `status`), with libgit2's own
-    // reason: a damaged pack is not an unknown name, and a damaged object is
-    // no name at all.
+    // Why `revision` gave no object (libgit2's `status`): a damaged pack is
+    // not an unknown name, and a damaged object is no name at all.
     std::string revisionError(int status, const std::string& revision) const {
-        const bool unknown =
-            status == GIT_ENOTFOUND || status == GIT_EAMBIGUOUS || status == GIT_EINVALIDSPEC;
-        const std::string what =
-            (unknown ? "unknown revision '" : "cannot read revision '") + revision + "'";
-        return git != nullptr ? lastError(*git, what) : what;
+        return git != nullptr ? platform::revisionError(*git, status, revision)
+                              : "unknown revision '" + revision + "'";
     }
 
     const GitLibrary* git = nullptr;
@@ -129,9 +125,10 @@ bool GitRepository::open(const std::string& path, std::string& error) {
         error = impl_->loadError;
         return false;
     }
-    if (impl_->git->repository_open_ext(&impl_->repo, path.c_str(), 0, nullptr) != 0) {
+    const int status = impl_->git->repository_open_ext(&impl_->repo, path.c_str(), 0, nullptr);
+    if (status != 0) {
         impl_->repo = nullptr;
-        error = lastError(*impl_->git, "not in a git repository");
+        error = openError(*impl_->git, status, path);
         return false;
     }
     if (!checkLooseObjects(*impl_->git, impl_->repo, error)) {
