@@ -675,6 +675,7 @@ bool sign(const Versions& v, int side, std::size_t index, std::uint64_t wholeFil
 }  // namespace
 
 LineCounts signBytes(std::string_view bytes, LineClassifier& classifier, FileSignature& sig) {
+    sig.read = true;
     sig.size = bytes.size();
     sig.contentHash = std::hash<std::string_view>()(bytes);
     sig.lines.clear();

@@ -481,9 +481,13 @@ private:
         changes = std::move(ordered);
     }
 
-    // The moved-file question of a period, as the cache keys it.
+    // The moved-file question of a period, as the cache keys it. The rule's
+    // edition goes in first: answers kept under an earlier rule (empty files
+    // never paired) are asked again.
     std::string renameKey(const Period& p) const {
         std::uint64_t a = 1469598103934665603ULL, b = 0x9e3779b97f4a7c15ULL;
+        a = mix(a, "rule 2");
+        b = mix(b, "rule 2");
         for (int side = 0; side < 2; ++side) {
             a = mix(a, side == 0 ? "gone" : "added");
             b = mix(b, side == 0 ? "gone" : "added");

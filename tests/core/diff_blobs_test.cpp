@@ -3,6 +3,7 @@
 // files moved are paired as git pairs them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -54,10 +55,13 @@ public:
                                   .c_str()),
                   0);
     }
-    // What `git diff` says between two tags (its output, as it gives it).
+    // What git says to `args`, as it says it.
     std::string gitSays(const std::string& args) const {
         const std::string out = dir_ / "git-says";
-        EXPECT_EQ(git(args + " >" + shellQuote(out)), 0);
+        EXPECT_EQ(std::system(("cd " + shellQuote(repo_) + " && HOME=" + shellQuote(dir_ / "home") +
+                               " GIT_CONFIG_NOSYSTEM=1 git " + args + " >" + shellQuote(out))
+                                  .c_str()),
+                  0);
         return kwelt::test::readAll(out);
     }
     // The two tags compared: as revisions, or as the checkouts of them.
@@ -161,6 +165,88 @@ TEST(BlobsReadOnce, OneReadPerBlobTheRowsOfTheCheckouts) {
             EXPECT_EQ(byBlobs.rows.size(), c.rows);
             EXPECT_EQ(rowTexts(byBlobs), rowTexts(byFiles));
             EXPECT_TRUE(byBlobs.readErrors.empty());
+        }
+    }
+}
+
+// ---- empty files moved ------------------------------------------------------------
+
+// The diff as `git diff --name-status` says it, sorted: "R\told\tnew" for a
+// moved file, "D", "A" and "M" for the others; unchanged files are left out.
+std::vector<std::string> nameStatus(const kwelt::DiffResult& r) {
+    std::vector<std::string> lines;
+    for (const kwelt::DiffRow& row : r.rows) {
+        const std::string oldPath(r.oldRelativePath(row)), newPath(r.path(row));
+        switch (row.status) {
+            case kwelt::DiffStatus::moved: lines.push_back("R\t" + oldPath + "\t" + newPath); break;
+            case kwelt::DiffStatus::movedChanged:
+                lines.push_back("R (changed)\t" + oldPath + "\t" + newPath);
+                break;
+            case kwelt::DiffStatus::deleted: lines.push_back("D\t" + oldPath); break;
+            case kwelt::DiffStatus::added: lines.push_back("A\t" + newPath); break;
+            case kwelt::DiffStatus::changed: lines.push_back("M\t" + newPath); break;
+            case kwelt::DiffStatus::unchanged: break;
+        }
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+std::vector<std::string> gitNameStatus(const std::string& output) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < output.size();) {
+        const std::size_t end = output.find('\n', at);
+        std::string line = output.substr(at, end - at);
+        at = end == std::string::npos ? output.size() : end + 1;
+        if (line.rfind("R100\t", 0) == 0) line = "R" + line.substr(4);
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// 150 empty files deleted and 43 added elsewhere: each added one, in order,
+// takes the gone one of its name if it is among the first 100 not taken yet
+// (new/e005.c), else the first not taken (lib/e130.c, new/e140.c and the
+// other names), as git's exact renames pair them. Two files above the
+// whole-file size are not read to be signed, and pair with nothing: not with
+// each other, not with an empty file. Revisions and their checkouts alike.
+TEST(EmptyFilesMoved, PairedAsGitPairsThem) {
+    if (!haveGit()) GTEST_SKIP() << "git is not installed";
+    TaggedTrees trees("kwelt-empty-renames");
+    std::string bigOld, bigNew;
+    for (int i = 0; i < 20; ++i) {
+        bigOld += "int old" + std::to_string(i) + ";\n";
+        bigNew += "// new " + std::to_string(i) + "\n";
+    }
+    Files one = {{"src/x.c", "int x;\n"}, {"old/big1.c", bigOld}};
+    Files two = {{"src/x.c", "int x;\n"}, {"new/big2.c", bigNew}, {"lib/e130.c", ""}};
+    auto three = [](int i) {
+        const std::string n = std::to_string(i);
+        return std::string(3 - n.size(), '0') + n;
+    };
+    for (int i = 0; i < 150; ++i) one["old/e" + three(i) + ".c"] = "";
+    two["new/e005.c"] = "";
+    two["new/e140.c"] = "";
+    for (int i = 0; i < 40; ++i) two["new/k" + three(i) + ".c"] = "";
+    trees.tag("one", one);
+    trees.tag("two", two);
+
+    const std::vector<std::string> git =
+        gitNameStatus(trees.gitSays("diff -M --name-status one two"));
+    ASSERT_EQ(
+        std::count_if(git.begin(), git.end(), [](const std::string& l) { return l[0] == 'R'; }),
+        43);
+    ASSERT_NE(std::find(git.begin(), git.end(), "R\told/e005.c\tnew/e005.c"), git.end());
+    for (const std::uint64_t limit : {std::uint64_t{100}, kwelt::DiffOptions{}.wholeFileSize}) {
+        for (const bool revisions : {true, false}) {
+            SCOPED_TRACE(std::string(revisions ? "revisions" : "checkouts") + ", whole-file size " +
+                         std::to_string(limit));
+            kwelt::DiffOptions options;
+            options.jobs = 2;
+            options.renames = true;
+            options.wholeFileSize = limit;
+            EXPECT_EQ(nameStatus(trees.diff("one", "two", revisions, options)), git);
         }
     }
 }
