@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -166,6 +167,38 @@ TEST(BlobsReadOnce, OneReadPerBlobTheRowsOfTheCheckouts) {
             EXPECT_EQ(rowTexts(byBlobs), rowTexts(byFiles));
             EXPECT_TRUE(byBlobs.readErrors.empty());
         }
+    }
+}
+
+// A stop keeps the rows compared by then, each with its counts: a row whose
+// blob an earlier row read takes them from it wherever the stop comes.
+TEST(BlobsReadOnce, AStopKeepsTheRowsComparedWithTheirCounts) {
+    if (!haveGit()) GTEST_SKIP() << "git is not installed";
+    TaggedTrees trees("kwelt-blob-stop");
+    Files base = {{"a.c", "int a;\n"}}, many = base;
+    for (int i = 0; i < 12; ++i) many["x/p" + std::to_string(10 + i) + ".c"] = "int p;\n// p\n";
+    trees.tag("base", base);
+    trees.tag("many", many);
+    kwelt::DiffOptions options;
+    const std::vector<std::string> whole = rowTexts(trees.diff("base", "many", true, options));
+    ASSERT_EQ(whole.size(), 13u);
+    for (const unsigned jobs : {1u, 2u}) {
+        SCOPED_TRACE("jobs " + std::to_string(jobs));
+        std::atomic<bool> stop{false};
+        options.jobs = jobs;
+        options.stop = &stop;
+        options.progress = [&](std::size_t i, std::size_t) {
+            if (i == 6) stop = true;
+        };
+        const kwelt::DiffResult r = trees.diff("base", "many", true, options);
+        const std::vector<std::string> rows = rowTexts(r);
+        // One job stops before the seventh row; two may have done them all.
+        if (jobs == 1) {
+            EXPECT_EQ(rows.size(), 6u);
+        }
+        EXPECT_EQ(r.stopped, rows.size() < whole.size());
+        ASSERT_GE(rows.size(), 6u);
+        EXPECT_EQ(rows, std::vector<std::string>(whole.begin(), whole.begin() + rows.size()));
     }
 }
 
