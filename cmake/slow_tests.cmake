@@ -17,6 +17,7 @@ set(KWELT_SLOW_TESTS
   "DiffAgainstGit.AddedAndDeletedLinesMatchGitNumstat=core"
   "CollectFilesSizeTest.WideFolderKeepsSearchOrder=core"
   "BlobsReadOnce.OneReadPerBlobTheRowsOfTheCheckouts=core"
+  "EmptyFilesMoved.PairedAsGitPairsThem=core"
   "HistoryWholeFiles.RowsAreTheDiffsOfTheirCommits=core"
   "HistoryLargeBlob.CountedInPiecesNeverHeldWhole=cli")
 foreach(entry ${KWELT_SLOW_TESTS})
