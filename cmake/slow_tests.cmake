@@ -15,7 +15,11 @@ set(KWELT_SLOW_TESTS
   "DiffWholeFiles.AboveTheSizeCountedAsRead=core"
   "CMelkInfModel.GeneratedFilesLoadAndSaveAsTheModelSays=core"
   "DiffAgainstGit.AddedAndDeletedLinesMatchGitNumstat=core"
-  "CollectFilesSizeTest.WideFolderKeepsSearchOrder=core")
+  "CollectFilesSizeTest.WideFolderKeepsSearchOrder=core"
+  "BlobsReadOnce.OneReadPerBlobTheRowsOfTheCheckouts=core"
+  "EmptyFilesMoved.PairedAsGitPairsThem=core"
+  "HistoryWholeFiles.RowsAreTheDiffsOfTheirCommits=core"
+  "HistoryLargeBlob.CountedInPiecesNeverHeldWhole=cli")
 foreach(entry ${KWELT_SLOW_TESTS})
   string(REPLACE "=" ";" parts "${entry}")
   list(GET parts 0 name)

@@ -1,6 +1,7 @@
 #include "analysis/diff.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -228,6 +229,7 @@ struct Versions {
     const DiffResult* result = nullptr;
     std::vector<std::string> blobs[2];
     std::string repository;
+    mutable std::atomic<std::uint64_t> blobsRead{0};
 
     bool isBlob(int side, std::size_t index) const {
         return !blobs[side].empty() && !blobs[side][index].empty();
@@ -270,6 +272,7 @@ platform::OpenStatus readVersion(const Versions& v, int side, std::size_t index,
                                  ByteBuffer& file, std::string& blob, std::string_view& bytes,
                                  std::string& why) {
     if (v.isBlob(side, index)) {
+        ++v.blobsRead;
         if (!blobs.read(v.repository, v.blobs[side][index], blob, why)) {
             blob.clear();
             bytes = {};
@@ -370,6 +373,7 @@ platform::OpenStatus countVersion(const Versions& v, int side, std::size_t index
     std::string why;
     platform::GitRepository* repo = w.blobs.open(v.repository, why);
     w.classifier.reset();
+    ++v.blobsRead;
     const bool read =
         repo != nullptr &&
         repo->stream(
@@ -636,11 +640,16 @@ struct LineHashes final : LineObserver {
     }
 };
 
-void sign(const Versions& v, int side, std::size_t index, std::uint64_t wholeFileSize,
-          SignatureWorker& w, FileSignature& sig) {
-    const std::string& path = v.path(side, index);
+std::string fileName(const std::string& path) {
     const std::size_t slash = path.rfind('/');
-    sig.name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// True when the file was read whole and signed, its counts in `counts`.
+bool sign(const Versions& v, int side, std::size_t index, std::uint64_t wholeFileSize,
+          SignatureWorker& w, FileSignature& sig, LineCounts& counts) {
+    const std::string& path = v.path(side, index);
+    sig.name = fileName(path);
     // A file above the whole-file size is never held whole: it pairs with
     // nothing, as git leaves such files out of its search for renames.
     std::uint64_t size = 0;
@@ -652,19 +661,21 @@ void sign(const Versions& v, int side, std::size_t index, std::uint64_t wholeFil
         platform::InputFile input;
         if (input.open(path.c_str()) == platform::OpenStatus::ok) size = input.size();
     }
-    if (size > wholeFileSize) return;
+    if (size > wholeFileSize) return false;
     std::string_view bytes;
     // A file that cannot be read whole pairs with nothing.
     std::string why;
     if (readVersion(v, side, index, w.blobs, w.file, w.blob, bytes, why) !=
         platform::OpenStatus::ok)
-        return;
-    signBytes(bytes, w.classifier, sig);
+        return false;
+    counts = signBytes(bytes, w.classifier, sig);
+    return true;
 }
 
 }  // namespace
 
-void signBytes(std::string_view bytes, LineClassifier& classifier, FileSignature& sig) {
+LineCounts signBytes(std::string_view bytes, LineClassifier& classifier, FileSignature& sig) {
+    sig.read = true;
     sig.size = bytes.size();
     sig.contentHash = std::hash<std::string_view>()(bytes);
     sig.lines.clear();
@@ -673,17 +684,23 @@ void signBytes(std::string_view bytes, LineClassifier& classifier, FileSignature
     classifier.reset();
     classifier.setObserver(&hashes);
     classifier.feedConst(bytes.data(), bytes.size());
-    classifier.finish();
+    const LineCounts counts = classifier.finish();
     classifier.setObserver(nullptr);
     std::sort(sig.lines.begin(), sig.lines.end());
+    return counts;
 }
 
 namespace {
 
+// Blobs' counts by id, taken from the reads that looked for moved files.
+using KnownCounts = std::unordered_map<std::string_view, LineCounts>;
+
 // Pairs the rows of files only in the old version with those only in the new
 // one where their contents say they are one file moved; the old row goes,
-// the new one keeps its place and gets the old path.
-void followRenames(DiffResult& result, const Versions& v, const DiffOptions& options) {
+// the new one keeps its place and gets the old path. A blob at several of
+// those paths is read once; the counts of the blobs read go to `known`.
+void followRenames(DiffResult& result, const Versions& v, const DiffOptions& options,
+                   KnownCounts& known) {
     std::vector<std::size_t> goneRows, addedRows;
     for (std::size_t i = 0; i < result.rows.size(); ++i) {
         const DiffRow& row = result.rows[i];
@@ -692,18 +709,51 @@ void followRenames(DiffResult& result, const Versions& v, const DiffOptions& opt
     }
     if (goneRows.empty() || addedRows.empty()) return;
     std::vector<FileSignature> gone(goneRows.size()), added(addedRows.size());
+    // Entry k is gone file k, then added file k - gone.size().
+    const std::size_t total = gone.size() + added.size();
+    auto sideOf = [&](std::size_t k) { return k < gone.size() ? 0 : 1; };
+    auto indexOf = [&](std::size_t k) {
+        return k < gone.size() ? result.rows[goneRows[k]].oldIndex
+                               : result.rows[addedRows[k - gone.size()]].newIndex;
+    };
+    auto signatureOf = [&](std::size_t k) -> FileSignature& {
+        return k < gone.size() ? gone[k] : added[k - gone.size()];
+    };
+    // The entry whose reading gives entry k's contents: the first of its blob.
+    std::vector<std::size_t> reader(total), work;
+    {
+        std::unordered_map<std::string_view, std::size_t> first;
+        for (std::size_t k = 0; k < total; ++k) {
+            reader[k] = k;
+            const int side = sideOf(k);
+            const std::size_t index = indexOf(k);
+            if (v.isBlob(side, index))
+                reader[k] = first.try_emplace(v.blobs[side][index], k).first->second;
+            if (reader[k] == k) work.push_back(k);
+        }
+    }
+    std::vector<LineCounts> counts(work.size());
+    std::vector<char> read(work.size(), 0);
     PoolOptions signing = options;
     signing.progress = nullptr;
-    const std::size_t total = gone.size() + added.size();
     const std::size_t signedCount =
-        runRows<SignatureWorker>(total, signing, [&](std::size_t k, SignatureWorker& w) {
-            if (k < gone.size())
-                sign(v, 0, result.rows[goneRows[k]].oldIndex, options.wholeFileSize, w, gone[k]);
-            else
-                sign(v, 1, result.rows[addedRows[k - gone.size()]].newIndex, options.wholeFileSize,
-                     w, added[k - gone.size()]);
+        runRows<SignatureWorker>(work.size(), signing, [&](std::size_t j, SignatureWorker& w) {
+            const std::size_t k = work[j];
+            read[j] =
+                sign(v, sideOf(k), indexOf(k), options.wholeFileSize, w, signatureOf(k), counts[j]);
         });
-    if (signedCount < total) return;  // stopped: the comparison stops too
+    if (signedCount < work.size()) return;  // stopped: the comparison stops too
+    for (std::size_t j = 0; j < work.size(); ++j) {
+        const std::size_t k = work[j];
+        if (read[j] && v.isBlob(sideOf(k), indexOf(k)))
+            known.emplace(v.blobs[sideOf(k)][indexOf(k)], counts[j]);
+    }
+    for (std::size_t k = 0; k < total; ++k) {
+        if (reader[k] == k) continue;
+        FileSignature& sig = signatureOf(k);
+        sig = signatureOf(reader[k]);
+        sig.name = fileName(v.path(sideOf(k), indexOf(k)));
+    }
     const RenamePairs found = pairRenames(gone, added);
     result.renamesLimited = found.limited;
     std::vector<char> drop(result.rows.size(), 0);
@@ -719,10 +769,64 @@ void followRenames(DiffResult& result, const Versions& v, const DiffOptions& opt
     result.rows.resize(kept);
 }
 
+// The blob a row counts alone: its file is listed in one version only, or
+// is the same blob in both. None for a file on disk or two blobs to compare.
+const std::string* blobCountedAlone(const DiffRow& row, const Versions& v) {
+    if (!row.inOld()) return v.isBlob(1, row.newIndex) ? &v.blobs[1][row.newIndex] : nullptr;
+    if (!row.inNew()) return v.isBlob(0, row.oldIndex) ? &v.blobs[0][row.oldIndex] : nullptr;
+    if (v.isBlob(0, row.oldIndex) && v.isBlob(1, row.newIndex) &&
+        v.blobs[0][row.oldIndex] == v.blobs[1][row.newIndex])
+        return &v.blobs[1][row.newIndex];
+    return nullptr;
+}
+
+// Where such a row keeps its blob's counts: added, deleted or unchanged lines.
+template <typename Row>
+auto& aloneCounts(Row& row) {
+    return !row.inOld() ? row.counts.added : !row.inNew() ? row.counts.deleted : row.counts.same;
+}
+
+void setAlone(DiffRow& row, const LineCounts& counts, platform::OpenStatus status) {
+    aloneCounts(row) = counts;
+    if (row.inOld()) row.oldStatus = status;
+    if (row.inNew()) row.newStatus = status;
+    row.status = statusOf(row);
+}
+
+// Rows that count a blob alone, each blob read by one of them: the counts a
+// row takes from the search for moved files (kKnown, filled in here), from
+// the first row of its blob (that row's place), or from reading it (kSelf).
+constexpr std::size_t kSelf = DiffRow::kNone;
+constexpr std::size_t kKnown = kSelf - 1;
+
+std::vector<std::size_t> shareBlobCounts(DiffResult& result, const Versions& v,
+                                         const KnownCounts& known) {
+    std::vector<std::size_t> countedBy(result.rows.size(), kSelf);
+    std::unordered_map<std::string_view, std::size_t> first;
+    for (std::size_t i = 0; i < result.rows.size(); ++i) {
+        DiffRow& row = result.rows[i];
+        const std::string* id = blobCountedAlone(row, v);
+        if (id == nullptr) continue;
+        if (const auto found = known.find(*id); found != known.end()) {
+            setAlone(row, found->second, platform::OpenStatus::ok);
+            countedBy[i] = kKnown;
+            continue;
+        }
+        const std::size_t at = first.try_emplace(*id, i).first->second;
+        if (at != i) countedBy[i] = at;
+    }
+    return countedBy;
+}
+
 // The pairs of result.rows followed across renames (with options.renames)
 // and compared on the pool; a stop leaves the rows compared by then.
 void compareRows(DiffResult& result, const Versions& v, const DiffOptions& options) {
-    if (options.renames && !options.stopAsked()) followRenames(result, v, options);
+    std::vector<std::size_t> countedBy;
+    {
+        KnownCounts known;
+        if (options.renames && !options.stopAsked()) followRenames(result, v, options, known);
+        countedBy = shareBlobCounts(result, v, known);
+    }
     // What a row frees goes back at once, so the jobs taking turns under the
     // budget do not each keep their largest row's memory.
     platform::mapLargeBlocksApart();
@@ -733,13 +837,26 @@ void compareRows(DiffResult& result, const Versions& v, const DiffOptions& optio
     std::mutex reasons;
     const std::size_t compared =
         runRows<DiffWorker>(result.rows.size(), options, [&](std::size_t i, DiffWorker& w) {
+            if (countedBy[i] != kSelf) return;
             compareRow(result.rows[i], v, w, rules);
             if (!w.why.empty()) {
                 std::lock_guard<std::mutex> lock(reasons);
                 result.readErrors.emplace(i, w.why);
             }
         });
+    // A row's blob was counted by a row before it, so within the rows compared.
+    for (std::size_t i = 0; i < compared; ++i) {
+        const std::size_t from = countedBy[i];
+        if (from == kSelf || from == kKnown) continue;
+        DiffRow& row = result.rows[i];
+        const DiffRow& counted = result.rows[from];
+        setAlone(row, aloneCounts(counted),
+                 counted.inNew() ? counted.newStatus : counted.oldStatus);
+        if (const auto why = result.readErrors.find(from); why != result.readErrors.end())
+            result.readErrors.emplace(i, why->second);
+    }
     result.mostHeld = budget.peak();
+    result.blobsRead = v.blobsRead;
     if (compared < result.rows.size()) {
         result.stopped = true;
         result.rows.resize(compared);

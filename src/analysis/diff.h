@@ -63,8 +63,9 @@ struct DiffCounts {
 DiffCounts diffBytes(std::string_view oldBytes, std::string_view newBytes);
 
 // The contents part of a file's signature for the rename rule (renames.h),
-// its lines read as the counter reads them; the name is the caller's.
-void signBytes(std::string_view bytes, LineClassifier& classifier, FileSignature& signature);
+// its lines read as the counter reads them; the name is the caller's. Gives
+// the counts of those lines.
+LineCounts signBytes(std::string_view bytes, LineClassifier& classifier, FileSignature& signature);
 
 // In the order a table sorted by status shows them.
 enum class DiffStatus {
@@ -139,6 +140,9 @@ struct DiffResult {
     // The most bytes the jobs held at once by the memory budget's count
     // (DiffOptions::memoryBudget).
     std::uint64_t mostHeld = 0;
+    // How many times a revision's blob was read from the repository, whole or
+    // in pieces.
+    std::uint64_t blobsRead = 0;
 
     // The path relative to its version's root, the key the files were paired by
     // (a moved file's new path).

@@ -166,19 +166,50 @@ struct BlobWorker {
     std::string bytes2;
 };
 
-// Reads a blob through the worker's own handle (libgit2 handles are not
-// shared between threads).
-bool readBlob(BlobWorker& w, const std::string& repository, const std::string& id,
-              std::string& bytes) {
-    std::string error;
+// The worker's own repository handle (libgit2 handles are not shared
+// between threads), opened on first use; null when it cannot be.
+platform::GitRepository* repositoryOf(BlobWorker& w, const std::string& repository) {
     if (!w.repo) {
+        std::string error;
         w.repo = std::make_unique<platform::GitRepository>();
         if (!w.repo->open(repository, error)) {
             w.repo.reset();
-            return false;
+            return nullptr;
         }
     }
-    return w.repo->read(id, bytes, error);
+    return w.repo.get();
+}
+
+bool readBlob(BlobWorker& w, const std::string& repository, const std::string& id,
+              std::string& bytes) {
+    std::string error;
+    platform::GitRepository* repo = repositoryOf(w, repository);
+    return repo != nullptr && repo->read(id, bytes, error);
+}
+
+// A blob's size from its object's header; 0 when it cannot be told (its
+// read then fails).
+std::uint64_t blobSize(BlobWorker& w, const std::string& repository, const std::string& id) {
+    std::string error;
+    std::uint64_t size = 0;
+    platform::GitRepository* repo = repositoryOf(w, repository);
+    return repo != nullptr && repo->size(id, size, error) ? size : 0;
+}
+
+// Counts a blob in the pieces its object gives, never holding it whole.
+// False when it cannot be read to its end.
+bool countInPieces(BlobWorker& w, const std::string& repository, const std::string& id,
+                   LineCounts& counts) {
+    std::string error;
+    platform::GitRepository* repo = repositoryOf(w, repository);
+    w.classifier.reset();
+    const bool read =
+        repo != nullptr &&
+        repo->stream(
+            id, [&](const char* data, std::size_t size) { w.classifier.feedConst(data, size); },
+            error);
+    counts = w.classifier.finish(!read);
+    return read;
 }
 
 std::uint64_t mix(std::uint64_t h, std::string_view bytes) {
@@ -454,9 +485,13 @@ private:
         changes = std::move(ordered);
     }
 
-    // The moved-file question of a period, as the cache keys it.
+    // The moved-file question of a period, as the cache keys it. The rule's
+    // edition goes in first: answers kept under an earlier rule (empty files
+    // never paired) are asked again.
     std::string renameKey(const Period& p) const {
         std::uint64_t a = 1469598103934665603ULL, b = 0x9e3779b97f4a7c15ULL;
+        a = mix(a, "rule 2");
+        b = mix(b, "rule 2");
         for (int side = 0; side < 2; ++side) {
             a = mix(a, side == 0 ? "gone" : "added");
             b = mix(b, side == 0 ? "gone" : "added");
@@ -527,6 +562,13 @@ private:
             runRows<BlobWorker>(work.size(), options_, [&](std::size_t i, BlobWorker& w) {
                 Blob& b = blobs_[work[i]];
                 try {
+                    // Too big to hold whole: counted as read, and never
+                    // signed, so it pairs with nothing.
+                    if (blobSize(w, repository_, b.id) > options_.wholeFileSize) {
+                        if (!b.counted) countLarge(w, b);
+                        b.counted = true;
+                        return;
+                    }
                     if (!readBlob(w, repository_, b.id, w.bytes)) {
                         b.unreadable = true;
                         b.counted = true;
@@ -547,6 +589,14 @@ private:
             return false;
         }
         return !stopped();
+    }
+
+    // A blob above the whole-file size, counted as it is read; one that
+    // cannot be read to its end is counted as empty, as one that cannot be
+    // read at all.
+    void countLarge(BlobWorker& w, Blob& b) const {
+        b.unreadable = !countInPieces(w, repository_, b.id, b.counts);
+        if (b.unreadable) b.counts = LineCounts{};
     }
 
     // Every blob counted in this run goes into the cache.
@@ -689,20 +739,37 @@ private:
             runRows<BlobWorker>(units.size(), options_, [&](std::size_t u, BlobWorker& w) {
                 std::string lastId;
                 bool lastRead = false;
+                std::uint64_t lastSize = 0;
+                auto mine = [&](std::size_t blob) {
+                    return std::find(counts[u].begin(), counts[u].end(), blob) != counts[u].end();
+                };
                 auto counted = [&](std::size_t blob, const std::string& bytes, bool read) {
-                    for (std::size_t mine : counts[u]) {
-                        if (mine != blob) continue;
-                        Blob& b = blobs_[blob];
-                        b.unreadable = !read;
-                        b.counts = read ? countBytes(bytes.data(), bytes.size()) : LineCounts{};
-                        b.counted = true;
-                    }
+                    if (!mine(blob)) return;
+                    Blob& b = blobs_[blob];
+                    b.unreadable = !read;
+                    b.counts = read ? countBytes(bytes.data(), bytes.size()) : LineCounts{};
+                    b.counted = true;
                 };
                 for (std::size_t i : units[u]) {
                     Pair& pair = pairs_[i];
                     const Blob& a = blobs_[pair.oldBlob];
                     const Blob& b = blobs_[pair.newBlob];
                     try {
+                        const std::uint64_t oldSize =
+                            lastId == a.id ? lastSize : blobSize(w, repository_, a.id);
+                        const std::uint64_t newSize = blobSize(w, repository_, b.id);
+                        if (std::max(oldSize, newSize) > options_.wholeFileSize) {
+                            // Counted as read, each version alone; the pair's
+                            // counts are made of them once every unit is done.
+                            pair.whole = true;
+                            for (std::size_t blob : {pair.oldBlob, pair.newBlob}) {
+                                if (!mine(blob) || blobs_[blob].counted) continue;
+                                countLarge(w, blobs_[blob]);
+                                blobs_[blob].counted = true;
+                            }
+                            lastId.clear();
+                            continue;
+                        }
                         // A side that cannot be read is compared as empty, as --diff does.
                         bool oldRead = lastRead;
                         if (lastId != a.id) {
@@ -718,6 +785,7 @@ private:
                         std::swap(w.bytes, w.bytes2);
                         lastId = b.id;
                         lastRead = newRead;
+                        lastSize = newSize;
                     } catch (const std::bad_alloc&) {
                         pair.counts = DiffCounts{};
                         w.bytes = std::string();
@@ -729,6 +797,17 @@ private:
         if (done < units.size()) {
             result_.stopped = true;
             return false;
+        }
+        for (std::size_t i : work) {
+            Pair& pair = pairs_[i];
+            if (!pair.whole) continue;
+            pair.counts = DiffCounts{};
+            if (blobs_[pair.oldBlob].id == blobs_[pair.newBlob].id) {
+                pair.counts.same = blobs_[pair.newBlob].counts;
+            } else {
+                pair.counts.deleted = blobs_[pair.oldBlob].counts;
+                pair.counts.added = blobs_[pair.newBlob].counts;
+            }
         }
         result_.figures.pairsCompared = work.size();
         for (std::size_t i : work) {
@@ -804,6 +883,7 @@ private:
     struct Pair {
         std::size_t oldBlob, newBlob;
         DiffCounts counts;
+        bool whole = false;  // a version above the whole-file size: not compared line by line
     };
 
     const Sources& sources_;

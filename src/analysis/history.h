@@ -47,6 +47,12 @@ struct HistoryOptions : PoolOptions {
     // inclusive) are left out; the first row is still compared with the
     // commit before it.
     std::optional<std::int64_t> since, until;
+    // A version bigger than this is never held whole: it is counted as it is
+    // read, and compared with another version as --diff compares it
+    // (DiffOptions::wholeFileSize): unless the two are the same blob, every
+    // old line is deleted and every new one added. It pairs with no other
+    // file as moved.
+    std::uint64_t wholeFileSize = DiffOptions{}.wholeFileSize;
     // A folder for the counts kept between runs; empty: none kept.
     std::string cacheFolder;
     // What is being done ("reading the history"), for a progress line, as

@@ -24,6 +24,17 @@ std::size_t commonLines(const std::vector<std::uint64_t>& a, const std::vector<s
 
 bool isEmpty(const FileSignature& s) { return s.size == 0; }
 
+// Files of the same contents: the same bytes by hash and size.
+struct Contents {
+    std::uint64_t hash, size;
+    bool operator==(const Contents&) const = default;
+};
+struct ContentsHash {
+    std::size_t operator()(const Contents& c) const {
+        return static_cast<std::size_t>(c.hash ^ (c.size * 0x9e3779b97f4a7c15ULL));
+    }
+};
+
 }  // namespace
 
 double similarity(const FileSignature& a, const FileSignature& b) {
@@ -37,27 +48,41 @@ RenamePairs pairRenames(const std::vector<FileSignature>& gone,
     RenamePairs out;
     std::vector<char> goneTaken(gone.size(), 0), addedTaken(added.size(), 0);
 
-    // The same contents first: the file of the same name where there are
-    // several, else the first listed.
-    std::unordered_map<std::uint64_t, std::vector<std::size_t>> byContent;
-    for (std::size_t g = 0; g < gone.size(); ++g)
-        if (!isEmpty(gone[g])) byContent[gone[g].contentHash ^ gone[g].size].push_back(g);
+    // The same contents first. The gone files of each contents not taken yet
+    // are a list in their order, so that a file taken from its middle costs
+    // nothing and an added file looks at untaken ones only, however many
+    // files share the contents (thousands of empty ones).
+    constexpr std::size_t kEnd = static_cast<std::size_t>(-1);
+    struct Untaken {
+        std::size_t first, last;
+    };
+    std::unordered_map<Contents, Untaken, ContentsHash> untaken;
+    std::vector<std::size_t> next(gone.size(), kEnd), previous(gone.size(), kEnd);
+    for (std::size_t g = 0; g < gone.size(); ++g) {
+        if (!gone[g].read) continue;
+        const auto [it, first] =
+            untaken.try_emplace(Contents{gone[g].contentHash, gone[g].size}, Untaken{g, g});
+        if (first) continue;
+        next[it->second.last] = g;
+        previous[g] = it->second.last;
+        it->second.last = g;
+    }
     for (std::size_t a = 0; a < added.size(); ++a) {
-        if (isEmpty(added[a])) continue;
-        const auto it = byContent.find(added[a].contentHash ^ added[a].size);
-        if (it == byContent.end()) continue;
-        std::size_t chosen = gone.size();
-        for (std::size_t g : it->second) {
-            if (goneTaken[g] || gone[g].size != added[a].size ||
-                gone[g].contentHash != added[a].contentHash)
-                continue;
-            if (chosen == gone.size()) chosen = g;
+        if (!added[a].read) continue;
+        const auto it = untaken.find(Contents{added[a].contentHash, added[a].size});
+        if (it == untaken.end() || it->second.first == kEnd) continue;
+        Untaken& list = it->second;
+        std::size_t chosen = list.first;
+        std::size_t looked = 0;
+        for (std::size_t g = list.first; g != kEnd && looked < kSameContentsLooked;
+             g = next[g], ++looked) {
             if (gone[g].name == added[a].name) {
                 chosen = g;
                 break;
             }
         }
-        if (chosen == gone.size()) continue;
+        (previous[chosen] == kEnd ? list.first : next[previous[chosen]]) = next[chosen];
+        (next[chosen] == kEnd ? list.last : previous[next[chosen]]) = previous[chosen];
         goneTaken[chosen] = addedTaken[a] = 1;
         out.pairs.emplace_back(chosen, a);
     }
@@ -65,9 +90,9 @@ RenamePairs pairRenames(const std::vector<FileSignature>& gone,
     // Then similar contents, most similar first.
     std::vector<std::size_t> goneLeft, addedLeft;
     for (std::size_t g = 0; g < gone.size(); ++g)
-        if (!goneTaken[g] && !isEmpty(gone[g])) goneLeft.push_back(g);
+        if (!goneTaken[g] && gone[g].read && !isEmpty(gone[g])) goneLeft.push_back(g);
     for (std::size_t a = 0; a < added.size(); ++a)
-        if (!addedTaken[a] && !isEmpty(added[a])) addedLeft.push_back(a);
+        if (!addedTaken[a] && added[a].read && !isEmpty(added[a])) addedLeft.push_back(a);
     if (!goneLeft.empty() && !addedLeft.empty()) {
         if (goneLeft.size() > pairLimit / addedLeft.size()) {
             out.limited = true;

@@ -3,6 +3,12 @@
 // contents are the same, or when at least half of the lines of the longer of
 // the two are found in the other (counted with repeats); pairs are taken most
 // similar first, each file in one pair at most.
+//
+// The same contents are paired first, added file by added file in order:
+// each takes, of the files gone with its contents and not taken yet, the
+// first of the same name among the first 100, else the first (as git's
+// exact renames do, empty files included). Empty files pair by nothing else:
+// no lines in common.
 #pragma once
 
 #include <cstddef>
@@ -19,12 +25,19 @@ struct FileSignature {
     std::uint64_t contentHash = 0;     // of the bytes as read
     std::uint64_t size = 0;            // bytes
     std::vector<std::uint64_t> lines;  // hashes of its lines' contents, sorted
+    // The contents were read (signBytes). A file that could not be read
+    // whole, or was too big to be, pairs with nothing.
+    bool read = false;
 };
 
 // How many pairs the comparison of similar files looks at, at most (gone
 // times added files); beyond it only files of the same contents are paired,
 // as git does past its rename limit.
 inline constexpr std::size_t kRenamePairLimit = 1000 * 1000;
+
+// How many gone files of the same contents, not taken yet, an added file
+// looks through for one of its name (git's limit on identical alternatives).
+inline constexpr std::size_t kSameContentsLooked = 100;
 
 struct RenamePairs {
     // (index in `gone`, index in `added`), in the order of `added`.
@@ -33,7 +46,6 @@ struct RenamePairs {
     bool limited = false;
 };
 
-// Empty files are never paired: one empty file is like any other.
 RenamePairs pairRenames(const std::vector<FileSignature>& gone,
                         const std::vector<FileSignature>& added,
                         std::size_t pairLimit = kRenamePairLimit);
