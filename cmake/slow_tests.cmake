@@ -12,6 +12,7 @@ set(KWELT_SLOW_TESTS
   "KweltDiff.TreesNestedTooDeepAreRefused=cli"
   "KweltDiff.RangesAndTheFilesOnDisk=cli"
   "KweltDiff.DamagedLooseObjectsAreNamedNotLoopedOver=cli"
+  "ObjectSources.AlternatesNamingMissingFoldersStillReadTheBorrowedObjects=cli"
   "DiffWholeFiles.AboveTheSizeCountedAsRead=core"
   "CMelkInfModel.GeneratedFilesLoadAndSaveAsTheModelSays=core"
   "DiffAgainstGit.AddedAndDeletedLinesMatchGitNumstat=core"
