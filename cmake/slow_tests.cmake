@@ -13,6 +13,8 @@ set(KWELT_SLOW_TESTS
   "KweltDiff.RangesAndTheFilesOnDisk=cli"
   "KweltDiff.DamagedLooseObjectsAreNamedNotLoopedOver=cli"
   "ObjectSources.AlternatesNamingMissingFoldersStillReadTheBorrowedObjects=cli"
+  "RevisionLinks.ACleanTreeIsTheSameAsItsHead=cli"
+  "RevisionLinks.HistoryCountsTheLinksAsTheCheckoutDoes=cli"
   "DiffWholeFiles.AboveTheSizeCountedAsRead=core"
   "CMelkInfModel.GeneratedFilesLoadAndSaveAsTheModelSays=core"
   "DiffAgainstGit.AddedAndDeletedLinesMatchGitNumstat=core"
