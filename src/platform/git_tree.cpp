@@ -109,7 +109,9 @@ struct Target {
     Kind kind = Kind::nothing;
     git_oid id{};       // a file's blob, a folder's tree
     std::string place;  // a folder's path from the commit's root
-    std::string why;    // nothing: why, worded as a listed file's id holds it
+    // Nothing: why, as a listed file's id holds it; each reason below is
+    // longer than an id's 20 bytes, so none is taken for one.
+    std::string why;
 };
 
 // One listing of a tree: every file, links followed as a checkout's walk
@@ -337,7 +339,7 @@ private:
     bool linkText(const git_oid& id, std::string& text, std::string& why) const {
         git_blob* blob = nullptr;
         if (git_.blob_lookup(&blob, repo_, &id) != 0) {
-            why = lastError(git_, "cannot read it");
+            why = lastError(git_, "a symbolic link that cannot be read");
             return false;
         }
         const auto size = static_cast<std::size_t>(git_.blob_rawsize(blob));
