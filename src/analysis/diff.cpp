@@ -999,6 +999,9 @@ bool diffSidesOf(const std::string& oldText, const std::string& newText,
         source.kind = Source::Kind::revision;
         source.repository = folderSide;
         if (!prefix.empty()) source.text += ":" + prefix;
+        // Git tracks a link to a folder as a link: with tracked files only,
+        // the folder side enters none, so the revision side enters none.
+        if (side->folders.trackedOnly) side->folders.followLinks = false;
         side->folders.trackedOnly = false;
     }
     return true;

@@ -23,6 +23,7 @@ namespace kwelt {
 namespace {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+const std::string kNoId;
 
 // Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
 std::int64_t daysFromCivil(std::int64_t y, int m, int d) {
@@ -112,6 +113,16 @@ public:
         }
         decided_.emplace(path, target);
         return target;
+    }
+
+    // Whether the folder `path` is a target's folder or on the way to one.
+    bool leadsToTarget(std::string_view path) const {
+        for (const std::string& prefix : prefixes_)
+            if (prefix == path ||
+                (prefix.size() > path.size() && prefix.compare(0, path.size(), path) == 0 &&
+                 prefix[path.size()] == '/'))
+                return true;
+        return false;
     }
 
     // The path below target t's folder; empty when it is not below it.
@@ -377,6 +388,48 @@ private:
         return &(cache_.commits[commit.id] = std::move(scratch_));
     }
 
+    // A file reached through a link at the last period's end: its id, or
+    // empty.
+    const std::string& linkedId(const std::string& path) const {
+        const auto found = linked_.find(path);
+        return found == linked_.end() ? kNoId : found->second;
+    }
+
+    // The selected files that the links of the tree `tree` lead to, as the
+    // walk of its checkout reaches them (GitRepository::Links): a link to a
+    // file is that file at the link's path, a link to a folder its files
+    // below the link's path, a link to nothing a file that cannot be read.
+    bool linkedFiles(const std::string& tree, std::unordered_map<std::string, std::string>& files,
+                     std::string& error) {
+        if (!linkReader_) {
+            linkReader_ = std::make_unique<platform::GitRepository>();
+            if (!linkReader_->open(repository_, error)) {
+                linkReader_.reset();
+                return false;
+            }
+        }
+        std::vector<std::string> only;
+        only.reserve(links_.size());
+        for (const auto& [path, id] : links_) only.push_back(path);
+        platform::GitRepository::Links links;
+        links.enterFolders = sources_.folders.followLinks && !sources_.folders.trackedOnly;
+        links.mostVisits = kMaxFolderVisits;
+        links.only = &only;
+        // Folders the walk of a target would not enter are left out by the
+        // selection below; the way to the targets stays open.
+        const platform::GitRepository::Enter enter = [this](std::string_view name,
+                                                            std::string_view relative) {
+            return entersFolder(name, relative, nullptr) || selection_->leadsToTarget(relative);
+        };
+        std::vector<platform::GitRepository::File> listed;
+        if (!linkReader_->listFiles(platform::hexId(tree), enter, links, listed, error))
+            return false;
+        for (auto& f : listed)
+            if (selection_->targetOf(f.path) >= 0)
+                files.emplace(std::move(f.path), std::move(f.id));
+        return true;
+    }
+
     bool walk(const platform::FirstParentChain& chain, std::string& error) {
         // Selected files by raw blob id; a blob gets a place in the table
         // (and is counted) only when a row needs it, not for every version
@@ -386,15 +439,22 @@ private:
             std::vector<platform::TreeChange> files;
             if (!history_.compareTrees({}, chain.base.tree, files, error)) return false;
             for (auto& f : files) {
+                if (f.newLink) {
+                    links_.emplace(std::move(f.path), std::move(f.newId));
+                    continue;
+                }
                 if (selection_->targetOf(f.path) < 0) continue;
                 baseFiles_.push_back(blobOf(f.newId));
                 current.emplace(std::move(f.path), std::move(f.newId));
             }
+            if (!links_.empty() && !linkedFiles(chain.base.tree, linked_, error)) return false;
+            for (const auto& [path, id] : linked_) baseFiles_.push_back(blobOf(id));
         }
         std::string parentTree = chain.base.tree;
         std::unordered_map<std::string, std::string> periodStart;  // "" : absent
         std::unordered_map<std::string, int> targets;
         std::size_t periodCommits = 0;
+        bool periodChanged = false;
         const std::size_t n = chain.commits.size();
         for (std::size_t k = 0; k < n; ++k) {
             if (options_.progress) options_.progress(k, n);
@@ -402,19 +462,28 @@ private:
             const platform::HistoryCommit& c = chain.commits[k];
             const std::vector<platform::TreeChange>* changes = changesOf(c, parentTree, error);
             if (changes == nullptr) return false;
+            periodChanged = periodChanged || !changes->empty();
             for (const platform::TreeChange& change : *changes) {
+                // A link is kept with the links (every one: a folder link of
+                // any name may lead to selected files); what it leads to is
+                // listed at the period's end.
+                if (change.oldLink) links_.erase(change.path);
+                if (change.newLink) links_[change.path] = change.newId;
+                const std::string& oldId = change.oldLink ? kNoId : change.oldId;
+                const std::string& newId = change.newLink ? kNoId : change.newId;
+                if (oldId.empty() && newId.empty()) continue;
                 const int target = selection_->targetOf(change.path);
                 if (target < 0) continue;
                 const auto now = current.find(change.path);
                 periodStart.try_emplace(change.path,
-                                        now == current.end() ? std::string() : now->second);
+                                        now == current.end() ? linkedId(change.path) : now->second);
                 targets.try_emplace(change.path, target);
-                if (change.newId.empty()) {
+                if (newId.empty()) {
                     if (now != current.end()) current.erase(now);
                 } else if (now != current.end()) {
-                    now->second = change.newId;
+                    now->second = newId;
                 } else {
-                    current.emplace(change.path, change.newId);
+                    current.emplace(change.path, newId);
                 }
             }
             parentTree = c.tree;
@@ -432,13 +501,31 @@ private:
                                              .key;
             }
             if (!ends) continue;
+            // What the links lead to at the period's end, against its start.
+            if (periodChanged && (!links_.empty() || !linked_.empty())) {
+                std::unordered_map<std::string, std::string> linked;
+                if (!links_.empty() && !linkedFiles(c.tree, linked, error)) return false;
+                for (const auto& [path, id] : linked_) {
+                    const auto now = linked.find(path);
+                    if (now != linked.end() && now->second == id) continue;
+                    periodStart.try_emplace(path, id);
+                    targets.try_emplace(path, selection_->targetOf(path));
+                }
+                for (const auto& [path, id] : linked) {
+                    if (linked_.count(path) != 0) continue;
+                    periodStart.try_emplace(path, std::string());
+                    targets.try_emplace(path, selection_->targetOf(path));
+                }
+                linked_ = std::move(linked);
+            }
+            periodChanged = false;
             Period p;
             p.endCommit = k;
             p.commits = periodCommits;
             p.label = periodOf(options_.by, c.time, k, c.id, tags).label;
             for (const auto& [path, start] : periodStart) {
                 const auto now = current.find(path);
-                const std::string& end = now == current.end() ? std::string() : now->second;
+                const std::string& end = now == current.end() ? linkedId(path) : now->second;
                 if (start == end) continue;
                 Change change;
                 change.path = path;
@@ -836,7 +923,11 @@ private:
         auto note = [&](std::size_t blob, const std::string& path) {
             if (blob == kNone || !blobs_[blob].unreadable || unreadableNamed[blob]) return;
             unreadableNamed[blob] = 1;
-            result_.unreadable.push_back(path + " (" + platform::hexId(blobs_[blob].id) + ")");
+            const std::string& id = blobs_[blob].id;
+            // A link that leads to no file holds the reason instead of an id.
+            result_.unreadable.push_back(
+                path + " (" +
+                (platform::GitRepository::namesObject(id) ? platform::hexId(id) : id) + ")");
         };
         for (const Period& p : periods_) {
             HistoryRow row;
@@ -900,6 +991,11 @@ private:
     std::vector<Pair> pairs_;
     std::unordered_map<std::string, std::size_t> pairIndex_;
     std::vector<platform::TreeChange> scratch_;
+    // Every link of the tree walked so far (path -> its blob), and the
+    // selected files they led to at the last period's end.
+    std::unordered_map<std::string, std::string> links_;
+    std::unordered_map<std::string, std::string> linked_;
+    std::unique_ptr<platform::GitRepository> linkReader_;
     HistoryCache cache_;
     std::string cachePath_;
 };

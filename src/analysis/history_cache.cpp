@@ -9,7 +9,7 @@ namespace {
 
 // Bumped whenever the bytes change meaning, the classification rules
 // included: a cache of other rules is a damaged one.
-constexpr std::string_view kMagic = "KWELT-HISTORY-CACHE 1\n";
+constexpr std::string_view kMagic = "KWELT-HISTORY-CACHE 2\n";
 constexpr std::size_t kIdSize = 20;
 
 std::uint64_t fnv1a(std::string_view bytes) {
@@ -136,8 +136,9 @@ std::string HistoryCache::serialize() const {
         w.number(changes.size());
         for (const platform::TreeChange& c : changes) {
             w.text(c.path);
-            // Which sides hold the file: 1 old, 2 new.
-            w.number((c.oldId.empty() ? 0 : 1) | (c.newId.empty() ? 0 : 2));
+            // Which sides hold the file: 1 old, 2 new; and a link: 4 old, 8 new.
+            w.number((c.oldId.empty() ? 0 : 1) | (c.newId.empty() ? 0 : 2) | (c.oldLink ? 4 : 0) |
+                     (c.newLink ? 8 : 0));
             w.raw(c.oldId);
             w.raw(c.newId);
         }
@@ -189,12 +190,16 @@ bool HistoryCache::parse(std::string_view bytes) {
             platform::TreeChange c;
             c.path = r.text();
             const std::uint64_t sides = r.number();
-            if (sides == 0 || sides > 3 || c.path.empty()) {
+            // A link on a side that holds nothing was not written by us.
+            if ((sides & 3) == 0 || sides > 15 || ((sides & 4) && !(sides & 1)) ||
+                ((sides & 8) && !(sides & 2)) || c.path.empty()) {
                 r.ok = false;
                 break;
             }
             if (sides & 1) c.oldId = r.raw(kIdSize);
             if (sides & 2) c.newId = r.raw(kIdSize);
+            c.oldLink = (sides & 4) != 0;
+            c.newLink = (sides & 8) != 0;
             changes.push_back(std::move(c));
         }
     }

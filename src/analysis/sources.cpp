@@ -151,8 +151,13 @@ private:
             enter = [this](std::string_view name, std::string_view relative) {
                 return entersFolder(name, relative, &excluded_);
             };
+        // A link in the tree is taken as the walk of its checkout takes it.
+        platform::GitRepository::Links links;
+        links.enterFolders = sources_.folders.followLinks;
+        links.mostVisits = kMaxFolderVisits;
+        if (hooks_.walked != nullptr) links.cut = &hooks_.walked->cutLinks;
         std::vector<platform::GitRepository::File> files;
-        if (!repo.listFiles(source.text, enter, files, error)) return false;
+        if (!repo.listFiles(source.text, enter, links, files, error)) return false;
         std::vector<std::string> paths;
         paths.reserve(files.size());
         for (auto& f : files) paths.push_back(std::move(f.path));

@@ -70,7 +70,9 @@ struct GitHistory::Impl {
         const git_object_t type = git->tree_entry_type(e);
         const std::string id = rawId(git->tree_entry_id(e));
         if (type == GIT_OBJECT_BLOB) {
-            changes.push_back(old ? TreeChange{path, id, {}} : TreeChange{path, {}, id});
+            const bool link = git->tree_entry_filemode(e) == GIT_FILEMODE_LINK;
+            changes.push_back(old ? TreeChange{path, id, {}, link, false}
+                                  : TreeChange{path, {}, id, false, link});
             return true;
         }
         if (type != GIT_OBJECT_TREE) return true;
@@ -115,12 +117,14 @@ struct GitHistory::Impl {
             const git_object_t ta = git->tree_entry_type(ea), tb = git->tree_entry_type(eb);
             const git_oid* ia = git->tree_entry_id(ea);
             const git_oid* ib = git->tree_entry_id(eb);
-            if (ta == tb && std::memcmp(ia->id, ib->id, GIT_OID_RAWSZ) == 0) continue;
+            const bool la = git->tree_entry_filemode(ea) == GIT_FILEMODE_LINK;
+            const bool lb = git->tree_entry_filemode(eb) == GIT_FILEMODE_LINK;
+            if (ta == tb && la == lb && std::memcmp(ia->id, ib->id, GIT_OID_RAWSZ) == 0) continue;
             const std::string path = prefix + git->tree_entry_name(ea);
             if (ta == GIT_OBJECT_TREE && tb == GIT_OBJECT_TREE) {
                 ok = walk(rawId(ia), rawId(ib), path + "/", changes, depth + 1, error);
             } else if (ta == GIT_OBJECT_BLOB && tb == GIT_OBJECT_BLOB) {
-                changes.push_back({path, rawId(ia), rawId(ib)});
+                changes.push_back({path, rawId(ia), rawId(ib), la, lb});
             } else {
                 // A file that became a submodule, or back.
                 ok = one(ea, true, path, changes, depth, error) &&

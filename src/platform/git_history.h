@@ -24,12 +24,16 @@ struct HistoryCommit {
 };
 
 // One file whose contents differ between two trees: its path from the root
-// ("/"-joined) and its ids on either side (empty where it is absent).
-// Submodules are no files.
+// ("/"-joined) and its ids on either side (empty where it is absent), and
+// which side holds a symbolic link there (git keeps one as a blob of its
+// target's text; a file that became a link is a change even with the same
+// blob). Submodules are no files.
 struct TreeChange {
     std::string path;
     std::string oldId;
     std::string newId;
+    bool oldLink = false;
+    bool newLink = false;
 };
 
 struct FirstParentChain {

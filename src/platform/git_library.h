@@ -33,6 +33,9 @@ namespace kwelt::platform {
     X(tree_entry_name)               \
     X(tree_entry_type)               \
     X(tree_entry_id)                 \
+    X(tree_entry_byname)             \
+    X(tree_entry_filemode)           \
+    X(tree_id)                       \
     X(oid_fromraw)                   \
     X(blob_lookup)                   \
     X(blob_rawcontent)               \

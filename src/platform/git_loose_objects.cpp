@@ -10,6 +10,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/git_library.h"
@@ -356,41 +358,66 @@ void release(git_odb_backend* backend) { delete self(backend); }
 
 // The objects folders of a repository: its own, then those its
 // objects/info/alternates names (relative to the folder naming them), as deep
-// as git follows them.
-void addFolders(const std::string& objects, int depth, std::vector<std::string>& folders) {
-    for (const std::string& known : folders)
-        if (known == objects) return;
-    folders.push_back(objects);
-    if (depth >= 5) return;
-    const int fd = ::open((objects + "info/alternates").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() < (1u << 20);)
-        text.append(buffer, static_cast<std::size_t>(n));
-    ::close(fd);
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(at, end - at);
-        at = end + 1;
-        while (!line.empty() && (line.back() == '\r' || line.back() == '/')) line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
-        if (line[0] != '/') line = objects + line;
-        addFolders(line + "/", depth + 1, folders);
+// as git follows them. A line naming no folder is passed over, as git and
+// libgit2 pass it over: each folder kept is a place every object read looks
+// in, so a file of thousands of such lines would make every read try them
+// all. A folder is kept once however it is spelt, known by its device and
+// inode.
+class ObjectFolders {
+public:
+    void add(const std::string& objects, int depth) {
+        struct stat st {};
+        if (::stat(objects.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+        const Identity identity{static_cast<std::uint64_t>(st.st_dev),
+                                static_cast<std::uint64_t>(st.st_ino)};
+        if (!seen_.insert(identity).second) return;
+        folders_.push_back(objects);
+        if (depth >= 5) return;
+        const int fd = ::open((objects + "info/alternates").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() < (1u << 20);)
+            text.append(buffer, static_cast<std::size_t>(n));
+        ::close(fd);
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t end = text.find('\n', at);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(at, end - at);
+            at = end + 1;
+            while (!line.empty() && (line.back() == '\r' || line.back() == '/')) line.pop_back();
+            if (line.empty() || line[0] == '#') continue;
+            if (line[0] != '/') line = objects + line;
+            add(line + "/", depth + 1);
+        }
     }
-}
+    std::vector<std::string> take() { return std::move(folders_); }
+
+private:
+    using Identity = std::pair<std::uint64_t, std::uint64_t>;  // device, inode
+    struct IdentityHash {
+        std::size_t operator()(const Identity& id) const noexcept {
+            return std::hash<std::uint64_t>()(id.second * 0x9E3779B97F4A7C15ULL ^ id.first);
+        }
+    };
+    std::vector<std::string> folders_;
+    std::unordered_set<Identity, IdentityHash> seen_;
+};
 
 }  // namespace
 
+std::vector<std::string> objectFolders(const std::string& objects) {
+    ObjectFolders folders;
+    folders.add(objects, 0);
+    return folders.take();
+}
+
 std::vector<std::string> looseObjectFolders(const GitLibrary& git, git_repository* repo) {
-    std::vector<std::string> folders;
     const char* common = git.repository_commondir(repo);
-    if (common == nullptr) return folders;
+    if (common == nullptr) return {};
     std::string objects = common;
     if (!objects.empty() && objects.back() != '/') objects += '/';
-    addFolders(objects + "objects/", 0, folders);
-    return folders;
+    return objectFolders(objects + "objects/");
 }
 
 bool checkLooseObjects(const GitLibrary& git, git_repository* repo, std::string& error) {

@@ -77,6 +77,12 @@ enum class LooseRead {
 LooseRead readLooseFile(const std::string& path, LooseInflater::Handler& handler,
                         std::string& error);
 
+// The objects folders to read from for a repository whose own objects folder
+// is `objects` (with a trailing '/'): that folder, then those its
+// info/alternates names, each with a trailing '/', each once, only those that
+// are folders. Empty when `objects` is no folder.
+std::vector<std::string> objectFolders(const std::string& objects);
+
 // Reads the object `hex` (its id in hexadecimal) from the first of the objects
 // folders (each with a trailing '/') that holds it loose.
 LooseRead readLooseObject(const std::vector<std::string>& folders, const std::string& hex,

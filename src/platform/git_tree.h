@@ -30,13 +30,43 @@ public:
     bool open(const std::string& path, std::string& error);
 
     // One file of a tree: its path relative to the tree's root ("/"-joined)
-    // and the raw id of its contents.
+    // and the raw id of its contents. A symbolic link is listed as what it
+    // leads to (see Links); one that leads to no file is listed with the
+    // reason in `id` instead, which names no object (namesObject): reading
+    // it fails with that reason, as opening a dangling link on disk fails.
     struct File {
         std::string path;
         std::string id;
     };
+    // Whether a listed file's `id` is an object's id rather than a reason.
+    static bool namesObject(const std::string& id);
     // Whether the walk goes into the subtree `name` at `relativePath`.
     using Enter = std::function<bool(std::string_view name, std::string_view relativePath)>;
+
+    // How a listing treats symbolic links (git keeps a link as a blob of
+    // its target's text): as a walk of the revision's checkout treats the
+    // same links. A link is followed inside the revision's commit, from the
+    // folder that holds it (a link in "REV:folder" may lead out of the folder
+    // but not out of the commit): a link to a file lists that file's
+    // contents at the link's path; a link to a folder is that folder at the
+    // link's path. A link that leads out of the commit, to nothing, to a
+    // submodule's file or through more than 40 links is a file that cannot
+    // be read.
+    struct Links {
+        // False: no folder is entered through a link (nor listed).
+        bool enterFolders = true;
+        // How often one folder is entered, at its own place and through
+        // links, in one listing; further links to it are not entered. A link
+        // to a folder above it is never entered.
+        unsigned mostVisits = 1;
+        // Where the paths of links not entered for mostVisits go; null:
+        // nowhere.
+        std::vector<std::string>* cut = nullptr;
+        // When given: only what these links (paths of link entries below
+        // the tree's root) lead to is listed, and only the folders on the
+        // way to them are read.
+        const std::vector<std::string>* only = nullptr;
+    };
 
     // The most files and folders a listing takes. Trees are shared by id, so
     // a small repository can hold a tree of a billion paths (ten entries a
@@ -45,13 +75,15 @@ public:
     // million files.
     static constexpr std::uint64_t kMostListedPaths = 10'000'000;
 
-    // Appends the files (blobs) of `revision`'s tree to `files`, in the tree's
-    // own order, entering each subtree for which `enter` holds (none when
-    // `enter` is empty). Submodules are no files. False with a reason in
-    // `error` for a revision git does not know, a tree that cannot be read or
-    // more than `mostPaths` files and folders entered.
-    bool listFiles(const std::string& revision, const Enter& enter, std::vector<File>& files,
-                   std::string& error, std::uint64_t mostPaths = kMostListedPaths);
+    // Appends the files of `revision`'s tree to `files`, entering each
+    // subtree for which `enter` holds (none when `enter` is empty), the
+    // entries of each folder in the search's name order (namesInSearchOrder).
+    // Submodules are no files. False with a reason in `error` for a revision
+    // git does not know, a tree that cannot be read or more than `mostPaths`
+    // files and folders entered.
+    bool listFiles(const std::string& revision, const Enter& enter, const Links& links,
+                   std::vector<File>& files, std::string& error,
+                   std::uint64_t mostPaths = kMostListedPaths);
 
     // The commit a revision names: its full id and committer date. A name
     // that peels to no commit (a tree, "REV:path") leaves `id` empty. False

@@ -16,7 +16,9 @@ bool GitRepository::open(const std::string&, std::string& error) {
     return false;
 }
 
-bool GitRepository::listFiles(const std::string&, const Enter&, std::vector<File>&,
+bool GitRepository::namesObject(const std::string& id) { return id.size() == 20; }
+
+bool GitRepository::listFiles(const std::string&, const Enter&, const Links&, std::vector<File>&,
                               std::string& error, std::uint64_t) {
     error = "no git repository";
     return false;
