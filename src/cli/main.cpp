@@ -104,6 +104,7 @@ int countCommand(int argc, char** argv) {
         case ParsedCommandLine::Action::usageError: return usageError(parsed.error);
         case ParsedCommandLine::Action::run: break;
     }
+    for (const std::string& warning : parsed.warnings) printMessage(warning);
     const Options& options = parsed.options;
     OutputOptions output = options.output;
 
