@@ -1039,7 +1039,7 @@ bool runHistory(const std::string& repository, const std::string& range, const S
     return true;
 }
 
-std::optional<std::int64_t> parseHistoryDate(std::string_view text, bool endOfDay) {
+std::optional<std::int64_t> parseHistoryDate(std::string_view text, bool endOfDay, bool* skipped) {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
     char tail = 0;
     const std::string t(text);
@@ -1071,7 +1071,7 @@ std::optional<std::int64_t> parseHistoryDate(std::string_view text, bool endOfDa
         s > 59)
         return std::nullopt;
     if (mo == 2 && d == 29 && !(y % 4 == 0 && (y % 100 != 0 || y % 400 == 0))) return std::nullopt;
-    return platform::fromLocalTime(y, mo, d, h, mi, s);
+    return platform::fromLocalTime(y, mo, d, h, mi, s, skipped);
 }
 
 std::string historyDateText(std::int64_t time) {

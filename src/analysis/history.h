@@ -117,8 +117,11 @@ bool runHistory(const std::string& repository, const std::string& range, const S
 
 // A date as --since and --until take it: "YYYY-MM-DD" (the day's start, or
 // with `endOfDay` its last second), "YYYY-MM-DD HH:MM" or "YYYY-MM-DD
-// HH:MM:SS", local time. Nothing for anything else.
-std::optional<std::int64_t> parseHistoryDate(std::string_view text, bool endOfDay);
+// HH:MM:SS", local time, from 1970 on. Nothing for anything else. A local
+// time the clocks skip is moved past the skip as git moves it, and
+// `skipped`, when given, says so (platform::fromLocalTime).
+std::optional<std::int64_t> parseHistoryDate(std::string_view text, bool endOfDay,
+                                             bool* skipped = nullptr);
 
 // A commit date as the table shows it: "2024/03/15 12:34:56", local time.
 std::string historyDateText(std::int64_t time);

@@ -59,8 +59,8 @@ int writeDiff(const Options& options, platform::OutputFile& out, const DiffResul
 
 }  // namespace
 
-int runDiffCommand(const Options& options, platform::OutputFile& out, Progress& progress,
-                   std::string& usage) {
+int runDiffCommand(const Options& options, platform::OutputFile& out, OutputGuard& guard,
+                   Progress& progress, std::string& usage) {
     // Each version is described as a count would describe one folder target,
     // so that masks, -r, --exclude and --git select the same files in both.
     // Without libgit2 a revision cannot be read: said as such (no usage hint),
@@ -80,10 +80,12 @@ int runDiffCommand(const Options& options, platform::OutputFile& out, Progress& 
     ExpandHooks hooks;
     WalkReport walked;
     hooks.walked = &walked;
+    hooks.stop = guard.stop();
     hooks.status = [&progress](const std::string& what) { progress.message(what); };
     DiffOptions diffOptions;
     diffOptions.jobs = options.jobs;
     diffOptions.renames = options.renames;
+    diffOptions.stop = guard.stop();
     if (platform::isTerminal(STDERR_FILENO))
         diffOptions.progress = [&](std::size_t i, std::size_t n) { progress.update(i, n); };
     DiffResult result;
@@ -101,6 +103,10 @@ int runDiffCommand(const Options& options, platform::OutputFile& out, Progress& 
         }
         printMessage(error);
         return kExitUsage;
+    }
+    if (!guard.allowsWriting("compared")) {
+        printMessage(out.error());
+        return kExitOutput;
     }
     reportCutLinks(walked);
     if (result.renamesLimited)

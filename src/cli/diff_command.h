@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/options.h"
+#include "cli/output_guard.h"
 #include "cli/progress.h"
 #include "platform/output_file.h"
 
@@ -19,7 +20,9 @@ namespace kwelt::cli {
 // an input the arguments name that cannot be used (a --git folder outside a
 // repository; the reason already on standard error); 3 when the whole table
 // was written but some file could not be read (named on standard error).
-int runDiffCommand(const Options& options, platform::OutputFile& out, Progress& progress,
-                   std::string& usage);
+// `guard` watches the output's old file: when it is one of the files
+// compared, nothing is written (exit 1).
+int runDiffCommand(const Options& options, platform::OutputFile& out, OutputGuard& guard,
+                   Progress& progress, std::string& usage);
 
 }  // namespace kwelt::cli

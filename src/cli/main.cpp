@@ -18,6 +18,7 @@
 #include "cli/history_command.h"
 #include "cli/messages.h"
 #include "cli/options.h"
+#include "cli/output_guard.h"
 #include "cli/path_list.h"
 #include "cli/progress.h"
 #include "cli/saved_run_file.h"
@@ -103,6 +104,7 @@ int countCommand(int argc, char** argv) {
         case ParsedCommandLine::Action::usageError: return usageError(parsed.error);
         case ParsedCommandLine::Action::run: break;
     }
+    for (const std::string& warning : parsed.warnings) printMessage(warning);
     const Options& options = parsed.options;
     OutputOptions output = options.output;
 
@@ -134,6 +136,8 @@ int countCommand(int argc, char** argv) {
         return usageError(binaryNeedsFile(*options.format));
     if (!options.widthGiven && toStandardOutput)
         output.width = platform::terminalWidth(STDOUT_FILENO);
+    // The report must not take the place of a file it is made from.
+    OutputGuard guard(out, options.outputPath);
 
     const bool terminal = platform::isTerminal(STDERR_FILENO);
     Progress progress(terminal);
@@ -145,7 +149,7 @@ int countCommand(int argc, char** argv) {
     }
     if (options.diff) {
         std::string usage;
-        const int status = runDiffCommand(options, out, progress, usage);
+        const int status = runDiffCommand(options, out, guard, progress, usage);
         if (status != kExitUsage) reportUnmatched(options);
         return status == kExitUsage && !usage.empty() ? usageError(usage) : status;
     }
@@ -155,6 +159,7 @@ int countCommand(int argc, char** argv) {
         const PathSink append = [&paths](std::string&& path) { paths.push_back(std::move(path)); };
         WalkReport walked;
         if (!buildPathList(options, progress, append, error, &walked)) return inputError(error);
+        if (!guard.allowsWriting(paths, "explained")) return outputError(out);
         reportCutLinks(walked);
         reportUnmatched(options);
         return explainAll(paths, out);
@@ -163,6 +168,7 @@ int countCommand(int argc, char** argv) {
     WalkReport walked;
     RunOptions run;
     run.jobs = options.jobs;
+    run.stop = guard.stop();
     if (terminal) run.progress = [&](std::size_t i, std::size_t n) { progress.update(i, n); };
     // Files are counted while the folders are still being read.
     bool listed = true;
@@ -173,6 +179,7 @@ int countCommand(int argc, char** argv) {
         run);
     progress.clear();
     if (!listed) return inputError(error);
+    if (!guard.allowsWriting("counted")) return outputError(out);
     reportCutLinks(walked);
     reportUnmatched(options);
     if (result.fileCount() == 0)

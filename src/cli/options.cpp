@@ -328,10 +328,17 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
             }
             case kSince:
             case kUntil: {
-                const std::optional<std::int64_t> date = parseHistoryDate(optarg, c == kUntil);
+                bool skipped = false;
+                const std::optional<std::int64_t> date =
+                    parseHistoryDate(optarg, c == kUntil, &skipped);
                 if (!date)
                     return usage(std::string("invalid date '") + optarg +
                                  "' (use YYYY-MM-DD, YYYY-MM-DD HH:MM or YYYY-MM-DD HH:MM:SS)");
+                if (skipped)
+                    parsed.warnings.push_back(std::string(c == kSince ? "--since" : "--until") +
+                                              " '" + optarg +
+                                              "' is no local time (the clocks skip it); taken as " +
+                                              historyIsoDate(*date) + ", as git takes it");
                 (c == kSince ? o.since : o.until) = *date;
                 (c == kSince ? given.since : given.until) = true;
                 break;

@@ -71,6 +71,9 @@ struct ParsedCommandLine {
     enum class Action { run, help, version, usageError } action = Action::run;
     Options options;
     std::string error;  // for usageError: what was wrong, without the program name
+    // For run: what was taken otherwise than written (a local time the
+    // clocks skip), for standard error; the run goes on.
+    std::vector<std::string> warnings;
 };
 
 // The usage error for a binary format (xlsx) without a file to write to:

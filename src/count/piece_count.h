@@ -11,8 +11,14 @@
 // only until its state meets the one noted at the same place; from there on
 // both countings agree, and the rest is taken from the first. In C the two meet
 // within a few lines (the first "/*" at a line's start, the first `#include
-// "..."`); at worst (a file that is one long comment) the piece is counted
-// twice, the second time on the joining thread.
+// "..."`). Where they never meet (a file that is one long comment, or has one
+// stray quote at its top) the piece is counted twice; after two such pieces
+// in a row the guessing ends and the joining thread counts the rest in order,
+// so such a file is read about once. The joining thread also counts every
+// piece no other thread has taken by the time it gets there, from the state
+// it has reached, and pieces are taken only a few ahead of the joining, so
+// that little is counted in vain. Once a 0x1A is found (the data ends there),
+// no piece behind it is read any further.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,8 @@
 // What the file input tells of a file that gave no bytes, the same on every system.
 #include "platform/file_input.h"
 
+#include <utility>
+
 namespace kwelt::platform {
 
 const char* describe(OpenStatus status) {
@@ -15,6 +17,30 @@ const char* describe(OpenStatus status) {
         case OpenStatus::otherError: return "cannot be opened";
     }
     return "cannot be opened";
+}
+
+std::atomic<OpenWatch*> OpenWatch::current_{nullptr};
+
+OpenWatch::OpenWatch(FileIdentity watched) : watched_(watched) {
+    current_.store(this, std::memory_order_release);
+}
+
+OpenWatch::~OpenWatch() {
+    OpenWatch* self = this;
+    current_.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+}
+
+std::string OpenWatch::openedAs() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return openedAs_;
+}
+
+void OpenWatch::noteOpened(const FileIdentity& opened, const char* path) {
+    OpenWatch* watch = current_.load(std::memory_order_acquire);
+    if (watch == nullptr || !(opened == watch->watched_)) return;
+    std::lock_guard<std::mutex> lock(watch->mutex_);
+    if (watch->openedAs_.empty()) watch->openedAs_ = path;
+    watch->seen_.store(true, std::memory_order_release);
 }
 
 }  // namespace kwelt::platform

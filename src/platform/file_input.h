@@ -1,8 +1,12 @@
 // Opening files for counting: the only place the core asks the OS for a source file.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
 
 namespace kwelt::platform {
 
@@ -36,6 +40,49 @@ bool isFolder(const char* path);
 // Whether both paths can be stat'ed (links followed) and name the same object:
 // one folder given twice under two spellings, or through a link.
 bool sameObject(const char* a, const char* b);
+
+// Which file a name leads to, as the system tells files apart: device and
+// inode, or on Windows the volume's serial number and the file's index. Two
+// names of one file (a link, another spelling, a bind mount) have one identity.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of what `path` names, links followed; nothing when it cannot
+// be looked at.
+std::optional<FileIdentity> identityOf(const char* path);
+
+// A file no InputFile should open: the old file an output is about to
+// replace, which a run reading it would lose. While the watch lives, every
+// open compares the file it opened with the watched one, from the look at
+// the opened handle it takes anyway, so the file is caught under any name and
+// the other opens pay nothing. One watch at a time; not copied.
+class OpenWatch {
+public:
+    explicit OpenWatch(FileIdentity watched);
+    ~OpenWatch();
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    // Turns true once the watched file has been opened; a run can take it as
+    // its stop, since its rows are then of no use.
+    const std::atomic<bool>& seen() const { return seen_; }
+    // The name the watched file was first opened by; empty while it was not.
+    std::string openedAs() const;
+
+    // Called by InputFile::open with what it opened, when a watch is on.
+    static void noteOpened(const FileIdentity& opened, const char* path);
+    static bool anyWatch() { return current_.load(std::memory_order_acquire) != nullptr; }
+
+private:
+    static std::atomic<OpenWatch*> current_;
+    const FileIdentity watched_;
+    std::atomic<bool> seen_{false};
+    mutable std::mutex mutex_;
+    std::string openedAs_;
+};
 
 // A read-only handle on a regular file, read as it stood when it was opened.
 // Opening never blocks: FIFOs, devices and sockets are refused from their

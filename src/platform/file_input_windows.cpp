@@ -51,7 +51,18 @@ bool fileIdentity(const char* path, BY_HANDLE_FILE_INFORMATION& info) {
     ::CloseHandle(handle);
     return ok;
 }
+
+FileIdentity identityFrom(const BY_HANDLE_FILE_INFORMATION& info) {
+    return {info.dwVolumeSerialNumber,
+            (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
 }  // namespace
+
+std::optional<FileIdentity> identityOf(const char* path) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!fileIdentity(path, info)) return std::nullopt;
+    return identityFrom(info);
+}
 
 bool sameObject(const char* a, const char* b) {
     BY_HANDLE_FILE_INFORMATION ia;
@@ -85,6 +96,9 @@ OpenStatus InputFile::open(const char* path, bool) {
         ::CloseHandle(handle);
         return statusFromError(error);
     }
+    if (BY_HANDLE_FILE_INFORMATION info;
+        OpenWatch::anyWatch() && ::GetFileInformationByHandle(handle, &info))
+        OpenWatch::noteOpened(identityFrom(info), path);
     const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
     if (fd < 0) {
         ::CloseHandle(handle);

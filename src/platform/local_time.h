@@ -18,8 +18,12 @@ struct LocalTime {
 LocalTime localTime(std::int64_t seconds);
 
 // The seconds since 1970 of a local calendar time (normalised as mktime
-// does); nothing when the system cannot represent it.
+// does), before 1970 too where the zone is ahead of UTC; nothing when the
+// system cannot represent it. A time the zone's clocks skip (the hour lost
+// when summer time starts) is taken as mktime and git take it, as many
+// seconds after the skip as it is after its start ("02:30" in a skipped
+// hour from 02:00 is 03:30), and `skipped`, when given, says so.
 std::optional<std::int64_t> fromLocalTime(int year, int month, int day, int hour, int minute,
-                                          int second);
+                                          int second, bool* skipped = nullptr);
 
 }  // namespace kwelt::platform

@@ -22,7 +22,7 @@ LocalTime localTime(std::int64_t seconds) {
 }
 
 std::optional<std::int64_t> fromLocalTime(int year, int month, int day, int hour, int minute,
-                                          int second) {
+                                          int second, bool* skipped) {
     struct tm tm {};
     tm.tm_year = year - 1900;
     tm.tm_mon = month - 1;
@@ -31,9 +31,16 @@ std::optional<std::int64_t> fromLocalTime(int year, int month, int day, int hour
     tm.tm_min = minute;
     tm.tm_sec = second;
     tm.tm_isdst = -1;
+    // -1 is also the second before 1970 (in zones ahead of UTC, a local time
+    // on 1970-01-01): only a failure leaves the weekday unset.
+    tm.tm_wday = -1;
     const time_t t = ::mktime(&tm);
-    if (t == static_cast<time_t>(-1) && !(tm.tm_year == 69 && tm.tm_mon == 11 && tm.tm_mday == 31))
-        return std::nullopt;
+    if (t == static_cast<time_t>(-1) && tm.tm_wday < 0) return std::nullopt;
+    // A time that exists comes back as it was given; one the clocks skip is
+    // moved past the skip.
+    if (skipped != nullptr)
+        *skipped = tm.tm_year != year - 1900 || tm.tm_mon != month - 1 || tm.tm_mday != day ||
+                   tm.tm_hour != hour || tm.tm_min != minute || tm.tm_sec != second;
     return static_cast<std::int64_t>(t);
 }
 

@@ -26,7 +26,7 @@ LocalTime localTime(std::int64_t seconds) {
 }
 
 std::optional<std::int64_t> fromLocalTime(int year, int month, int day, int hour, int minute,
-                                          int second) {
+                                          int second, bool* skipped) {
     struct tm tm {};
     tm.tm_year = year - 1900;
     tm.tm_mon = month - 1;
@@ -35,8 +35,14 @@ std::optional<std::int64_t> fromLocalTime(int year, int month, int day, int hour
     tm.tm_min = minute;
     tm.tm_sec = second;
     tm.tm_isdst = -1;
+    // The C runtime's times start at 1970 (UTC): -1 is only ever its failure.
     const __time64_t t = ::_mktime64(&tm);
     if (t == -1) return std::nullopt;
+    // A time that exists comes back as it was given; one the clocks skip is
+    // moved past the skip.
+    if (skipped != nullptr)
+        *skipped = tm.tm_year != year - 1900 || tm.tm_mon != month - 1 || tm.tm_mday != day ||
+                   tm.tm_hour != hour || tm.tm_min != minute || tm.tm_sec != second;
     return static_cast<std::int64_t>(t);
 }
 

@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/file_input.h"
 
 namespace kwelt::platform {
 
@@ -69,6 +72,11 @@ public:
     // Whether the opened output is a terminal (as /dev/tty, or /dev/stdout on
     // one is): no place for a binary format.
     bool isTerminal() const;
+    // The regular file there now that this output overwrites: the target a
+    // commit replaces, or the file a descriptor written in place leads to
+    // (standard output sent to a file). Nothing for a new file, a device, a
+    // FIFO or a terminal.
+    std::optional<FileIdentity> oldFile() const;
 
 private:
     enum class Mode {
@@ -95,6 +103,7 @@ private:
     std::string tempPath_;   // the named temporary file, once it exists
     int tempSlot_ = -1;      // its entry in the list removed on a signal
     bool targetExists_ = false;
+    std::optional<FileIdentity> targetIdentity_;  // of the target, when it exists
     unsigned targetMode_ = 0;
     unsigned targetUid_ = 0;
     unsigned targetGid_ = 0;

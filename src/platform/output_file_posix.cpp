@@ -249,6 +249,7 @@ bool OutputFile::open(const std::string& path, WhenFolderRefuses whenRefused) {
     shownName_ = path;
     target_ = path;
     targetExists_ = false;
+    targetIdentity_.reset();
     buffer_.reserve(kBufferSize);
     if (path.empty()) return fail("cannot create", ENOENT);
 
@@ -302,6 +303,8 @@ bool OutputFile::open(const std::string& path, WhenFolderRefuses whenRefused) {
                                "it has " + std::to_string(st.st_nlink) +
                                    " hard links, and replacing it would split them");
         targetExists_ = true;
+        targetIdentity_ = FileIdentity{static_cast<std::uint64_t>(st.st_dev),
+                                       static_cast<std::uint64_t>(st.st_ino)};
         targetMode_ = st.st_mode & 07777;
         targetUid_ = st.st_uid;
         targetGid_ = st.st_gid;
@@ -450,6 +453,8 @@ void OutputFile::openDescriptor(int fd, const std::string& name) {
     failed_ = false;
     shownName_ = name;
     target_ = name;
+    targetExists_ = false;
+    targetIdentity_.reset();
     fd_ = fd;
     ownsFd_ = false;
     mode_ = Mode::inPlace;
@@ -563,5 +568,16 @@ void OutputFile::abandon() {
 }
 
 bool OutputFile::isTerminal() const { return fd_ >= 0 && ::isatty(fd_) != 0; }
+
+std::optional<FileIdentity> OutputFile::oldFile() const {
+    if (mode_ == Mode::inPlace) {
+        struct stat st;
+        if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+        return FileIdentity{static_cast<std::uint64_t>(st.st_dev),
+                            static_cast<std::uint64_t>(st.st_ino)};
+    }
+    if (mode_ == Mode::closed || !targetExists_) return std::nullopt;
+    return targetIdentity_;
+}
 
 }  // namespace kwelt::platform

@@ -77,6 +77,7 @@ bool OutputFile::open(const std::string& path, WhenFolderRefuses) {
     failed_ = false;
     shownName_ = path;
     target_ = path;
+    targetIdentity_.reset();
     buffer_.reserve(kBufferSize);
     if (path.empty()) return fail("cannot create", ERROR_PATH_NOT_FOUND);
 
@@ -106,6 +107,8 @@ bool OutputFile::open(const std::string& path, WhenFolderRefuses) {
     } else if (exists) {
         return fail("cannot replace", ::GetLastError());
     }
+
+    if (exists) targetIdentity_ = identityOf(path.c_str());
 
     const std::size_t folderLength = folderPartLength(path);
     const std::string folder = path.substr(0, folderLength);
@@ -145,6 +148,7 @@ void OutputFile::openDescriptor(int fd, const std::string& name) {
     failed_ = false;
     shownName_ = name;
     target_ = name;
+    targetIdentity_.reset();
     // Bytes as they are: no CR before each LF, no end at a Ctrl-Z.
     ::_setmode(fd, _O_BINARY);
     fd_ = fd;
@@ -225,5 +229,16 @@ void OutputFile::abandon() {
 }
 
 bool OutputFile::isTerminal() const { return fd_ >= 0 && ::_isatty(fd_) != 0; }
+
+std::optional<FileIdentity> OutputFile::oldFile() const {
+    if (fd_ < 0) return std::nullopt;
+    if (!tempPath_.empty()) return targetIdentity_;
+    const HANDLE handle = handleOf(fd_);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info))
+        return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
 
 }  // namespace kwelt::platform
