@@ -3,6 +3,7 @@
 #include "analysis/diff_table.h"
 #include "analysis/display_text.h"
 #include "analysis/result_table.h"
+#include "analysis/saved_run.h"
 
 namespace kwelt {
 
@@ -82,7 +83,8 @@ std::optional<std::int64_t> HistoryShape::cellNumber(std::size_t row, std::size_
 }
 
 bool writeHistoryJson(platform::OutputFile& out, const HistoryResult& result) {
-    std::string line = "{\n  \"range\": " + jsonString(result.range) + ",\n  \"by\": \"" +
+    std::string line = "{\n  \"schema\": " + std::to_string(kJsonSchema) +
+                       ",\n  \"range\": " + jsonString(result.range) + ",\n  \"by\": \"" +
                        std::string(historyPeriodName(result.by)) + "\",\n  \"rows\": [";
     for (std::size_t i = 0; i < result.rows.size(); ++i) {
         const HistoryRow& r = result.rows[i];

@@ -168,7 +168,7 @@ void appendVersionJson(std::string& out, const DiffVersion& v) {
         return;
     }
     out += ", \"commit\": " + jsonString(v.commit);
-    out += ", \"date\": " + jsonString(commitDateText(v.time, v.offsetMinutes)) + "}";
+    out += ", \"date\": " + jsonString(commitIsoDateText(v.time, v.offsetMinutes)) + "}";
 }
 
 void appendStatusesJson(std::string& out, const std::array<std::size_t, 6>& files) {
@@ -186,8 +186,9 @@ void appendStatusesJson(std::string& out, const std::array<std::size_t, 6>& file
 bool writeDiffJson(platform::OutputFile& out, const DiffReport& report) {
     const DiffTable& table = report.files().table();
     const DiffResult& r = table.result();
-    std::string line =
-        "{\n  \"old\": " + jsonString(r.oldRoot) + ",\n  \"new\": " + jsonString(r.newRoot) + ",\n";
+    std::string line = "{\n  \"schema\": " + std::to_string(kJsonSchema) +
+                       ",\n  \"old\": " + jsonString(r.oldRoot) +
+                       ",\n  \"new\": " + jsonString(r.newRoot) + ",\n";
     line += "  \"versions\": {\"old\": ";
     appendVersionJson(line, r.oldVersion);
     line += ", \"new\": ";

@@ -365,7 +365,9 @@ void TForm1::buildMenu() {
     N5 = action("N5", "", this);
     N5->setSeparator(true);
     CloseButton = action("CloseButton", "終了(&Q)", this);
-    F1->addActions({ListClear, ResultClear, N2, ResultSave, N5, CloseButton});
+    // The diff command comes behind the save, so that 終了 stays the
+    // menu's last item.
+    F1->addActions({ListClear, ResultClear, N2, ResultSave});
     F1->addSeparator();
     // The pages after the results read the folder choice below the filter
     // box (with the filter box's masks) and run through the window's jobs.
@@ -386,6 +388,7 @@ void TForm1::buildMenu() {
             return choice;
         },
         jobs);
+    F1->addActions({N5, CloseButton});
     addHistoryPage(CheckControl, targets, jobs);
     VersionInfo = action("VersionInfo", "バージョン情報", this);
     MainMenu1->addAction(VersionInfo);

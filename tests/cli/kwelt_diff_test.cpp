@@ -151,16 +151,16 @@ TEST_F(KweltDiff, MaskAndFormats) {
         ", \"deleted\": {\"total\": 2, \"effective\": 0, \"comment\": 0, \"macro\": 1, "
         "\"blank\": 1}, \"same\": " +
         zeros;
-    EXPECT_EQ(o.out, "{\n  \"old\": \"" + dir_ / "old" + "\",\n  \"new\": \"" + dir_ / "new" +
-                         "\",\n  \"versions\": {\"old\": {\"name\": \"" + dir_ / "old" +
-                         "\", \"commit\": null, \"date\": null}, \"new\": {\"name\": \"" +
-                         dir_ / "new" +
-                         "\", \"commit\": null, \"date\": null}},\n"
-                         "  \"statuses\": {\"added\": 0, \"changed\": 0, \"moved\": 0, "
-                         "\"moved-changed\": 0, \"deleted\": 1, \"unchanged\": 0},\n"
-                         "  \"files\": [\n"
-                         "    {\"no\": 1, \"path\": \"gone.h\", \"status\": \"deleted\", " +
-                         gone.substr(1) + "}\n  ],\n  \"totals\": " + gone + "}\n}\n");
+    EXPECT_EQ(o.out,
+              "{\n  \"schema\": 1,\n  \"old\": \"" + dir_ / "old" + "\",\n  \"new\": \"" +
+                  dir_ / "new" + "\",\n  \"versions\": {\"old\": {\"name\": \"" + dir_ / "old" +
+                  "\", \"commit\": null, \"date\": null}, \"new\": {\"name\": \"" + dir_ / "new" +
+                  "\", \"commit\": null, \"date\": null}},\n"
+                  "  \"statuses\": {\"added\": 0, \"changed\": 0, \"moved\": 0, "
+                  "\"moved-changed\": 0, \"deleted\": 1, \"unchanged\": 0},\n"
+                  "  \"files\": [\n"
+                  "    {\"no\": 1, \"path\": \"gone.h\", \"status\": \"deleted\", " +
+                  gone.substr(1) + "}\n  ],\n  \"totals\": " + gone + "}\n}\n");
 
     o = run({"--diff", "-f", "table", dir_ / "old", dir_ / "new"});
     EXPECT_EQ(o.status, 0) << o.err;

@@ -31,6 +31,12 @@ TEST(CommitDate, InTheCommittersZone) {
         EXPECT_EQ(kwelt::commitDateText(c.time, c.offset), c.text) << c.time << " " << c.offset;
 }
 
+TEST(CommitDate, Iso8601WithTheOffset) {
+    EXPECT_EQ(kwelt::commitIsoDateText(1765841844, 540), "2025-12-16T08:37:24+09:00");
+    EXPECT_EQ(kwelt::commitIsoDateText(1765841844, -330), "2025-12-15T18:07:24-05:30");
+    EXPECT_EQ(kwelt::commitIsoDateText(-86400, 0), "1969-12-31T00:00:00+00:00");
+}
+
 // Rows made by hand: a moved file counts in its new folder, a deleted one
 // in its old folder; each folder sums the files below it, by status.
 TEST(DiffFolders, MovedInTheNewFolderDeletedInTheOld) {

@@ -88,8 +88,8 @@ private slots:
         QCOMPARE(form.CheckControl->tabText(2), QStringLiteral("解析結果"));
         QCOMPARE(form.CheckControl->tabText(3), QStringLiteral("差分結果"));
         const QList<QAction*> items = form.F1->actions();
-        QCOMPARE(items.last()->text(), QStringLiteral("差分を解析(&F)..."));
-        QCOMPARE(items.at(5), form.CloseButton);
+        QCOMPARE(items.at(5)->text(), QStringLiteral("差分を解析(&F)..."));
+        QCOMPARE(items.last(), form.CloseButton);
         QCOMPARE(form.CheckControl->currentIndex(), 0);
         QVERIFY(!page(form)->saveButton()->isEnabled());
     }

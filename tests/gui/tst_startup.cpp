@@ -292,9 +292,9 @@ private slots:
         QStringList items;
         for (QAction* a : form.F1->actions())
             items << (a->isSeparator() ? QStringLiteral("-") + a->objectName() : a->objectName());
-        // The six items, then the diff command behind a separator.
-        QCOMPARE(items, (QStringList{"ListClear", "ResultClear", "-N2", "ResultSave", "-N5",
-                                     "CloseButton", "-", "DiffAnalyze"}));
+        // The diff command behind the save, 終了 last.
+        QCOMPARE(items, (QStringList{"ListClear", "ResultClear", "-N2", "ResultSave", "-",
+                                     "DiffAnalyze", "-N5", "CloseButton"}));
         const QList<QAction*> bar = form.MainMenu1->actions();
         QCOMPARE(bar.size(), 2);
         QCOMPARE(bar[0], form.F1->menuAction());
