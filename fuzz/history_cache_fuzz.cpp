@@ -33,10 +33,19 @@ bool sameChanges(const std::vector<kwelt::platform::TreeChange>& a,
     return true;
 }
 
-}  // namespace
+// A cache file's closing check sum (FNV-1a, 64 bits, little-endian), as the
+// file format has it.
+std::string withCheckSum(std::string bytes) {
+    std::uint64_t h = 1469598103934665603ULL;
+    for (const char c : bytes) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ULL;
+    }
+    for (int i = 0; i < 8; ++i) bytes += static_cast<char>((h >> (8 * i)) & 0xff);
+    return bytes;
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string bytes(reinterpret_cast<const char*>(data), size);
+int checkCache(const std::string& bytes) {
     kwelt::HistoryCache cache;
     if (!cache.parse(bytes)) {
         FUZZ_CHECK(cache.blobs.empty() && cache.pairs.empty() && cache.commits.empty() &&
@@ -87,5 +96,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        found->second.limited == r.limited,
                    "a pairing differs when read back");
     }
+    return 0;
+}
+
+}  // namespace
+
+// The input is read as a file, and as the entries of a file with the right
+// header and check sum, which random changes would almost never make: so
+// that they reach the entries' reading.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    checkCache(bytes);
+    checkCache(withCheckSum("KWELT-HISTORY-CACHE 1\n" + bytes));
     return 0;
 }
