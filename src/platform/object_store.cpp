@@ -16,11 +16,16 @@ namespace fs = std::filesystem;
 // As deep as git follows alternates of alternates.
 constexpr int kAlternateDepth = 5;
 
-bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+template <typename Char>
+bool isHex(Char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
 
 // The folders that hold object files: "pack" and the loose objects' "xx".
-bool holdsObjects(const std::string& name) {
-    return name == "pack" || (name.size() == 2 && isHex(name[0]) && isHex(name[1]));
+// The name as the system holds it, which needs no conversion.
+bool holdsObjects(const fs::path& name) {
+    const auto& text = name.native();
+    return name == "pack" || (text.size() == 2 && isHex(text[0]) && isHex(text[1]));
 }
 
 // Adds the sizes of the regular files in `folder`; false once `enough` is reached.
@@ -60,7 +65,7 @@ std::uint64_t objectStoreBytes(const std::string& gitFolder, std::uint64_t enoug
         if (ec || !seen.insert(folder).second) continue;
         for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
             std::error_code entryError;
-            if (holdsObjects(it->path().filename().string()) && it->is_directory(entryError) &&
+            if (holdsObjects(it->path().filename()) && it->is_directory(entryError) &&
                 !addFiles(it->path(), enough, total))
                 return total;
         }
