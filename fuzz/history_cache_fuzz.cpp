@@ -1,8 +1,9 @@
 // The history cache's reader (--history --cache): any bytes give either a
 // whole cache or an empty one, never a crash or a hang. A cache read holds
 // counts from 0 up whose totals are the sums of their kinds and which all
-// add up within a count's range, changes with a path and at least one side,
-// and it reads back the same after being written again.
+// add up within a count's range, changes with a path and at least one side
+// (a link only on a side that is there), and it reads back the same after
+// being written again.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,7 +29,8 @@ bool sameChanges(const std::vector<kwelt::platform::TreeChange>& a,
                  const std::vector<kwelt::platform::TreeChange>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i].path != b[i].path || a[i].oldId != b[i].oldId || a[i].newId != b[i].newId)
+        if (a[i].path != b[i].path || a[i].oldId != b[i].oldId || a[i].newId != b[i].newId ||
+            a[i].oldLink != b[i].oldLink || a[i].newLink != b[i].newLink)
             return false;
     return true;
 }
@@ -76,6 +78,8 @@ int checkCache(const std::string& bytes) {
             FUZZ_CHECK(!c.oldId.empty() || !c.newId.empty(), "a change with neither side");
             FUZZ_CHECK(c.oldId.empty() || c.oldId.size() == 20, "an old id of a wrong size");
             FUZZ_CHECK(c.newId.empty() || c.newId.size() == 20, "a new id of a wrong size");
+            FUZZ_CHECK((!c.oldLink || !c.oldId.empty()) && (!c.newLink || !c.newId.empty()),
+                       "a link on a side that holds nothing");
         }
     }
 
@@ -107,6 +111,11 @@ int checkCache(const std::string& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     checkCache(bytes);
-    checkCache(withCheckSum("KWELT-HISTORY-CACHE 1\n" + bytes));
+    // The header of this version of the file, as an empty cache starts.
+    static const std::string header = [] {
+        const std::string empty = kwelt::HistoryCache{}.serialize();
+        return empty.substr(0, empty.find('\n') + 1);
+    }();
+    checkCache(withCheckSum(header + bytes));
     return 0;
 }
