@@ -10,7 +10,7 @@ set -eu
 build=${1:?build folder}
 seconds=${2:-60}
 shift 2 || true
-targets=${*:-"classifier settings masks csv saved_run git_tree_paths cp932_encoder xlsx_cell_text loose_object first_parent_walk"}
+targets=${*:-"classifier settings masks csv saved_run git_tree_paths cp932_encoder xlsx_cell_text loose_object first_parent_walk history_cache"}
 here=$(cd "$(dirname "$0")" && pwd)
 
 found=0

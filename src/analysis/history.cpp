@@ -239,8 +239,14 @@ std::string nameOf(const std::string& path) {
 
 class HistoryRun {
 public:
-    HistoryRun(const Sources& sources, const HistoryOptions& options, HistoryResult& result)
-        : sources_(sources), options_(options), result_(result) {}
+    // `distrustCache`: the cache file is taken as damaged, not read, and replaced.
+    HistoryRun(const Sources& sources, const HistoryOptions& options, HistoryResult& result,
+               bool distrustCache = false)
+        : sources_(sources), options_(options), result_(result), distrustCache_(distrustCache) {}
+
+    // The run failed because counts read from the cache added up past a
+    // count's range, as the repository's own counts never do.
+    bool cacheOverflowed() const { return cacheOverflowed_; }
 
     bool run(const std::string& repository, const std::string& range, std::string& error) {
         if (!history_.open(repository, error)) return false;
@@ -306,7 +312,11 @@ public:
         if (!countTheRest()) return true;
         result_.figures.countSeconds += since(start);
         keepCounts();
-        buildRows(chain);
+        if (!buildRows(chain)) {
+            cacheOverflowed_ = result_.figures.cacheRead;
+            error = "the line counts add up to more than a count can hold";
+            return false;
+        }
         saveCache();
         return true;
     }
@@ -355,8 +365,9 @@ private:
     void openCache() {
         if (options_.cacheFolder.empty()) return;
         cachePath_ = historyCachePath(options_.cacheFolder, repository_);
-        bool damaged = false;
-        result_.figures.cacheRead = loadHistoryCache(cachePath_, cache_, damaged);
+        bool damaged = distrustCache_;
+        if (!distrustCache_)
+            result_.figures.cacheRead = loadHistoryCache(cachePath_, repository_, cache_, damaged);
         result_.figures.cacheDamaged = damaged;
         // A damaged file is replaced by this run's.
         if (damaged) cache_.changed = true;
@@ -912,11 +923,25 @@ private:
         return pairs_[pairIndex_.at(pairKey(blobs_[oldBlob], blobs_[newBlob]))].counts;
     }
 
-    void buildRows(const platform::FirstParentChain& chain) {
+    // False when the counts add up past a count's range.
+    bool buildRows(const platform::FirstParentChain& chain) {
+        bool inRange = true;
+        auto add = [&inRange](LineCounts& sum, const LineCounts& c) {
+            inRange = addInRange(sum, c) && inRange;
+        };
+        auto take = [&inRange](LineCounts& from, const LineCounts& c) {
+            inRange = subtractInRange(from, c) && inRange;
+        };
+        auto addChanges = [&add](DiffCounts& sum, const DiffCounts& d) {
+            add(sum.added, d.added);
+            add(sum.changed, d.changed);
+            add(sum.deleted, d.deleted);
+            add(sum.same, d.same);
+        };
         LineCounts totals;
         std::int64_t files = 0;
         for (std::size_t blob : baseFiles_) {
-            totals += blobs_[blob].counts;
+            add(totals, blobs_[blob].counts);
             ++files;
         }
         std::vector<char> unreadableNamed(blobs_.size(), 0);
@@ -938,7 +963,7 @@ private:
             row.commits = p.commits;
             std::vector<char> paired(p.changes.size(), 0);
             for (const auto& [g, a] : p.moves) {
-                row.changes += compared(p.changes[g].oldBlob, p.changes[a].newBlob);
+                addChanges(row.changes, compared(p.changes[g].oldBlob, p.changes[a].newBlob));
                 paired[g] = paired[a] = 1;
             }
             for (std::size_t i = 0; i < p.changes.size(); ++i) {
@@ -946,29 +971,32 @@ private:
                 note(c.oldBlob, c.path);
                 note(c.newBlob, c.path);
                 if (c.oldBlob != kNone) {
-                    totals -= blobs_[c.oldBlob].counts;
+                    take(totals, blobs_[c.oldBlob].counts);
                     --files;
                 }
                 if (c.newBlob != kNone) {
-                    totals += blobs_[c.newBlob].counts;
+                    add(totals, blobs_[c.newBlob].counts);
                     ++files;
                 }
                 if (paired[i]) continue;
                 if (c.oldBlob != kNone && c.newBlob != kNone)
-                    row.changes += compared(c.oldBlob, c.newBlob);
+                    addChanges(row.changes, compared(c.oldBlob, c.newBlob));
                 else if (c.newBlob != kNone)
-                    row.changes.added += blobs_[c.newBlob].counts;
+                    add(row.changes.added, blobs_[c.newBlob].counts);
                 else
-                    row.changes.deleted += blobs_[c.oldBlob].counts;
+                    add(row.changes.deleted, blobs_[c.oldBlob].counts);
             }
             row.files = files;
             row.totals = totals;
             // Unchanged lines are those of the files counted less what was
             // added or changed into them.
-            row.changes.same = totals - row.changes.added - row.changes.changed;
-            result_.sums += row.changes;
+            row.changes.same = totals;
+            take(row.changes.same, row.changes.added);
+            take(row.changes.same, row.changes.changed);
+            addChanges(result_.sums, row.changes);
             result_.rows.push_back(std::move(row));
         }
+        return inRange;
     }
 
     struct Pair {
@@ -998,6 +1026,8 @@ private:
     std::unique_ptr<platform::GitRepository> linkReader_;
     HistoryCache cache_;
     std::string cachePath_;
+    bool distrustCache_ = false;
+    bool cacheOverflowed_ = false;
 };
 
 }  // namespace
@@ -1026,7 +1056,17 @@ bool runHistory(const std::string& repository, const std::string& range, const S
     result.range = range;
     result.by = options.by;
     HistoryRun run(sources, options, result);
-    if (!run.run(repository, range, error)) {
+    bool done = run.run(repository, range, error);
+    if (!done && run.cacheOverflowed()) {
+        // Its counts were made up: the run is made again from the repository,
+        // and the file replaced.
+        result = HistoryResult{};
+        result.range = range;
+        result.by = options.by;
+        HistoryRun again(sources, options, result, true);
+        done = again.run(repository, range, error);
+    }
+    if (!done) {
         const HistoryFigures figures = result.figures;
         result = HistoryResult{};
         result.figures = figures;

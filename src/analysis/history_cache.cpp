@@ -1,7 +1,9 @@
 #include "analysis/history_cache.h"
 
-#include "platform/file_input.h"
-#include "platform/output_file.h"
+#include <new>
+
+#include "platform/cache_folder.h"
+#include "platform/object_store.h"
 
 namespace kwelt {
 
@@ -11,6 +13,21 @@ namespace {
 // included: a cache of other rules is a damaged one.
 constexpr std::string_view kMagic = "KWELT-HISTORY-CACHE 2\n";
 constexpr std::size_t kIdSize = 20;
+
+// A cache takes a fraction of what its repository's objects take on disk
+// (7% for this program's own history), more only where the history undoes
+// large changes again and again: each undoing lists its files anew where git
+// shares the trees (3 times the objects after two reverts of a change to
+// 5,000 files). A file past both bounds was not written for the repository,
+// and reading it would only cost the time and memory its size asks.
+constexpr std::uint64_t kMostForAnyRepository = std::uint64_t{64} << 20;
+constexpr std::uint64_t kMostPerObjectByte = 16;
+
+bool couldBeTheCacheOf(const std::string& gitFolder, std::uint64_t size) {
+    if (size <= kMostForAnyRepository) return true;
+    const std::uint64_t needed = (size - kMostForAnyRepository - 1) / kMostPerObjectByte + 1;
+    return platform::objectStoreBytes(gitFolder, needed) >= needed;
+}
 
 std::uint64_t fnv1a(std::string_view bytes) {
     std::uint64_t h = 1469598103934665603ULL;
@@ -92,14 +109,18 @@ public:
         if (n > rest_.size() / least) return static_cast<std::size_t>(fail());
         return static_cast<std::size_t>(n);
     }
+    // Four counts and their total. Every count the file holds adds up within
+    // a count's range, as the runs that read them add them up.
     LineCounts counts() {
         LineCounts c;
         c.effectiveLines = count();
         c.commentLines = count();
         c.macroLines = count();
         c.blankLines = count();
-        c.totalLines = c.effectiveLines + c.commentLines + c.macroLines + c.blankLines;
-        if (c.totalLines < 0) fail();
+        if (!totalInRange(c) || !addInRange(sum_, c)) {
+            fail();
+            return {};
+        }
         return c;
     }
 
@@ -110,6 +131,7 @@ private:
         return 0;
     }
     std::string_view rest_;
+    LineCounts sum_;
 };
 
 }  // namespace
@@ -218,25 +240,22 @@ bool HistoryCache::parse(std::string_view bytes) {
     return true;
 }
 
-bool loadHistoryCache(const std::string& path, HistoryCache& cache, bool& damaged) {
+bool loadHistoryCache(const std::string& path, const std::string& gitFolder, HistoryCache& cache,
+                      bool& damaged) {
     cache = HistoryCache{};
     damaged = false;
-    platform::InputFile file;
-    const platform::OpenStatus status = file.open(path.c_str());
-    if (status == platform::OpenStatus::notFound) return false;
-    std::string bytes;
-    bool whole = status == platform::OpenStatus::ok;
-    if (whole) {
-        bytes.resize(static_cast<std::size_t>(file.size()));
-        std::size_t got = 0;
-        while (got < bytes.size()) {
-            const long n = file.read(bytes.data() + got, bytes.size() - got);
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        whole = got == bytes.size();
+    std::string bytes, reason;
+    const platform::CacheFileRead read = platform::readCacheFile(
+        path, [&](std::uint64_t size) { return couldBeTheCacheOf(gitFolder, size); }, bytes,
+        reason);
+    if (read == platform::CacheFileRead::missing) return false;
+    bool whole = false;
+    try {
+        whole = read == platform::CacheFileRead::read && cache.parse(bytes);
+    } catch (const std::bad_alloc&) {
+        whole = false;
     }
-    if (!whole || !cache.parse(bytes)) {
+    if (!whole) {
         damaged = true;
         cache = HistoryCache{};
         return false;
@@ -245,10 +264,14 @@ bool loadHistoryCache(const std::string& path, HistoryCache& cache, bool& damage
 }
 
 bool saveHistoryCache(const std::string& path, const HistoryCache& cache, std::string& error) {
-    platform::OutputFile out;
-    if (out.open(path) && out.write(cache.serialize()) && out.commit()) return true;
-    error = out.error();
-    return false;
+    std::string bytes;
+    try {
+        bytes = cache.serialize();
+    } catch (const std::bad_alloc&) {
+        error = "no memory to write '" + path + "'";
+        return false;
+    }
+    return platform::writeCacheFile(path, bytes, error);
 }
 
 std::string historyCachePath(const std::string& folder, const std::string& gitFolder) {

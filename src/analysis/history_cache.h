@@ -3,10 +3,12 @@
 // changes against its first parent and each period's pairing of moved files,
 // all keyed by object ids, so that a second run reads only new commits.
 //
-// The file is written whole and put in place atomically. It is read only
-// when it is whole: a wrong header, a wrong check sum, a short or overlong
-// file, or counts that do not add up make the run ignore it (and write a new
-// one), never trust part of it.
+// The file is written whole and put in place atomically, in the user's
+// private cache folder (cache_folder.h). It is read only when it is whole: a
+// wrong header, a wrong check sum, a short or overlong file, counts that do
+// not add up or that add up past a count's range, a file larger than its
+// repository could need, one that cannot be read or held in memory, or a
+// link, make the run ignore it (and write a new one), never trust part of it.
 #pragma once
 
 #include <cstdint>
@@ -43,10 +45,12 @@ struct HistoryCache {
     bool parse(std::string_view bytes);
 };
 
-// Reads the cache file; false (cache empty) when it is missing. `damaged`
-// is set when a file was there but not a whole cache.
-bool loadHistoryCache(const std::string& path, HistoryCache& cache, bool& damaged);
-// Writes it atomically. False with a reason.
+// Reads the cache file of the repository whose git folder is `gitFolder`;
+// false (cache empty) when it is missing. `damaged` is set when a file was
+// there but not a whole cache of that repository.
+bool loadHistoryCache(const std::string& path, const std::string& gitFolder, HistoryCache& cache,
+                      bool& damaged);
+// Writes it atomically, never through a link. False with a reason.
 bool saveHistoryCache(const std::string& path, const HistoryCache& cache, std::string& error);
 // The cache file of the repository whose git folder is `gitFolder`, in `folder`.
 std::string historyCachePath(const std::string& folder, const std::string& gitFolder);

@@ -191,17 +191,11 @@ private:
         if (!rowError_.empty()) return;  // the run is refused: keep nothing more
         // The comparison adds the saved counts up: sums past a count's range
         // are refused here rather than overflowing there.
-        std::int64_t* const sum[] = {&sums_.totalLines, &sums_.effectiveLines, &sums_.commentLines,
-                                     &sums_.macroLines, &sums_.blankLines};
-        const std::int64_t add[] = {counts_.totalLines, counts_.effectiveLines,
-                                    counts_.commentLines, counts_.macroLines, counts_.blankLines};
-        for (int i = 0; i < 5; ++i) {
-            if (__builtin_add_overflow(*sum[i], add[i], sum[i])) {
-                rowError_ =
-                    "is not a kwelt-count JSON file (its counts add up to more than a "
-                    "count can hold)";
-                return;
-            }
+        if (!addInRange(sums_, counts_)) {
+            rowError_ =
+                "is not a kwelt-count JSON file (its counts add up to more than a "
+                "count can hold)";
+            return;
         }
         run_.paths.push_back(std::move(path_));
         run_.counts.push_back(counts_);

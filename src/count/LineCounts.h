@@ -35,4 +35,44 @@ struct LineCounts {
     friend bool operator==(const LineCounts&, const LineCounts&) = default;
 };
 
+// Counts read back from a file nothing vouches for (a saved run, the history's
+// cache) are summed through these: a sum past a count's range is refused
+// (false, `sum` as it was) instead of overflowing. Counts the program made
+// itself never come near the range.
+[[nodiscard]] inline bool addInRange(LineCounts& sum, const LineCounts& add) {
+    LineCounts s;
+    if (__builtin_add_overflow(sum.totalLines, add.totalLines, &s.totalLines) ||
+        __builtin_add_overflow(sum.effectiveLines, add.effectiveLines, &s.effectiveLines) ||
+        __builtin_add_overflow(sum.commentLines, add.commentLines, &s.commentLines) ||
+        __builtin_add_overflow(sum.macroLines, add.macroLines, &s.macroLines) ||
+        __builtin_add_overflow(sum.blankLines, add.blankLines, &s.blankLines))
+        return false;
+    sum = s;
+    return true;
+}
+
+[[nodiscard]] inline bool subtractInRange(LineCounts& from, const LineCounts& take) {
+    LineCounts d;
+    if (__builtin_sub_overflow(from.totalLines, take.totalLines, &d.totalLines) ||
+        __builtin_sub_overflow(from.effectiveLines, take.effectiveLines, &d.effectiveLines) ||
+        __builtin_sub_overflow(from.commentLines, take.commentLines, &d.commentLines) ||
+        __builtin_sub_overflow(from.macroLines, take.macroLines, &d.macroLines) ||
+        __builtin_sub_overflow(from.blankLines, take.blankLines, &d.blankLines))
+        return false;
+    from = d;
+    return true;
+}
+
+// Sets `c.totalLines` to the sum of the four kinds; false (nothing changed)
+// when that sum is past the range.
+[[nodiscard]] inline bool totalInRange(LineCounts& c) {
+    std::int64_t total = 0;
+    if (__builtin_add_overflow(c.effectiveLines, c.commentLines, &total) ||
+        __builtin_add_overflow(total, c.macroLines, &total) ||
+        __builtin_add_overflow(total, c.blankLines, &total))
+        return false;
+    c.totalLines = total;
+    return true;
+}
+
 }  // namespace kwelt
