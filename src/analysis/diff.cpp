@@ -1007,4 +1007,52 @@ bool diffSidesOf(const std::string& oldText, const std::string& newText,
     return true;
 }
 
+NothingListed whyNothingListed(const std::vector<Sources>& sides, const std::atomic<bool>* stop) {
+    // Each look is a listing of its own, with exclusions that keep their own
+    // record: the run's record of globs that matched nothing stays true.
+    const auto count = [&](const std::function<void(Sources&)>& undo) {
+        std::size_t files = 0;
+        for (const Sources& side : sides) {
+            Sources other = side;
+            other.folders.excluded = side.folders.excluded.unrecorded();
+            undo(other);
+            ExpandHooks hooks;
+            hooks.stop = stop;
+            std::string error;
+            // Files only: a mask of "*" also takes the folders' "." and "..".
+            const SourceSink take = [&files](SourceFile&& file) {
+                if (!file.blob.empty() || file.kind == PathKind::regularFile) ++files;
+            };
+            // A side that cannot be listed now says nothing about a choice.
+            expandSources(other, take, hooks, error);
+        }
+        return files;
+    };
+    NothingListed why;
+    const bool recursive = std::all_of(sides.begin(), sides.end(),
+                                       [](const Sources& s) { return s.folders.recursive; });
+    const bool excluding = std::any_of(
+        sides.begin(), sides.end(), [](const Sources& s) { return !s.folders.excluded.empty(); });
+    if (!recursive) {
+        why.files = count([](Sources& s) { s.folders.recursive = true; });
+        if (why.files > 0) {
+            why.choice = NothingListed::Choice::subfolders;
+            return why;
+        }
+    }
+    if (excluding) {
+        why.files = count([](Sources& s) { s.folders.excluded = Exclusions(); });
+        if (why.files > 0) {
+            why.choice = NothingListed::Choice::exclusions;
+            return why;
+        }
+    }
+    why.files = count([](Sources& s) {
+        s.masks = "*";
+        for (Source& item : s.items) item.masks.clear();
+    });
+    if (why.files > 0) why.choice = NothingListed::Choice::masks;
+    return why;
+}
+
 }  // namespace kwelt

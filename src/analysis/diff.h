@@ -24,6 +24,7 @@
 // of one file; otherwise a moved file is one deleted file and one added file.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -223,5 +224,18 @@ bool diffSources(const Sources& oldSide, const Sources& newSide, const DiffOptio
 bool diffSidesOf(const std::string& oldText, const std::string& newText,
                  const std::string& repository, const Sources& choice, Sources& oldSide,
                  Sources& newSide, std::string& error);
+
+// Which choice most likely left sources without any file: the first of
+// subfolders (off), exclusions and the mask list that, undone alone, lets
+// the same sources list some file, and how many. For the words a comparison
+// or a history gives when it found nothing: an empty folder is said as such,
+// a choice is named with what it left out.
+struct NothingListed {
+    enum class Choice { none, subfolders, exclusions, masks };
+    Choice choice = Choice::none;
+    std::size_t files = 0;  // listed with that choice undone
+};
+NothingListed whyNothingListed(const std::vector<Sources>& sides,
+                               const std::atomic<bool>* stop = nullptr);
 
 }  // namespace kwelt
