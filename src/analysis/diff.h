@@ -115,6 +115,11 @@ struct DiffVersion {
     std::string commit;     // a revision's full commit id; empty otherwise
     std::int64_t time = 0;  // the commit's committer date (seconds, UTC)
     int offsetMinutes = 0;  // and its time zone
+    // A revision that takes its reference's log entry of a date the log does
+    // not go back to ("master@{2025-10-01}" in a fresh clone): it names the
+    // log's oldest entry, as in git. Git's warning then, "log for 'master'
+    // only goes back to 2025-11-03 10:15:00 +0100"; empty otherwise.
+    std::string logNote;
 };
 
 struct DiffResult {
