@@ -1121,7 +1121,19 @@ NothingListed whyNothingListed(const std::vector<Sources>& sides, const std::ato
         s.masks = "*";
         for (Source& item : s.items) item.masks.clear();
     });
-    if (why.files > 0) why.choice = NothingListed::Choice::masks;
+    if (why.files > 0) {
+        why.choice = NothingListed::Choice::masks;
+        return why;
+    }
+    if (!recursive || excluding) {
+        why.files = count([](Sources& s) {
+            s.folders.recursive = true;
+            s.folders.excluded = Exclusions();
+            s.masks = "*";
+            for (Source& item : s.items) item.masks.clear();
+        });
+        if (why.files > 0) why.choice = NothingListed::Choice::together;
+    }
     return why;
 }
 

@@ -232,11 +232,12 @@ bool diffSidesOf(const std::string& oldText, const std::string& newText,
 
 // Which choice most likely left sources without any file: the first of
 // subfolders (off), exclusions and the mask list that, undone alone, lets
-// the same sources list some file, and how many. For the words a comparison
-// or a history gives when it found nothing: an empty folder is said as such,
-// a choice is named with what it left out.
+// the same sources list some file, or else all of them undone together; and
+// how many files that lists. For the words a comparison or a history gives
+// when it found nothing: an empty folder is said as such, a choice is named
+// with what it left out.
 struct NothingListed {
-    enum class Choice { none, subfolders, exclusions, masks };
+    enum class Choice { none, subfolders, exclusions, masks, together };
     Choice choice = Choice::none;
     std::size_t files = 0;  // listed with that choice undone
 };

@@ -35,6 +35,9 @@ void reportNothingListed(const std::string& where, const std::string& masks,
             message += ": " + files + (why.files == 1 ? " there matches" : " there match") +
                        " none of its masks";
             break;
+        case NothingListed::Choice::together:
+            message += ": the mask list, subfolders and exclusions together left out " + files;
+            break;
         case NothingListed::Choice::none: message += ": there is no file at all"; break;
     }
     printMessage(message);
