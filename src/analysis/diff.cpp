@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <sstream>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "analysis/history.h"
 #include "analysis/line_diff.h"
 #include "analysis/memory_budget.h"
 #include "analysis/renames.h"
@@ -889,6 +894,70 @@ namespace {
 // The commit a revision side names; "REV:folder" (a part of a revision's
 // tree) names the commit of REV. A revision read a moment ago is known, so
 // a failure here only leaves the commit unnamed.
+// The date a reflog selector asks for ("@{2025-10-01}", "@{2025-10-01
+// 12:00}", "@{3 weeks ago}", "@{3.weeks.ago}", "@{yesterday}"), in seconds
+// since 1970. Nothing for a selector by number ("@{1}", "@{-1}"),
+// "@{upstream}" and "@{push}", or a date written in a way not listed here:
+// those are left to libgit2 without a word.
+std::optional<std::int64_t> selectorDate(std::string_view text, std::int64_t now) {
+    if (auto date = parseHistoryDate(text, false)) return date;
+    if (text == "yesterday") return now - 86400;
+    std::string words(text);
+    std::replace(words.begin(), words.end(), '.', ' ');
+    std::istringstream in(words);
+    std::int64_t count = 0;
+    std::string unit, ago, rest;
+    if (!(in >> count >> unit >> ago) || (in >> rest) || ago != "ago" || count < 0) return {};
+    if (unit.size() > 1 && unit.back() == 's') unit.pop_back();
+    static const std::pair<std::string_view, std::int64_t> kUnits[] = {
+        {"second", 1},    {"minute", 60},        {"hour", 3600},       {"day", 86400},
+        {"week", 604800}, {"month", 30 * 86400}, {"year", 365 * 86400}};
+    for (const auto& [name, seconds] : kUnits)
+        if (unit == name && count <= now / seconds) return now - count * seconds;
+    return {};
+}
+
+// "2025-11-03 10:15:00 +0100": a log entry's date in its own time zone.
+std::string logDateText(std::int64_t time, int offsetMinutes) {
+    using namespace std::chrono;
+    const std::int64_t local = time + std::int64_t{offsetMinutes} * 60;
+    const std::int64_t days = local >= 0 ? local / 86400 : -((-local + 86399) / 86400);
+    const std::int64_t inDay = local - days * 86400;
+    const year_month_day ymd{sys_days{std::chrono::days{days}}};
+    const int zone = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d %c%02d%02d",
+                  static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                  static_cast<unsigned>(ymd.day()), static_cast<int>(inDay / 3600),
+                  static_cast<int>(inDay / 60 % 60), static_cast<int>(inDay % 60),
+                  offsetMinutes < 0 ? '-' : '+', zone / 60, zone % 60);
+    return text;
+}
+
+// Git's warning for "REF@{date}" whose log starts after the date (libgit2
+// takes the oldest entry without one); empty when there is nothing to say.
+std::string logNoteOf(platform::GitRepository& repo, std::string_view revision) {
+    const std::size_t open = revision.find("@{");
+    if (open == std::string_view::npos) return {};
+    const std::size_t close = revision.find('}', open);
+    if (close == std::string_view::npos) return {};
+    const std::string_view selector = revision.substr(open + 2, close - open - 2);
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    const std::optional<std::int64_t> date = selectorDate(selector, now);
+    const std::string name(revision.substr(0, open));
+    platform::GitRepository::LogEntry oldest;
+    if (!date || !repo.oldestLogEntry(name, oldest) || *date >= oldest.time) return {};
+    std::string_view shown = name;
+    if (name.empty()) {
+        shown = oldest.reference;
+        if (shown.starts_with("refs/heads/")) shown.remove_prefix(11);
+    }
+    return "log for '" + std::string(shown) + "' only goes back to " +
+           logDateText(oldest.time, oldest.offsetMinutes);
+}
+
 void describeRevision(const Source& source, DiffVersion& version) {
     platform::GitRepository repo;
     std::string error;
@@ -902,6 +971,7 @@ void describeRevision(const Source& source, DiffVersion& version) {
     version.commit = commit.id;
     version.time = commit.time;
     version.offsetMinutes = commit.offsetMinutes;
+    version.logNote = logNoteOf(repo, source.text);
 }
 
 }  // namespace
@@ -1005,6 +1075,66 @@ bool diffSidesOf(const std::string& oldText, const std::string& newText,
         side->folders.trackedOnly = false;
     }
     return true;
+}
+
+NothingListed whyNothingListed(const std::vector<Sources>& sides, const std::atomic<bool>* stop) {
+    // Each look is a listing of its own, with exclusions that keep their own
+    // record: the run's record of globs that matched nothing stays true.
+    const auto count = [&](const std::function<void(Sources&)>& undo) {
+        std::size_t files = 0;
+        for (const Sources& side : sides) {
+            Sources other = side;
+            other.folders.excluded = side.folders.excluded.unrecorded();
+            undo(other);
+            ExpandHooks hooks;
+            hooks.stop = stop;
+            std::string error;
+            // Files only: a mask of "*" also takes the folders' "." and "..".
+            const SourceSink take = [&files](SourceFile&& file) {
+                if (!file.blob.empty() || file.kind == PathKind::regularFile) ++files;
+            };
+            // A side that cannot be listed now says nothing about a choice.
+            expandSources(other, take, hooks, error);
+        }
+        return files;
+    };
+    NothingListed why;
+    const bool recursive = std::all_of(sides.begin(), sides.end(),
+                                       [](const Sources& s) { return s.folders.recursive; });
+    const bool excluding = std::any_of(
+        sides.begin(), sides.end(), [](const Sources& s) { return !s.folders.excluded.empty(); });
+    if (!recursive) {
+        why.files = count([](Sources& s) { s.folders.recursive = true; });
+        if (why.files > 0) {
+            why.choice = NothingListed::Choice::subfolders;
+            return why;
+        }
+    }
+    if (excluding) {
+        why.files = count([](Sources& s) { s.folders.excluded = Exclusions(); });
+        if (why.files > 0) {
+            why.choice = NothingListed::Choice::exclusions;
+            return why;
+        }
+    }
+    why.files = count([](Sources& s) {
+        s.masks = "*";
+        for (Source& item : s.items) item.masks.clear();
+    });
+    if (why.files > 0) {
+        why.choice = NothingListed::Choice::masks;
+        return why;
+    }
+    if (!recursive || excluding) {
+        why.files = count([](Sources& s) {
+            s.folders.recursive = true;
+            s.folders.excluded = Exclusions();
+            s.masks = "*";
+            for (Source& item : s.items) item.masks.clear();
+        });
+        if (why.files > 0) why.choice = NothingListed::Choice::together;
+    }
+    return why;
 }
 
 }  // namespace kwelt

@@ -24,6 +24,7 @@
 // of one file; otherwise a moved file is one deleted file and one added file.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -114,6 +115,11 @@ struct DiffVersion {
     std::string commit;     // a revision's full commit id; empty otherwise
     std::int64_t time = 0;  // the commit's committer date (seconds, UTC)
     int offsetMinutes = 0;  // and its time zone
+    // A revision that takes its reference's log entry of a date the log does
+    // not go back to ("master@{2025-10-01}" in a fresh clone): it names the
+    // log's oldest entry, as in git. Git's warning then, "log for 'master'
+    // only goes back to 2025-11-03 10:15:00 +0100"; empty otherwise.
+    std::string logNote;
 };
 
 struct DiffResult {
@@ -223,5 +229,19 @@ bool diffSources(const Sources& oldSide, const Sources& newSide, const DiffOptio
 bool diffSidesOf(const std::string& oldText, const std::string& newText,
                  const std::string& repository, const Sources& choice, Sources& oldSide,
                  Sources& newSide, std::string& error);
+
+// Which choice most likely left sources without any file: the first of
+// subfolders (off), exclusions and the mask list that, undone alone, lets
+// the same sources list some file, or else all of them undone together; and
+// how many files that lists. For the words a comparison or a history gives
+// when it found nothing: an empty folder is said as such, a choice is named
+// with what it left out.
+struct NothingListed {
+    enum class Choice { none, subfolders, exclusions, masks, together };
+    Choice choice = Choice::none;
+    std::size_t files = 0;  // listed with that choice undone
+};
+NothingListed whyNothingListed(const std::vector<Sources>& sides,
+                               const std::atomic<bool>* stop = nullptr);
 
 }  // namespace kwelt

@@ -155,6 +155,13 @@ bool Exclusions::wouldExclude(std::string_view name, std::string_view relativePa
     return false;
 }
 
+Exclusions Exclusions::unrecorded() const {
+    Exclusions copy;
+    copy.globs_ = globs_;
+    copy.matched_.reset(new std::atomic<bool>[globs_.size()]());
+    return copy;
+}
+
 std::vector<std::string> Exclusions::unmatched() const {
     std::vector<std::string> globs;
     for (std::size_t i = 0; i < globs_.size(); ++i)

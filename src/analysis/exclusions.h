@@ -37,6 +37,10 @@ public:
     // selected, which a glob leaving them out has not left out of anything.
     bool wouldExclude(std::string_view name, std::string_view relativePath) const;
 
+    // The same globs with a record of their own: for asking what another
+    // choice would list without that counting as this run's matches.
+    Exclusions unrecorded() const;
+
     // The globs, as given, that have left nothing out so far.
     std::vector<std::string> unmatched() const;
 

@@ -1129,4 +1129,29 @@ std::string historyIsoDate(std::int64_t time) {
            twoDigits(offset / 60 % 60);
 }
 
+bool historyFoundNoFile(const HistoryResult& result) {
+    return !result.stopped && std::all_of(result.rows.begin(), result.rows.end(),
+                                          [](const HistoryRow& row) { return row.files == 0; });
+}
+
+Sources historyTreeSources(const std::string& repository, const std::string& commit,
+                           const Sources& sources) {
+    Sources tree = sources;
+    tree.items.clear();
+    const auto add = [&](const std::string& folder, const std::string& prefix) {
+        Source item =
+            Source::of(Source::Kind::revision, prefix.empty() ? commit : commit + ":" + prefix);
+        item.repository = folder;
+        tree.items.push_back(std::move(item));
+    };
+    if (sources.items.empty()) add(repository, {});
+    for (const Source& s : sources.items) {
+        std::string prefix, error;
+        if (!platform::workTreePrefix(s.text, prefix, error)) continue;
+        while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
+        add(s.text, prefix);
+    }
+    return tree;
+}
+
 }  // namespace kwelt

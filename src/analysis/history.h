@@ -115,6 +115,15 @@ struct HistoryResult {
 bool runHistory(const std::string& repository, const std::string& range, const Sources& sources,
                 const HistoryOptions& options, HistoryResult& result, std::string& error);
 
+// Whether no row holds any file (a stopped run says nothing).
+bool historyFoundNoFile(const HistoryResult& result);
+
+// The files runHistory's `sources` would take from one commit's tree (its
+// folders at their places in that commit), for whyNothingListed (diff.h):
+// what the last commit of a history that found nothing holds.
+Sources historyTreeSources(const std::string& repository, const std::string& commit,
+                           const Sources& sources);
+
 // A date as --since and --until take it: "YYYY-MM-DD" (the day's start, or
 // with `endOfDay` its last second), "YYYY-MM-DD HH:MM" or "YYYY-MM-DD
 // HH:MM:SS", local time, from 1970 on. Nothing for anything else. A local

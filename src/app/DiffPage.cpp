@@ -193,6 +193,7 @@ void DiffPage::compare(const DiffSides& sides, const Sources& choice) {
         DiffResult result;
         bool listed = true;
         std::string error;
+        NothingListed nothing;
     };
     auto outcome = std::make_shared<Outcome>();
     auto work = [outcome, jobs = jobs, whole = wholeFileSize, oldSide = std::move(oldSide),
@@ -205,10 +206,13 @@ void DiffPage::compare(const DiffSides& sides, const Sources& choice) {
         hooks.stop = control.stop;
         outcome->listed =
             diffSources(oldSide, newSide, options, hooks, outcome->result, outcome->error);
+        const DiffResult& r = outcome->result;
+        if (outcome->listed && !r.stopped && r.oldPaths.empty() && r.newPaths.empty())
+            outcome->nothing = whyNothingListed({oldSide, newSide}, control.stop);
     };
     auto done = [this, outcome](std::exception_ptr) {
         if (!outcome->listed) throw GuiError("ファイルの一覧を作れません: " + outcome->error);
-        showResult(std::move(outcome->result));
+        showResult(std::move(outcome->result), outcome->nothing);
     };
     startOrRun(startJob, true, std::move(work), std::move(done));
 }
@@ -257,9 +261,49 @@ QString summaryText(const DiffResult& r) {
     return versions + QLatin1Char('\n') + byStatus + QLatin1Char('\n') + byLines;
 }
 
+// What makes an empty or a pointless comparison, as kwelt-count says it on
+// standard error: no file found (and why), one commit on both sides, a
+// reflog date before the log's start. Empty when there is nothing to say.
+QString emptinessNote(const DiffResult& r, const NothingListed& nothing) {
+    QString note;
+    for (const DiffVersion* version : {&r.oldVersion, &r.newVersion})
+        if (!version->logNote.empty())
+            note += QStringLiteral("（%1 は reflog の最も古い記録です。git の警告: %2）")
+                        .arg(displayText(version->name), displayText(version->logNote));
+    if (!r.oldVersion.commit.empty() && r.oldVersion.commit == r.newVersion.commit)
+        note += QStringLiteral("（両方ともコミット %1 です。差分はありえません）")
+                    .arg(displayText(r.oldVersion.commit));
+    if (!r.stopped && r.oldPaths.empty() && r.newPaths.empty())
+        note = nothingListedText(nothing) + note;
+    return note;
+}
+
 }  // namespace
 
-void DiffPage::showResult(DiffResult result) {
+QString nothingListedText(const NothingListed& why) {
+    switch (why.choice) {
+        case NothingListed::Choice::subfolders:
+            return QStringLiteral(
+                       "ファイルがありません（サブフォルダも対象がオフ：下のフォルダに "
+                       "%1 ファイル）")
+                .arg(why.files);
+        case NothingListed::Choice::exclusions:
+            return QStringLiteral("ファイルがありません（除外で %1 ファイルが対象外）")
+                .arg(why.files);
+        case NothingListed::Choice::masks:
+            return QStringLiteral("ファイルがありません（%1 ファイルがマスクに合いません）")
+                .arg(why.files);
+        case NothingListed::Choice::together:
+            return QStringLiteral(
+                       "ファイルがありません（マスク・サブフォルダ・除外の組み合わせで %1 "
+                       "ファイルが対象外）")
+                .arg(why.files);
+        case NothingListed::Choice::none: break;
+    }
+    return QStringLiteral("ファイルがありません（対象にファイルが一つもありません）");
+}
+
+void DiffPage::showResult(DiffResult result, const NothingListed& nothing) {
     stopped_ = result.stopped;
     const bool renamesLimited = result.renamesLimited;
     const std::size_t rows = result.rows.size();
@@ -269,10 +313,12 @@ void DiffPage::showResult(DiffResult result) {
         whole += row.whole ? 1 : 0;
         unreadable += row.unreadable() || result.readErrors.contains(i) ? 1 : 0;
     }
-    summary_->setText(summaryText(result));
+    const QString emptiness = emptinessNote(result, nothing);
+    summary_->setText(summaryText(result) +
+                      (emptiness.isEmpty() ? QString() : QLatin1Char('\n') + emptiness));
     summary_->setVisible(true);
     model_->setResult(std::move(result));
-    QString note = stopped_ ? QStringLiteral("%1 ファイルまでで中止").arg(rows) : QString();
+    QString note = stopped_ ? QStringLiteral("%1 ファイルまでで中止").arg(rows) : emptiness;
     // As kwelt-count says on standard error.
     if (renamesLimited)
         note += QStringLiteral(

@@ -108,7 +108,8 @@ public:
 
 private:
     QString lastSaveFilter_;  // the table save's type, offered first next time
-    void showResult(DiffResult result);
+    // `nothing`: why no file was found, when none was.
+    void showResult(DiffResult result, const NothingListed& nothing = {});
     void showClassSplit(bool shown);
     void fitColumns();
 
@@ -122,6 +123,11 @@ private:
     QCheckBox* classSplit_;
     bool stopped_ = false;
 };
+
+// Why a comparison or a history found no file, as the window says it (what
+// kwelt-count says on standard error): "ファイルがありません（サブフォルダも
+// 対象がオフ：下のフォルダに 123 ファイル）".
+QString nothingListedText(const NothingListed& why);
 
 // Adds the "差分結果" page as the last page of `pages` and the command
 // "差分を解析(&F)..." at the end of `menu`; the command takes the folder

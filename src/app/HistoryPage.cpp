@@ -30,6 +30,7 @@
 #include "analysis/output_formats.h"
 #include "app/Application.h"
 #include "app/DiffDialog.h"
+#include "app/DiffPage.h"
 #include "app/RevisionReader.h"
 #include "app/qt_bytes.h"
 #include "platform/cache_folder.h"
@@ -307,6 +308,7 @@ void HistoryPage::run() {
         bool ran = false;
         std::string error;
         std::string cacheError;  // the cache could not be used or kept
+        NothingListed nothing;   // why no commit had a file, when none had
     };
     auto outcome = std::make_shared<Outcome>();
     auto work = [outcome, jobs = jobs, folder, range, by, cached,
@@ -325,10 +327,17 @@ void HistoryPage::run() {
         outcome->ran = runHistory(folder, range, sources, options, outcome->result, outcome->error);
         if (outcome->ran && !outcome->result.figures.cacheError.empty())
             outcome->cacheError = outcome->result.figures.cacheError;
+        const HistoryResult& r = outcome->result;
+        if (outcome->ran && historyFoundNoFile(r) && !r.rows.empty())
+            outcome->nothing = whyNothingListed(
+                {historyTreeSources(folder, r.rows.back().commit, sources)}, control.stop);
     };
     auto done = [this, outcome](std::exception_ptr) {
         if (!outcome->ran) throw GuiError("推移を作れません: " + outcome->error);
+        const bool nothing = historyFoundNoFile(outcome->result);
         showResult(std::move(outcome->result));
+        // As kwelt-count says it: a history of nothing is no history of no change.
+        if (nothing) status_->setText(nothingListedText(outcome->nothing) + status_->text());
         if (!outcome->cacheError.empty())
             status_->setText(status_->text() + QStringLiteral("　キャッシュを使えません: ") +
                              displayText(outcome->cacheError));

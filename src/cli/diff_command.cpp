@@ -109,6 +109,17 @@ int runDiffCommand(const Options& options, platform::OutputFile& out, OutputGuar
         return kExitOutput;
     }
     reportCutLinks(walked);
+    for (const DiffVersion* version : {&result.oldVersion, &result.newVersion})
+        if (!version->logNote.empty())
+            printMessage("warning: " + version->logNote + "; '" + version->name +
+                         "' is its oldest entry");
+    // Both ends of a range on one commit (A..A, or a name that resolves where
+    // the other does): an empty report that is no news of "no change".
+    if (!result.oldVersion.commit.empty() && result.oldVersion.commit == result.newVersion.commit)
+        printMessage("both sides are commit " + result.oldVersion.commit + ": nothing can differ");
+    if (!result.stopped && result.oldPaths.empty() && result.newPaths.empty())
+        reportNothingListed("in either version", options.masks,
+                            whyNothingListed({oldSide, newSide}, guard.stop()));
     if (result.renamesLimited)
         printMessage(
             "too many added and deleted files to look for similar ones: only files of "

@@ -22,4 +22,25 @@ void reportCutLinks(const WalkReport& walked) {
                          std::to_string(kMaxFolderVisits) + " times");
 }
 
+void reportNothingListed(const std::string& where, const std::string& masks,
+                         const NothingListed& why) {
+    const std::string files = std::to_string(why.files) + (why.files == 1 ? " file" : " files");
+    std::string message = "no file matched " + where + " (mask list '" + masks + "')";
+    switch (why.choice) {
+        case NothingListed::Choice::subfolders:
+            message += ": --no-recursive left out " + files + " in subfolders";
+            break;
+        case NothingListed::Choice::exclusions: message += ": --exclude left out " + files; break;
+        case NothingListed::Choice::masks:
+            message += ": " + files + (why.files == 1 ? " there matches" : " there match") +
+                       " none of its masks";
+            break;
+        case NothingListed::Choice::together:
+            message += ": the mask list, subfolders and exclusions together left out " + files;
+            break;
+        case NothingListed::Choice::none: message += ": there is no file at all"; break;
+    }
+    printMessage(message);
+}
+
 }  // namespace kwelt::cli

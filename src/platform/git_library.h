@@ -84,7 +84,15 @@ namespace kwelt::platform {
     X(reference_iterator_glob_new)   \
     X(repository_config_snapshot)    \
     X(config_get_bool)               \
-    X(config_free)
+    X(config_free)                   \
+    X(reference_dwim)                \
+    X(reference_name)                \
+    X(reference_type)                \
+    X(reflog_read)                   \
+    X(reflog_entrycount)             \
+    X(reflog_entry_byindex)          \
+    X(reflog_entry_committer)        \
+    X(reflog_free)
 
 struct GitLibrary {
 #define KWELT_GIT_POINTER(name) decltype(&::git_##name) name = nullptr;

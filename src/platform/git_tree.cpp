@@ -613,6 +613,38 @@ bool GitRepository::describe(const std::string& revision, Commit& commit, std::s
     return true;
 }
 
+bool GitRepository::oldestLogEntry(const std::string& name, LogEntry& entry) {
+    entry = {};
+    if (impl_->repo == nullptr) return false;
+    const GitLibrary& git = *impl_->git;
+    git_reference* ref = nullptr;
+    if (git.reference_dwim(&ref, impl_->repo, name.empty() ? "HEAD" : name.c_str()) != 0)
+        return false;
+    // "@{date}" alone is the log of the branch checked out, as in git.
+    if (name.empty() && git.reference_type(ref) == GIT_REFERENCE_SYMBOLIC) {
+        git_reference* branch = nullptr;
+        if (git.reference_resolve(&branch, ref) == 0) {
+            git.reference_free(ref);
+            ref = branch;
+        }
+    }
+    entry.reference = git.reference_name(ref);
+    git.reference_free(ref);
+    git_reflog* log = nullptr;
+    if (git.reflog_read(&log, impl_->repo, entry.reference.c_str()) != 0) return false;
+    const std::size_t entries = git.reflog_entrycount(log);
+    // Entry 0 is the newest.
+    const git_reflog_entry* oldest =
+        entries > 0 ? git.reflog_entry_byindex(log, entries - 1) : nullptr;
+    const git_signature* who = oldest != nullptr ? git.reflog_entry_committer(oldest) : nullptr;
+    if (who != nullptr) {
+        entry.time = who->when.time;
+        entry.offsetMinutes = who->when.offset;
+    }
+    git.reflog_free(log);
+    return who != nullptr;
+}
+
 bool GitRepository::read(const std::string& id, std::string& bytes, std::string& error) {
     git_oid oid;
     if (!impl_->objectId(id, oid, error)) return false;

@@ -95,6 +95,17 @@ public:
     };
     bool describe(const std::string& revision, Commit& commit, std::string& error);
 
+    // The oldest entry of the reflog of the reference a revision names by
+    // `name` ("master", "HEAD"; empty: the branch HEAD is on), found as git
+    // finds it: the reference's full name and the entry's committer date.
+    // False when there is no such reference or its log holds nothing.
+    struct LogEntry {
+        std::string reference;  // "refs/heads/master"
+        std::int64_t time = 0;
+        int offsetMinutes = 0;
+    };
+    bool oldestLogEntry(const std::string& name, LogEntry& entry);
+
     // The bytes of a listed file. False with a reason in `error`.
     bool read(const std::string& id, std::string& bytes, std::string& error);
 

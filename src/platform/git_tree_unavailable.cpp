@@ -24,6 +24,8 @@ bool GitRepository::listFiles(const std::string&, const Enter&, const Links&, st
     return false;
 }
 
+bool GitRepository::oldestLogEntry(const std::string&, LogEntry&) { return false; }
+
 bool GitRepository::describe(const std::string&, Commit&, std::string& error) {
     error = "no git repository";
     return false;

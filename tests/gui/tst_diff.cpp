@@ -507,6 +507,74 @@ private slots:
         QCOMPARE(gridRow(*p, 2), QStringList({"2", "n.cpp", "追加", "1", "0"}));
     }
 
+    // A comparison that finds no file says so, with the choice that left the
+    // files out, in the status line and the summary; two names of one commit
+    // are named as such. As kwelt-count says both on standard error.
+    void emptyComparisonsAreSaidSo() {
+        fx_.mkdir("deep-old/sub");
+        fx_.mkdir("deep-new/sub");
+        fx_.write("deep-old/sub/x.c", "int x;\n");
+        fx_.write("deep-new/sub/x.c", "int x;\nint y;\n");
+        TForm1 form;
+        DiffPage* p = page(form);
+        auto* status = p->findChild<QLabel*>(QStringLiteral("DiffStatus"));
+        QVERIFY(status != nullptr);
+        QStringList asked;
+        answer(p, {qs(fx_.path("deep-old")), qs(fx_.path("deep-new"))}, &asked);
+        const struct {
+            bool subfolders;
+            const char* excluded;
+            QString said;
+        } cases[] = {
+            {false, "",
+             QStringLiteral("ファイルがありません（サブフォルダも対象がオフ：下のフォルダに 2 "
+                            "ファイル）")},
+            {true, "sub", QStringLiteral("ファイルがありません（除外で 2 ファイルが対象外）")},
+            {true, "", QString()},
+        };
+        for (const auto& c : cases) {
+            form.SubDirCheck->setChecked(c.subfolders);
+            form.ExcludeEdit->setText(QString::fromUtf8(c.excluded));
+            command(form)->trigger();
+            QVERIFY(finishJob(form));
+            QCOMPARE(status->text(), c.said);
+            QCOMPARE(status->isVisibleTo(p), !c.said.isEmpty());
+            QVERIFY2(p->summary()->text().endsWith(c.said), qPrintable(p->summary()->text()));
+        }
+
+        Fixture repo;
+        const std::string top = repo.mkdir("r");
+        repo.write("r/a.c", "int a;\n");
+        for (const QStringList& args : {QStringList{QStringLiteral("init"), QStringLiteral("-q")},
+                                        QStringList{QStringLiteral("add"), QStringLiteral("-A")},
+                                        QStringList{QStringLiteral("commit"), QStringLiteral("-qm"),
+                                                    QStringLiteral("one")}}) {
+            QProcess git;
+            git.setWorkingDirectory(qs(top));
+            git.start(QStringLiteral("git"),
+                      QStringList{QStringLiteral("-c"), QStringLiteral("user.name=t"),
+                                  QStringLiteral("-c"), QStringLiteral("user.email=t@t")} +
+                          args);
+            QVERIFY(git.waitForFinished() && git.exitCode() == 0);
+        }
+        QProcess revParse;
+        revParse.setWorkingDirectory(qs(top));
+        revParse.start(QStringLiteral("git"),
+                       {QStringLiteral("rev-parse"), QStringLiteral("HEAD")});
+        QVERIFY(revParse.waitForFinished());
+        const QString head = QString::fromLatin1(revParse.readAllStandardOutput()).trimmed();
+        p->askSides = [&top](DiffSides& sides) {
+            sides = {qs(top), QStringLiteral("HEAD~0"), QStringLiteral("HEAD")};
+            return true;
+        };
+        command(form)->trigger();
+        QVERIFY(finishJob(form));
+        const QString same =
+            QStringLiteral("（両方ともコミット %1 です。差分はありえません）").arg(head);
+        QCOMPARE(status->text(), same);
+        QVERIFY2(p->summary()->text().endsWith(same), qPrintable(p->summary()->text()));
+    }
+
     // Without subfolders and with the filter box's mask; a cancelled
     // question leaves the table as it was; the same folder twice is refused.
     void maskCancelAndSameFolder() {

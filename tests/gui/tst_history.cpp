@@ -253,6 +253,30 @@ private slots:
         }
     }
 
+    // A history in which no commit has a file says so, with the choice that
+    // left the files out, as kwelt-count says it on standard error.
+    void noFileIsSaidWithItsReason() {
+        TForm1 form;
+        form.SubDirCheck->setChecked(true);
+        form.ExcludeEdit->setText(QStringLiteral("*.c; *.h"));
+        HistoryPage* p = page(form);
+        auto* status = p->findChild<QLabel*>(QStringLiteral("HistoryStatus"));
+        QVERIFY(status != nullptr);
+        choose(p, QStringLiteral("すべて"), QStringLiteral("コミット"));
+        p->runButton()->click();
+        QVERIFY(finishJob(form));
+        // b.h, sub/c.c and sub/a2.c at the last commit.
+        QVERIFY2(status->text().startsWith(
+                     QStringLiteral("ファイルがありません（除外で 3 ファイルが対象外）")),
+                 qPrintable(status->text()));
+
+        form.ExcludeEdit->setText(QString());
+        p->runButton()->click();
+        QVERIFY(finishJob(form));
+        QVERIFY2(!status->text().contains(QStringLiteral("ファイルがありません")),
+                 qPrintable(status->text()));
+    }
+
     // The cache (on by default) makes a second look read what the first one
     // counted, with the same rows; turned off, nothing is kept.
     void cacheServesTheSecondLook() {
