@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "run_kwelt_count.h"
 #include "support/files.h"
 
 namespace {
@@ -17,11 +18,7 @@ using kwelt::test::shellQuote;
 using kwelt::test::TempTree;
 using kwelt::test::writeAll;
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
+using kwelt::test::Outcome;
 
 // Two folders with their sources one level down, and a repository whose
 // sources are in a subfolder, with three commits on "main".
@@ -65,13 +62,7 @@ protected:
     // Runs in `cwd` (relative to the temporary tree); a hang fails the case
     // with status 124 instead of stopping the suite.
     Outcome run(const std::vector<std::string>& args, const std::string& cwd) {
-        std::string cmd = "cd " + shellQuote(dir_ / cwd) + " && TZ=UTC timeout 120 " +
-                          shellQuote(KWELT_COUNT_EXE);
-        for (const auto& a : args) cmd += " " + shellQuote(a);
-        cmd += " </dev/null >" + shellQuote(dir_ / "stdout") + " 2>" + shellQuote(dir_ / "stderr");
-        const int raw = std::system(cmd.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readAll(dir_ / "stdout"),
-                readAll(dir_ / "stderr")};
+        return kwelt::test::runKweltCountIn(dir_ / cwd, args, dir_.path(), "TZ=UTC timeout 120");
     }
     TempTree dir_{"kwelt-cli-empty"};
     std::string repo_;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "analysis/history_cache.h"
+#include "run_kwelt_count.h"
 #include "support/files.h"
 
 namespace {
@@ -30,11 +31,7 @@ using kwelt::test::shellQuote;
 using kwelt::test::TempTree;
 using kwelt::test::writeAll;
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
+using kwelt::test::Outcome;
 
 std::string rawId(const std::string& hex) {
     std::string raw;
@@ -67,12 +64,7 @@ protected:
         cacheFile_ = dir_ / "xdg/kwelt/" + cacheName_;
         good_ = readAll(cacheFile_);
     }
-    int git(const std::string& args) {
-        return std::system(("cd " + shellQuote(repo_) +
-                            " && GIT_CONFIG_NOSYSTEM=1 git -c user.name=t -c user.email=t@t " +
-                            args + " >/dev/null 2>&1")
-                               .c_str());
-    }
+    int git(const std::string& args) { return kwelt::test::gitIn(repo_, args); }
     int commit(const std::string& date, const std::string& message) {
         return git("add -A && GIT_COMMITTER_DATE=" + date + " GIT_AUTHOR_DATE=" + date +
                    " git -c user.name=t -c user.email=t@t commit -qm " + message);
@@ -88,13 +80,9 @@ protected:
     // --history --by commit with `args`; `prefix` goes before the program
     // (variables, or a shell command ending in ";").
     Outcome run(const std::vector<std::string>& args, const std::string& prefix = "") {
-        std::string cmd = "cd " + shellQuote(repo_) + " && export TZ=UTC && " + prefix + " " +
-                          shellQuote(KWELT_COUNT_EXE) + " --history --by commit";
-        for (const auto& a : args) cmd += " " + shellQuote(a);
-        cmd += " </dev/null >" + shellQuote(dir_ / "stdout") + " 2>" + shellQuote(dir_ / "stderr");
-        const int raw = std::system(cmd.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readAll(dir_ / "stdout"),
-                readAll(dir_ / "stderr")};
+        std::vector<std::string> all = {"--history", "--by", "commit"};
+        all.insert(all.end(), args.begin(), args.end());
+        return kwelt::test::runKweltCountIn(repo_, all, dir_.path(), "export TZ=UTC && " + prefix);
     }
     // The cache file now holds a whole cache with the repository's own counts.
     void expectRebuilt() {

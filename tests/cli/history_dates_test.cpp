@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "run_kwelt_count.h"
 #include "support/files.h"
 
 namespace {
@@ -35,12 +36,7 @@ protected:
         dir_.file("repo/a.c", "int a;\nint b;\n");
         ASSERT_EQ(commit("2024-03-31T01:45:00Z", "two"), 0);
     }
-    int git(const std::string& args) {
-        return std::system(("cd " + shellQuote(repo_) +
-                            " && GIT_CONFIG_NOSYSTEM=1 git -c user.name=t -c user.email=t@t " +
-                            args + " >/dev/null 2>&1")
-                               .c_str());
-    }
+    int git(const std::string& args) { return kwelt::test::gitIn(repo_, args); }
     int commit(const std::string& date, const std::string& message) {
         return git("add -A && GIT_COMMITTER_DATE=" + date + " GIT_AUTHOR_DATE=" + date +
                    " git -c user.name=t -c user.email=t@t commit -qm " + message);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "run_kwelt_count.h"
 #include "support/files.h"
 
 namespace {
@@ -19,11 +20,7 @@ using kwelt::test::shellQuote;
 using kwelt::test::TempTree;
 using kwelt::test::writeAll;
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
+using kwelt::test::Outcome;
 
 std::size_t lineCount(const std::string& text) {
     std::size_t n = 0;
@@ -86,13 +83,8 @@ protected:
     }
     // A walk that does not end is a failure (status 124), not a stuck suite.
     Outcome run(const std::vector<std::string>& args, const std::string& environment = "") {
-        std::string cmd = "cd " + shellQuote(repo_) + " && TZ=UTC " + environment +
-                          " timeout 120 " + shellQuote(KWELT_COUNT_EXE);
-        for (const auto& a : args) cmd += " " + shellQuote(a);
-        cmd += " </dev/null >" + shellQuote(dir_ / "stdout") + " 2>" + shellQuote(dir_ / "stderr");
-        const int raw = std::system(cmd.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readAll(dir_ / "stdout"),
-                readAll(dir_ / "stderr")};
+        return kwelt::test::runKweltCountIn(repo_, args, dir_.path(),
+                                            "TZ=UTC " + environment + " timeout 120");
     }
     TempTree dir_{"kwelt-history-walk"};
     std::string repo_;

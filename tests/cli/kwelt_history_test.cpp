@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "run_kwelt_count.h"
 #include "support/files.h"
 #include "support/xlsx_check.h"
 
@@ -17,11 +18,7 @@ using kwelt::test::shellQuote;
 using kwelt::test::TempTree;
 using kwelt::test::writeAll;
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
+using kwelt::test::Outcome;
 
 // The rows of a CSV (header and totals included), split at commas; the
 // history's cells hold no commas or quotes but the quoted date.
@@ -72,25 +69,15 @@ protected:
         writeAll(repo_ + "/src/n.cpp", "x;\n");
         ASSERT_EQ(commit("2024-02-05T10:00:00", "three"), 0);
     }
-    int git(const std::string& args) {
-        return std::system(("cd " + shellQuote(repo_) +
-                            " && GIT_CONFIG_NOSYSTEM=1 git -c user.name=t -c user.email=t@t " +
-                            args + " >/dev/null 2>&1")
-                               .c_str());
-    }
+    int git(const std::string& args) { return kwelt::test::gitIn(repo_, args); }
     int commit(const std::string& date, const std::string& message) {
         return git("add -A && GIT_COMMITTER_DATE=" + date + " GIT_AUTHOR_DATE=" + date +
                    " git -c user.name=t -c user.email=t@t commit -qm " + message);
     }
     Outcome run(const std::vector<std::string>& args, const std::string& cwd = "",
                 const std::string& environment = "") {
-        std::string cmd = "cd " + shellQuote(cwd.empty() ? repo_ : cwd) + " && TZ=UTC " +
-                          environment + " " + shellQuote(KWELT_COUNT_EXE);
-        for (const auto& a : args) cmd += " " + shellQuote(a);
-        cmd += " </dev/null >" + shellQuote(dir_ / "stdout") + " 2>" + shellQuote(dir_ / "stderr");
-        const int raw = std::system(cmd.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readAll(dir_ / "stdout"),
-                readAll(dir_ / "stderr")};
+        return kwelt::test::runKweltCountIn(cwd.empty() ? repo_ : cwd, args, dir_.path(),
+                                            "TZ=UTC " + environment);
     }
     TempTree dir_{"kwelt-cli-history"};
     std::string repo_;

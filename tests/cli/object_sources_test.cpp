@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "run_kwelt_count.h"
 #include "support/files.h"
 
 namespace {
@@ -18,11 +19,7 @@ using kwelt::test::shellQuote;
 using kwelt::test::TempTree;
 using kwelt::test::writeAll;
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
+using kwelt::test::Outcome;
 
 class ObjectSources : public ::testing::Test {
 protected:
@@ -52,13 +49,7 @@ protected:
     }
     // A run that does not end in a minute fails as status 124.
     Outcome run(const std::vector<std::string>& args) {
-        std::string cmd =
-            "cd " + shellQuote(dir_ / "clone") + " && timeout 60 " + shellQuote(KWELT_COUNT_EXE);
-        for (const auto& a : args) cmd += " " + shellQuote(a);
-        cmd += " </dev/null >" + shellQuote(dir_ / "stdout") + " 2>" + shellQuote(dir_ / "stderr");
-        const int raw = std::system(cmd.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readAll(dir_ / "stdout"),
-                readAll(dir_ / "stderr")};
+        return kwelt::test::runKweltCountIn(dir_ / "clone", args, dir_.path(), "timeout 60");
     }
     TempTree dir_{"kwelt-object-sources"};
 };

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "run_kwelt_count.h"
 #include "support/files.h"
 
 namespace {
@@ -21,11 +22,7 @@ using kwelt::test::shellQuote;
 using kwelt::test::TempTree;
 using kwelt::test::writeAll;
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
+using kwelt::test::Outcome;
 
 // The cells of each line of a CSV (no quoted commas in these outputs).
 std::vector<std::vector<std::string>> csvCells(const std::string& csv) {
@@ -112,22 +109,12 @@ protected:
         for (const auto& link : links) dir_.link("repo/" + std::string(link[0]), link[1]);
         ASSERT_EQ(commit("one"), 0);
     }
-    int git(const std::string& args) {
-        return std::system(("cd " + shellQuote(repo_) +
-                            " && GIT_CONFIG_NOSYSTEM=1 git -c user.name=t -c user.email=t@t " +
-                            args + " >/dev/null 2>&1")
-                               .c_str());
-    }
+    int git(const std::string& args) { return kwelt::test::gitIn(repo_, args); }
     int commit(const std::string& message) { return git("add -A && git commit -qm " + message); }
     // A run that does not end in a minute fails as status 124.
     Outcome run(const std::vector<std::string>& args, const std::string& cwd = "") {
-        std::string cmd = "cd " + shellQuote(cwd.empty() ? repo_ : cwd) + " && TZ=UTC timeout 60 " +
-                          shellQuote(KWELT_COUNT_EXE);
-        for (const auto& a : args) cmd += " " + shellQuote(a);
-        cmd += " </dev/null >" + shellQuote(dir_ / "stdout") + " 2>" + shellQuote(dir_ / "stderr");
-        const int raw = std::system(cmd.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readAll(dir_ / "stdout"),
-                readAll(dir_ / "stderr")};
+        return kwelt::test::runKweltCountIn(cwd.empty() ? repo_ : cwd, args, dir_.path(),
+                                            "TZ=UTC timeout 60");
     }
     TempTree dir_{"kwelt-revision-links"};
     std::string repo_;

@@ -31,4 +31,29 @@ inline Outcome runKweltCount(const std::vector<std::string>& args, const std::st
             readAll(scratch + "/stderr")};
 }
 
+// kwelt-count run from the folder `cwd` as a user runs it in a shell: `prefix`
+// goes before the program (variables such as "TZ=UTC", or "timeout 60", so
+// that a run that does not end fails as status 124); standard input is empty
+// and the streams are captured in `scratch`.
+inline Outcome runKweltCountIn(const std::string& cwd, const std::vector<std::string>& args,
+                               const std::string& scratch, const std::string& prefix = "") {
+    std::string cmd = "cd " + shellQuote(cwd) + " && " + prefix + " " + shellQuote(KWELT_COUNT_EXE);
+    for (const auto& a : args) cmd += " " + shellQuote(a);
+    cmd +=
+        " </dev/null >" + shellQuote(scratch + "/stdout") + " 2>" + shellQuote(scratch + "/stderr");
+    const int raw = std::system(cmd.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readAll(scratch + "/stdout"),
+            readAll(scratch + "/stderr")};
+}
+
+// git run in `repo` as the tests' fixed committer, no system configuration
+// read, its output dropped; its exit status. `args` is shell text: "add -A
+// && git commit -qm x" runs both.
+inline int gitIn(const std::string& repo, const std::string& args) {
+    return std::system(("cd " + shellQuote(repo) +
+                        " && GIT_CONFIG_NOSYSTEM=1 git -c user.name=t -c user.email=t@t " + args +
+                        " >/dev/null 2>&1")
+                           .c_str());
+}
+
 }  // namespace kwelt::test
