@@ -150,14 +150,20 @@ TEST_F(KweltHistoryCache, MadeUpCountsAreRebuilt) {
 // A cache far larger than its repository could need is not read: the run
 // goes on, under a memory limit that reading it would pass, and replaces it.
 TEST_F(KweltHistoryCache, AnOversizedCacheIsReplaced) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' shadow memory needs the address space a limit takes
+    // away: there the file is still refused and replaced, without the limit.
+    const std::string limit;
+#else
+    const std::string limit = "ulimit -v 2097152; ";
+#endif
     for (const char* size : {"3G", "20G"}) {
         SCOPED_TRACE(size);
         writeAll(cacheFile_, good_);
         ASSERT_EQ(std::system(
                       ("truncate -s " + std::string(size) + " " + shellQuote(cacheFile_)).c_str()),
                   0);
-        const Outcome big =
-            run({"--cache"}, "ulimit -v 2097152; " + privateCache() + " timeout 60");
+        const Outcome big = run({"--cache"}, limit + privateCache() + " timeout 60");
         EXPECT_EQ(big.status, 0) << big.err;
         EXPECT_EQ(big.out, plain_.out);
         expectRebuilt();
