@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QFileDialog>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImage>
@@ -16,6 +17,7 @@
 #include <QLineSeries>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QSvgGenerator>
 #include <QTabWidget>
@@ -43,6 +45,30 @@
 namespace kwelt {
 
 namespace {
+
+// The SVG names each text's family alone ("ＭＳ Ｐゴシック"), and a viewer that
+// lacks it drops the Japanese texts: each family is followed by the ones Qt
+// substitutes for it here and a generic family.
+QByteArray withFallbackFamilies(const QByteArray& svg) {
+    static const QRegularExpression family(QStringLiteral("font-family=\"([^\"]*)\""));
+    const QString text = QString::fromUtf8(svg);
+    QString out;
+    qsizetype from = 0;
+    for (QRegularExpressionMatchIterator it = family.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        QStringList families{m.captured(1)};
+        families += QFont::substitutes(m.captured(1));
+        QStringList quoted;
+        for (const QString& f : families) quoted << QLatin1Char('\'') + f + QLatin1Char('\'');
+        quoted << QStringLiteral("sans-serif");
+        out += text.mid(from, m.capturedStart() - from);
+        out +=
+            QStringLiteral("font-family=\"") + quoted.join(QStringLiteral(", ")) + QLatin1Char('"');
+        from = m.capturedEnd();
+    }
+    out += text.mid(from);
+    return out.toUtf8();
+}
 
 // The chart's formats, as the save dialog offers them.
 const QString kPngFilter = QStringLiteral("PNG画像 (*.png)");
@@ -486,8 +512,10 @@ void HistoryPage::saveChart() {
         generator.setSize(size);
         generator.setViewBox(QRect(QPoint(0, 0), size));
         generator.setTitle(QStringLiteral("推移"));
-        QPainter painter(&generator);
-        chartView_->QWidget::render(&painter);
+        {
+            QPainter painter(&generator);
+            chartView_->QWidget::render(&painter);
+        }
     } else {
         QImage image(size, QImage::Format_ARGB32);
         image.fill(Qt::white);
@@ -499,6 +527,7 @@ void HistoryPage::saveChart() {
         image.save(&buffer, "PNG");
     }
     buffer.close();
+    if (svg) bytes = withFallbackFamilies(bytes);
     const std::string path = fileNameBytes(chosen);
     platform::OutputFile out;
     // Written whole or not at all: the bytes are made first, then put in place.

@@ -488,6 +488,10 @@ private slots:
             } else {
                 QVERIFY2(bytes.contains("<svg"), bytes.left(200).constData());
                 QVERIFY(bytes.contains("</svg>"));
+                // Every family is followed by a generic one, so that a viewer
+                // without the window's font still shows the Japanese texts.
+                QVERIFY(bytes.contains("font-family="));
+                QCOMPARE(bytes.count("font-family="), bytes.count(", sans-serif\""));
             }
         }
         const QByteArray before = fx_.read("chart.png");
