@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "analysis/diff.h"
-#include "support/files.h"
+#include "support/unrelated_pairs.h"
 
 namespace {
 
@@ -61,21 +61,7 @@ struct Run {
 
 int main() {
     kwelt::test::TempTree dir("kwelt-diff-memory");
-    dir.folder("old");
-    dir.folder("new");
-    std::vector<std::string> oldPaths, newPaths;
-    for (int f = 0; f < 8; ++f) {
-        std::string oldText, newText;
-        for (int i = 0; i < 60000; ++i) {
-            oldText += "int old_" + std::to_string(f) + "_" + std::to_string(i) + " = 1;\n";
-            newText += "int new_" + std::to_string(f) + "_" + std::to_string(i) + " = 2;\n";
-        }
-        const std::string name = "f" + std::to_string(f) + ".c";
-        kwelt::test::writeAll(dir / ("old/" + name), oldText);
-        kwelt::test::writeAll(dir / ("new/" + name), newText);
-        oldPaths.push_back(dir / ("old/" + name));
-        newPaths.push_back(dir / ("new/" + name));
-    }
+    const auto [oldPaths, newPaths] = kwelt::test::writeUnrelatedPairs(dir, 8, 60000);
     const auto run = [&](unsigned jobs, std::uint64_t budget) {
         kwelt::DiffOptions options;
         options.jobs = jobs;

@@ -377,14 +377,8 @@ platform::OpenStatus countVersion(const Versions& v, int side, std::size_t index
     }
     std::string why;
     platform::GitRepository* repo = w.blobs.open(v.repository, why);
-    w.classifier.reset();
     ++v.blobsRead;
-    const bool read =
-        repo != nullptr &&
-        repo->stream(
-            v.blobs[side][index],
-            [&](const char* data, std::size_t size) { w.classifier.feedConst(data, size); }, why);
-    counts = w.classifier.finish(!read);
+    const bool read = countBlobStreamed(repo, v.blobs[side][index], w.classifier, counts, why);
     w.note(why);
     return read ? platform::OpenStatus::ok : platform::OpenStatus::readError;
 }
@@ -679,6 +673,17 @@ bool sign(const Versions& v, int side, std::size_t index, std::uint64_t wholeFil
 
 }  // namespace
 
+bool countBlobStreamed(platform::GitRepository* repo, const std::string& id,
+                       LineClassifier& classifier, LineCounts& counts, std::string& why) {
+    classifier.reset();
+    const bool read =
+        repo != nullptr &&
+        repo->stream(
+            id, [&](const char* data, std::size_t size) { classifier.feedConst(data, size); }, why);
+    counts = classifier.finish(!read);
+    return read;
+}
+
 LineCounts signBytes(std::string_view bytes, LineClassifier& classifier, FileSignature& sig) {
     sig.read = true;
     sig.size = bytes.size();
@@ -891,9 +896,6 @@ DiffResult diffPathLists(std::string oldRoot, std::vector<std::string> oldPaths,
 
 namespace {
 
-// The commit a revision side names; "REV:folder" (a part of a revision's
-// tree) names the commit of REV. A revision read a moment ago is known, so
-// a failure here only leaves the commit unnamed.
 // The date a reflog selector asks for ("@{2025-10-01}", "@{2025-10-01
 // 12:00}", "@{3 weeks ago}", "@{3.weeks.ago}", "@{yesterday}"), in seconds
 // since 1970. Nothing for a selector by number ("@{1}", "@{-1}"),
@@ -917,23 +919,6 @@ std::optional<std::int64_t> selectorDate(std::string_view text, std::int64_t now
     return {};
 }
 
-// "2025-11-03 10:15:00 +0100": a log entry's date in its own time zone.
-std::string logDateText(std::int64_t time, int offsetMinutes) {
-    using namespace std::chrono;
-    const std::int64_t local = time + std::int64_t{offsetMinutes} * 60;
-    const std::int64_t days = local >= 0 ? local / 86400 : -((-local + 86399) / 86400);
-    const std::int64_t inDay = local - days * 86400;
-    const year_month_day ymd{sys_days{std::chrono::days{days}}};
-    const int zone = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d %c%02d%02d",
-                  static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
-                  static_cast<unsigned>(ymd.day()), static_cast<int>(inDay / 3600),
-                  static_cast<int>(inDay / 60 % 60), static_cast<int>(inDay % 60),
-                  offsetMinutes < 0 ? '-' : '+', zone / 60, zone % 60);
-    return text;
-}
-
 // Git's warning for "REF@{date}" whose log starts after the date (libgit2
 // takes the oldest entry without one); empty when there is nothing to say.
 std::string logNoteOf(platform::GitRepository& repo, std::string_view revision) {
@@ -955,9 +940,12 @@ std::string logNoteOf(platform::GitRepository& repo, std::string_view revision) 
         if (shown.starts_with("refs/heads/")) shown.remove_prefix(11);
     }
     return "log for '" + std::string(shown) + "' only goes back to " +
-           logDateText(oldest.time, oldest.offsetMinutes);
+           commitDateText(oldest.time, oldest.offsetMinutes);
 }
 
+// The commit a revision side names; "REV:folder" (a part of a revision's
+// tree) names the commit of REV. A revision read a moment ago is known, so
+// a failure here only leaves the commit unnamed.
 void describeRevision(const Source& source, DiffVersion& version) {
     platform::GitRepository repo;
     std::string error;
@@ -1013,6 +1001,8 @@ bool diffSources(const Sources& oldSide, const Sources& newSide, const DiffOptio
         result.rows.clear();
         return true;
     }
+    if (result.oldPaths.empty() && result.newPaths.empty())
+        result.nothing = whyNothingListed({oldSide, newSide}, hooks.stop);
     compareRows(result, v, options);
     return true;
 }
@@ -1098,43 +1088,66 @@ NothingListed whyNothingListed(const std::vector<Sources>& sides, const std::ato
         }
         return files;
     };
-    NothingListed why;
+    const auto subfolders = [](Sources& s) { s.folders.recursive = true; };
+    const auto exclusions = [](Sources& s) { s.folders.excluded = Exclusions(); };
+    const auto masks = [](Sources& s) {
+        s.masks = "*";
+        for (Source& item : s.items) item.masks.clear();
+    };
     const bool recursive = std::all_of(sides.begin(), sides.end(),
                                        [](const Sources& s) { return s.folders.recursive; });
     const bool excluding = std::any_of(
         sides.begin(), sides.end(), [](const Sources& s) { return !s.folders.excluded.empty(); });
-    if (!recursive) {
-        why.files = count([](Sources& s) { s.folders.recursive = true; });
-        if (why.files > 0) {
-            why.choice = NothingListed::Choice::subfolders;
-            return why;
-        }
+    using Choice = NothingListed::Choice;
+    const std::pair<Choice, std::function<void(Sources&)>> undos[] = {
+        {recursive ? Choice::none : Choice::subfolders, subfolders},
+        {excluding ? Choice::exclusions : Choice::none, exclusions},
+        {Choice::masks, masks},
+        {recursive && !excluding ? Choice::none : Choice::together,
+         [&](Sources& s) {
+             subfolders(s);
+             exclusions(s);
+             masks(s);
+         }},
+    };
+    for (const auto& [choice, undo] : undos) {
+        if (choice == Choice::none) continue;  // nothing of it was chosen
+        if (const std::size_t files = count(undo); files > 0) return {choice, files};
     }
-    if (excluding) {
-        why.files = count([](Sources& s) { s.folders.excluded = Exclusions(); });
-        if (why.files > 0) {
-            why.choice = NothingListed::Choice::exclusions;
-            return why;
-        }
-    }
-    why.files = count([](Sources& s) {
-        s.masks = "*";
-        for (Source& item : s.items) item.masks.clear();
-    });
-    if (why.files > 0) {
-        why.choice = NothingListed::Choice::masks;
-        return why;
-    }
-    if (!recursive || excluding) {
-        why.files = count([](Sources& s) {
-            s.folders.recursive = true;
-            s.folders.excluded = Exclusions();
-            s.masks = "*";
-            for (Source& item : s.items) item.masks.clear();
-        });
-        if (why.files > 0) why.choice = NothingListed::Choice::together;
-    }
-    return why;
+    return {};
+}
+
+namespace {
+
+// The two spellings of one instant in the committer's zone: git's
+// ("2025-12-16 08:37:24 +0900") and ISO 8601's ("2025-12-16T08:37:24+09:00").
+std::string commitDate(std::int64_t time, int offsetMinutes, bool iso) {
+    using namespace std::chrono;
+    const std::int64_t local = time + std::int64_t{offsetMinutes} * 60;
+    const sys_seconds at{seconds{local}};
+    const sys_days day = floor<days>(at);
+    const year_month_day ymd{day};
+    const hh_mm_ss hms{at - day};
+    const int zone = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
+    char out[64];
+    std::snprintf(out, sizeof out,
+                  iso ? "%04d-%02u-%02uT%02d:%02d:%02d%c%02d:%02d"
+                      : "%04d-%02u-%02u %02d:%02d:%02d %c%02d%02d",
+                  static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                  static_cast<unsigned>(ymd.day()), static_cast<int>(hms.hours().count()),
+                  static_cast<int>(hms.minutes().count()), static_cast<int>(hms.seconds().count()),
+                  offsetMinutes < 0 ? '-' : '+', zone / 60, zone % 60);
+    return out;
+}
+
+}  // namespace
+
+std::string commitDateText(std::int64_t time, int offsetMinutes) {
+    return commitDate(time, offsetMinutes, false);
+}
+
+std::string commitIsoDateText(std::int64_t time, int offsetMinutes) {
+    return commitDate(time, offsetMinutes, true);
 }
 
 }  // namespace kwelt

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,10 @@
 #include "platform/file_input.h"
 
 namespace kwelt {
+
+namespace platform {
+class GitRepository;
+}
 
 // Four counts of lines, each split by class as LineCounts are.
 struct DiffCounts {
@@ -67,6 +72,13 @@ DiffCounts diffBytes(std::string_view oldBytes, std::string_view newBytes);
 // its lines read as the counter reads them; the name is the caller's. Gives
 // the counts of those lines.
 LineCounts signBytes(std::string_view bytes, LineClassifier& classifier, FileSignature& signature);
+
+// Counts the blob `id` of `repo` (null: not open) in the pieces its object
+// gives, never holding it whole, as a revision's version of a file is
+// counted; false, with why, when it cannot be read to its end (the counts
+// then hold the lines read before).
+bool countBlobStreamed(platform::GitRepository* repo, const std::string& id,
+                       LineClassifier& classifier, LineCounts& counts, std::string& why);
 
 // In the order a table sorted by status shows them.
 enum class DiffStatus {
@@ -122,6 +134,23 @@ struct DiffVersion {
     std::string logNote;
 };
 
+// A commit's date as "2026-12-01 10:22:33 +0900", in the committer's zone.
+std::string commitDateText(std::int64_t time, int offsetMinutes);
+// The same as ISO 8601 with the offset, "2026-12-01T10:22:33+09:00", as every
+// JSON output writes dates.
+std::string commitIsoDateText(std::int64_t time, int offsetMinutes);
+
+// Which choice most likely left sources without any file: the first of
+// subfolders (off), exclusions and the mask list that, undone alone, lets
+// the same sources list some file, or else all of them undone together; and
+// how many files that lists. For the words a comparison or a history gives
+// when it found nothing: an empty folder is said as such, a choice is named
+// with what it left out.
+struct NothingListed {
+    enum class Choice { none, subfolders, exclusions, masks, together };
+    Choice choice = Choice::none;
+    std::size_t files = 0;  // listed with that choice undone
+};
 struct DiffResult {
     std::string oldRoot, newRoot;
     DiffVersion oldVersion, newVersion;
@@ -149,6 +178,9 @@ struct DiffResult {
     // How many times a revision's blob was read from the repository, whole or
     // in pieces.
     std::uint64_t blobsRead = 0;
+    // Set when neither version listed a file (a stop aside): why, for the
+    // words every front end gives then.
+    std::optional<NothingListed> nothing;
 
     // The path relative to its version's root, the key the files were paired by
     // (a moved file's new path).
@@ -230,17 +262,7 @@ bool diffSidesOf(const std::string& oldText, const std::string& newText,
                  const std::string& repository, const Sources& choice, Sources& oldSide,
                  Sources& newSide, std::string& error);
 
-// Which choice most likely left sources without any file: the first of
-// subfolders (off), exclusions and the mask list that, undone alone, lets
-// the same sources list some file, or else all of them undone together; and
-// how many files that lists. For the words a comparison or a history gives
-// when it found nothing: an empty folder is said as such, a choice is named
-// with what it left out.
-struct NothingListed {
-    enum class Choice { none, subfolders, exclusions, masks, together };
-    Choice choice = Choice::none;
-    std::size_t files = 0;  // listed with that choice undone
-};
+// Which choice most likely left `sides` without any file (see NothingListed).
 NothingListed whyNothingListed(const std::vector<Sources>& sides,
                                const std::atomic<bool>* stop = nullptr);
 

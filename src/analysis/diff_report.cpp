@@ -1,8 +1,5 @@
 #include "analysis/diff_report.h"
 
-#include <chrono>
-#include <cstdio>
-
 #include "analysis/result_table.h"
 
 namespace kwelt {
@@ -21,39 +18,6 @@ CellTable::Cell number(std::size_t n) { return number(static_cast<std::int64_t>(
 constexpr std::size_t kFolderOwnColumns = 2 + 6;
 
 }  // namespace
-
-namespace {
-
-// The two spellings of one instant in the committer's zone: git's
-// ("2025-12-16 08:37:24 +0900") and ISO 8601's ("2025-12-16T08:37:24+09:00").
-std::string commitDate(std::int64_t time, int offsetMinutes, bool iso) {
-    using namespace std::chrono;
-    const std::int64_t local = time + std::int64_t{offsetMinutes} * 60;
-    const sys_seconds at{seconds{local}};
-    const sys_days day = floor<days>(at);
-    const year_month_day ymd{day};
-    const hh_mm_ss hms{at - day};
-    const int zone = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
-    char out[64];
-    std::snprintf(out, sizeof out,
-                  iso ? "%04d-%02u-%02uT%02d:%02d:%02d%c%02d:%02d"
-                      : "%04d-%02u-%02u %02d:%02d:%02d %c%02d%02d",
-                  static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
-                  static_cast<unsigned>(ymd.day()), static_cast<int>(hms.hours().count()),
-                  static_cast<int>(hms.minutes().count()), static_cast<int>(hms.seconds().count()),
-                  offsetMinutes < 0 ? '-' : '+', zone / 60, zone % 60);
-    return out;
-}
-
-}  // namespace
-
-std::string commitDateText(std::int64_t time, int offsetMinutes) {
-    return commitDate(time, offsetMinutes, false);
-}
-
-std::string commitIsoDateText(std::int64_t time, int offsetMinutes) {
-    return commitDate(time, offsetMinutes, true);
-}
 
 std::string versionText(const DiffVersion& version) {
     if (version.commit.empty()) return version.name;

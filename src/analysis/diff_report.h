@@ -24,11 +24,6 @@ inline constexpr std::string_view kDiffSummarySheet = "集計";
 inline constexpr std::string_view kDiffFolderSheet = "フォルダ別";
 inline constexpr std::string_view kDiffFileSheet = kDiffSheetName;
 
-// A commit's date as "2026-12-01 10:22:33 +0900", in the committer's zone.
-std::string commitDateText(std::int64_t time, int offsetMinutes);
-// The same as ISO 8601 with the offset, "2026-12-01T10:22:33+09:00", as every
-// JSON output writes dates.
-std::string commitIsoDateText(std::int64_t time, int offsetMinutes);
 // A version as a line shows it: the folder, or the revision with its
 // abbreviated commit and date ("v1.0 (1a2b3c4d, 2026-12-01 10:22)").
 std::string versionText(const DiffVersion& version);

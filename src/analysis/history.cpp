@@ -212,15 +212,7 @@ std::uint64_t blobSize(BlobWorker& w, const std::string& repository, const std::
 bool countInPieces(BlobWorker& w, const std::string& repository, const std::string& id,
                    LineCounts& counts) {
     std::string error;
-    platform::GitRepository* repo = repositoryOf(w, repository);
-    w.classifier.reset();
-    const bool read =
-        repo != nullptr &&
-        repo->stream(
-            id, [&](const char* data, std::size_t size) { w.classifier.feedConst(data, size); },
-            error);
-    counts = w.classifier.finish(!read);
-    return read;
+    return countBlobStreamed(repositoryOf(w, repository), id, w.classifier, counts, error);
 }
 
 std::uint64_t mix(std::uint64_t h, std::string_view bytes) {
@@ -1050,19 +1042,51 @@ std::optional<HistoryPeriod> historyPeriodByName(std::string_view name) {
     return std::nullopt;
 }
 
+namespace {
+
+// Whether no row holds any file (a stop aside says nothing).
+bool historyFoundNoFile(const HistoryResult& result) {
+    return !result.stopped && std::all_of(result.rows.begin(), result.rows.end(),
+                                          [](const HistoryRow& row) { return row.files == 0; });
+}
+
+// The files `sources` would take from one commit's tree (its folders at
+// their places in that commit): what whyNothingListed looks at when a
+// history found nothing.
+Sources historyTreeSources(const std::string& repository, const std::string& commit,
+                           const Sources& sources) {
+    Sources tree = sources;
+    tree.items.clear();
+    const auto add = [&](const std::string& folder, const std::string& prefix) {
+        Source item =
+            Source::of(Source::Kind::revision, prefix.empty() ? commit : commit + ":" + prefix);
+        item.repository = folder;
+        tree.items.push_back(std::move(item));
+    };
+    if (sources.items.empty()) add(repository, {});
+    for (const Source& s : sources.items) {
+        std::string prefix, error;
+        if (!platform::workTreePrefix(s.text, prefix, error)) continue;
+        while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
+        add(s.text, prefix);
+    }
+    return tree;
+}
+
+}  // namespace
+
 bool runHistory(const std::string& repository, const std::string& range, const Sources& sources,
                 const HistoryOptions& options, HistoryResult& result, std::string& error) {
-    result = HistoryResult{};
-    result.range = range;
-    result.by = options.by;
+    HistoryResult empty;
+    empty.range = range;
+    empty.by = options.by;
+    result = empty;
     HistoryRun run(sources, options, result);
     bool done = run.run(repository, range, error);
     if (!done && run.cacheOverflowed()) {
         // Its counts were made up: the run is made again from the repository,
         // and the file replaced.
-        result = HistoryResult{};
-        result.range = range;
-        result.by = options.by;
+        result = empty;
         HistoryRun again(sources, options, result, true);
         done = again.run(repository, range, error);
     }
@@ -1076,6 +1100,13 @@ bool runHistory(const std::string& repository, const std::string& range, const S
         result.rows.clear();
         result.sums = DiffCounts{};
     }
+    if (historyFoundNoFile(result))
+        result.nothing =
+            result.rows.empty()
+                ? NothingListed{}
+                : whyNothingListed(
+                      {historyTreeSources(repository, result.rows.back().commit, sources)},
+                      options.stop);
     return true;
 }
 
@@ -1127,31 +1158,6 @@ std::string historyIsoDate(std::int64_t time) {
            twoDigits(t.hour) + ":" + twoDigits(t.minute) + ":" + twoDigits(t.second) +
            (t.utcOffset < 0 ? "-" : "+") + twoDigits(offset / 3600) + ":" +
            twoDigits(offset / 60 % 60);
-}
-
-bool historyFoundNoFile(const HistoryResult& result) {
-    return !result.stopped && std::all_of(result.rows.begin(), result.rows.end(),
-                                          [](const HistoryRow& row) { return row.files == 0; });
-}
-
-Sources historyTreeSources(const std::string& repository, const std::string& commit,
-                           const Sources& sources) {
-    Sources tree = sources;
-    tree.items.clear();
-    const auto add = [&](const std::string& folder, const std::string& prefix) {
-        Source item =
-            Source::of(Source::Kind::revision, prefix.empty() ? commit : commit + ":" + prefix);
-        item.repository = folder;
-        tree.items.push_back(std::move(item));
-    };
-    if (sources.items.empty()) add(repository, {});
-    for (const Source& s : sources.items) {
-        std::string prefix, error;
-        if (!platform::workTreePrefix(s.text, prefix, error)) continue;
-        while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
-        add(s.text, prefix);
-    }
-    return tree;
 }
 
 }  // namespace kwelt

@@ -100,6 +100,9 @@ struct HistoryResult {
     // stored), each as "<where> holds <what>": "refs/replace/ holds
     // replacements (git replace)", "info/grafts holds grafts".
     std::vector<std::string> replacementsNotFollowed;
+    // Set when no row holds a file (a stop aside): why, as whyNothingListed
+    // finds it in the last commit's tree (no choice named without a row).
+    std::optional<NothingListed> nothing;
     HistoryFigures figures;
 };
 
@@ -114,15 +117,6 @@ struct HistoryResult {
 // the history is shallow before the range's start.
 bool runHistory(const std::string& repository, const std::string& range, const Sources& sources,
                 const HistoryOptions& options, HistoryResult& result, std::string& error);
-
-// Whether no row holds any file (a stopped run says nothing).
-bool historyFoundNoFile(const HistoryResult& result);
-
-// The files runHistory's `sources` would take from one commit's tree (its
-// folders at their places in that commit), for whyNothingListed (diff.h):
-// what the last commit of a history that found nothing holds.
-Sources historyTreeSources(const std::string& repository, const std::string& commit,
-                           const Sources& sources);
 
 // A date as --since and --until take it: "YYYY-MM-DD" (the day's start, or
 // with `endOfDay` its last second), "YYYY-MM-DD HH:MM" or "YYYY-MM-DD

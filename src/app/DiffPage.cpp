@@ -193,7 +193,6 @@ void DiffPage::compare(const DiffSides& sides, const Sources& choice) {
         DiffResult result;
         bool listed = true;
         std::string error;
-        NothingListed nothing;
     };
     auto outcome = std::make_shared<Outcome>();
     auto work = [outcome, jobs = jobs, whole = wholeFileSize, oldSide = std::move(oldSide),
@@ -206,13 +205,10 @@ void DiffPage::compare(const DiffSides& sides, const Sources& choice) {
         hooks.stop = control.stop;
         outcome->listed =
             diffSources(oldSide, newSide, options, hooks, outcome->result, outcome->error);
-        const DiffResult& r = outcome->result;
-        if (outcome->listed && !r.stopped && r.oldPaths.empty() && r.newPaths.empty())
-            outcome->nothing = whyNothingListed({oldSide, newSide}, control.stop);
     };
     auto done = [this, outcome](std::exception_ptr) {
         if (!outcome->listed) throw GuiError("ファイルの一覧を作れません: " + outcome->error);
-        showResult(std::move(outcome->result), outcome->nothing);
+        showResult(std::move(outcome->result));
     };
     startOrRun(startJob, true, std::move(work), std::move(done));
 }
@@ -264,7 +260,7 @@ QString summaryText(const DiffResult& r) {
 // What makes an empty or a pointless comparison, as kwelt-count says it on
 // standard error: no file found (and why), one commit on both sides, a
 // reflog date before the log's start. Empty when there is nothing to say.
-QString emptinessNote(const DiffResult& r, const NothingListed& nothing) {
+QString emptinessNote(const DiffResult& r) {
     QString note;
     for (const DiffVersion* version : {&r.oldVersion, &r.newVersion})
         if (!version->logNote.empty())
@@ -273,8 +269,7 @@ QString emptinessNote(const DiffResult& r, const NothingListed& nothing) {
     if (!r.oldVersion.commit.empty() && r.oldVersion.commit == r.newVersion.commit)
         note += QStringLiteral("（両方ともコミット %1 です。差分はありえません）")
                     .arg(displayText(r.oldVersion.commit));
-    if (!r.stopped && r.oldPaths.empty() && r.newPaths.empty())
-        note = nothingListedText(nothing) + note;
+    if (r.nothing) note = nothingListedText(*r.nothing) + note;
     return note;
 }
 
@@ -303,7 +298,7 @@ QString nothingListedText(const NothingListed& why) {
     return QStringLiteral("ファイルがありません（対象にファイルが一つもありません）");
 }
 
-void DiffPage::showResult(DiffResult result, const NothingListed& nothing) {
+void DiffPage::showResult(DiffResult result) {
     stopped_ = result.stopped;
     const bool renamesLimited = result.renamesLimited;
     const std::size_t rows = result.rows.size();
@@ -313,7 +308,7 @@ void DiffPage::showResult(DiffResult result, const NothingListed& nothing) {
         whole += row.whole ? 1 : 0;
         unreadable += row.unreadable() || result.readErrors.contains(i) ? 1 : 0;
     }
-    const QString emptiness = emptinessNote(result, nothing);
+    const QString emptiness = emptinessNote(result);
     summary_->setText(summaryText(result) +
                       (emptiness.isEmpty() ? QString() : QLatin1Char('\n') + emptiness));
     summary_->setVisible(true);

@@ -108,8 +108,7 @@ public:
 
 private:
     QString lastSaveFilter_;  // the table save's type, offered first next time
-    // `nothing`: why no file was found, when none was.
-    void showResult(DiffResult result, const NothingListed& nothing = {});
+    void showResult(DiffResult result);
     void showClassSplit(bool shown);
     void fitColumns();
 

@@ -334,7 +334,6 @@ void HistoryPage::run() {
         bool ran = false;
         std::string error;
         std::string cacheError;  // the cache could not be used or kept
-        NothingListed nothing;   // why no commit had a file, when none had
     };
     auto outcome = std::make_shared<Outcome>();
     auto work = [outcome, jobs = jobs, folder, range, by, cached,
@@ -353,17 +352,13 @@ void HistoryPage::run() {
         outcome->ran = runHistory(folder, range, sources, options, outcome->result, outcome->error);
         if (outcome->ran && !outcome->result.figures.cacheError.empty())
             outcome->cacheError = outcome->result.figures.cacheError;
-        const HistoryResult& r = outcome->result;
-        if (outcome->ran && historyFoundNoFile(r) && !r.rows.empty())
-            outcome->nothing = whyNothingListed(
-                {historyTreeSources(folder, r.rows.back().commit, sources)}, control.stop);
     };
     auto done = [this, outcome](std::exception_ptr) {
         if (!outcome->ran) throw GuiError("推移を作れません: " + outcome->error);
-        const bool nothing = historyFoundNoFile(outcome->result);
+        const std::optional<NothingListed> nothing = outcome->result.nothing;
         showResult(std::move(outcome->result));
         // As kwelt-count says it: a history of nothing is no history of no change.
-        if (nothing) status_->setText(nothingListedText(outcome->nothing) + status_->text());
+        if (nothing) status_->setText(nothingListedText(*nothing) + status_->text());
         if (!outcome->cacheError.empty())
             status_->setText(status_->text() + QStringLiteral("　キャッシュを使えません: ") +
                              displayText(outcome->cacheError));

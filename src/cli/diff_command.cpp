@@ -117,9 +117,7 @@ int runDiffCommand(const Options& options, platform::OutputFile& out, OutputGuar
     // the other does): an empty report that is no news of "no change".
     if (!result.oldVersion.commit.empty() && result.oldVersion.commit == result.newVersion.commit)
         printMessage("both sides are commit " + result.oldVersion.commit + ": nothing can differ");
-    if (!result.stopped && result.oldPaths.empty() && result.newPaths.empty())
-        reportNothingListed("in either version", options.masks,
-                            whyNothingListed({oldSide, newSide}, guard.stop()));
+    if (result.nothing) reportNothingListed("in either version", options.masks, *result.nothing);
     if (result.renamesLimited)
         printMessage(
             "too many added and deleted files to look for similar ones: only files of "

@@ -85,12 +85,8 @@ int runHistoryCommand(const Options& options, platform::OutputFile& out, Progres
         printMessage(where +
                      ", which git log follows: they are not followed here; the rows are "
                      "the commits as stored");
-    if (historyFoundNoFile(result))
-        reportNothingListed("in any commit of '" + range + "'", options.masks,
-                            result.rows.empty()
-                                ? NothingListed{}
-                                : whyNothingListed({historyTreeSources(
-                                      repository, result.rows.back().commit, sources)}));
+    if (result.nothing)
+        reportNothingListed("in any commit of '" + range + "'", options.masks, *result.nothing);
     for (const std::string& what : result.unreadable)
         printMessage(what + ": cannot be read; counted as empty");
     if (!options.format->writeHistory(out, result, options.output) || !out.commit()) {

@@ -39,28 +39,32 @@ struct LineCounts {
 // cache) are summed through these: a sum past a count's range is refused
 // (false, `sum` as it was) instead of overflowing. Counts the program made
 // itself never come near the range.
-[[nodiscard]] inline bool addInRange(LineCounts& sum, const LineCounts& add) {
-    LineCounts s;
-    if (__builtin_add_overflow(sum.totalLines, add.totalLines, &s.totalLines) ||
-        __builtin_add_overflow(sum.effectiveLines, add.effectiveLines, &s.effectiveLines) ||
-        __builtin_add_overflow(sum.commentLines, add.commentLines, &s.commentLines) ||
-        __builtin_add_overflow(sum.macroLines, add.macroLines, &s.macroLines) ||
-        __builtin_add_overflow(sum.blankLines, add.blankLines, &s.blankLines))
-        return false;
-    sum = s;
+namespace detail {
+// `a` op `b` field by field into `a`, unless one field leaves the range
+// (`op` says so, as __builtin_add_overflow does); then `a` stays as it was.
+template <typename Op>
+bool eachInRange(LineCounts& a, const LineCounts& b, Op op) {
+    constexpr std::int64_t LineCounts::*kFields[] = {
+        &LineCounts::totalLines, &LineCounts::effectiveLines, &LineCounts::commentLines,
+        &LineCounts::macroLines, &LineCounts::blankLines};
+    LineCounts r;
+    for (const auto field : kFields)
+        if (op(a.*field, b.*field, &(r.*field))) return false;
+    a = r;
     return true;
+}
+}  // namespace detail
+
+[[nodiscard]] inline bool addInRange(LineCounts& sum, const LineCounts& add) {
+    return detail::eachInRange(sum, add, [](std::int64_t x, std::int64_t y, std::int64_t* r) {
+        return __builtin_add_overflow(x, y, r);
+    });
 }
 
 [[nodiscard]] inline bool subtractInRange(LineCounts& from, const LineCounts& take) {
-    LineCounts d;
-    if (__builtin_sub_overflow(from.totalLines, take.totalLines, &d.totalLines) ||
-        __builtin_sub_overflow(from.effectiveLines, take.effectiveLines, &d.effectiveLines) ||
-        __builtin_sub_overflow(from.commentLines, take.commentLines, &d.commentLines) ||
-        __builtin_sub_overflow(from.macroLines, take.macroLines, &d.macroLines) ||
-        __builtin_sub_overflow(from.blankLines, take.blankLines, &d.blankLines))
-        return false;
-    from = d;
-    return true;
+    return detail::eachInRange(from, take, [](std::int64_t x, std::int64_t y, std::int64_t* r) {
+        return __builtin_sub_overflow(x, y, r);
+    });
 }
 
 // Sets `c.totalLines` to the sum of the four kinds; false (nothing changed)

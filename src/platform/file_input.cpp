@@ -19,6 +19,11 @@ const char* describe(OpenStatus status) {
     return "cannot be opened";
 }
 
+bool sameObject(const char* a, const char* b) {
+    const std::optional<FileIdentity> identity = identityOf(a);
+    return identity && identity == identityOf(b);
+}
+
 std::atomic<OpenWatch*> OpenWatch::current_{nullptr};
 
 OpenWatch::OpenWatch(FileIdentity watched) : watched_(watched) {

@@ -26,17 +26,18 @@ bool isFolder(const char* path) {
     return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+namespace {
+
+FileIdentity identityFrom(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+}  // namespace
+
 std::optional<FileIdentity> identityOf(const char* path) {
     struct stat st;
     if (::stat(path, &st) != 0) return std::nullopt;
-    return FileIdentity{static_cast<std::uint64_t>(st.st_dev),
-                        static_cast<std::uint64_t>(st.st_ino)};
-}
-
-bool sameObject(const char* a, const char* b) {
-    struct stat sa, sb;
-    if (::stat(a, &sa) != 0 || ::stat(b, &sb) != 0) return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return identityFrom(st);
 }
 
 InputFile::~InputFile() { close(); }
@@ -68,9 +69,7 @@ OpenStatus InputFile::open(const char* path, bool listedAsRegularFile) {
         ::close(fd);
         return S_ISDIR(st.st_mode) ? OpenStatus::isFolder : OpenStatus::notRegular;
     }
-    if (OpenWatch::anyWatch())
-        OpenWatch::noteOpened(
-            {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}, path);
+    if (OpenWatch::anyWatch()) OpenWatch::noteOpened(identityFrom(st), path);
     fd_ = fd;
     size_ = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     left_ = size_;

@@ -64,14 +64,6 @@ std::optional<FileIdentity> identityOf(const char* path) {
     return identityFrom(info);
 }
 
-bool sameObject(const char* a, const char* b) {
-    BY_HANDLE_FILE_INFORMATION ia;
-    BY_HANDLE_FILE_INFORMATION ib;
-    if (!fileIdentity(a, ia) || !fileIdentity(b, ib)) return false;
-    return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
-           ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
-}
-
 InputFile::~InputFile() { close(); }
 
 OpenStatus InputFile::open(const char* path, bool) {

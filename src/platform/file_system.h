@@ -15,6 +15,11 @@ std::string currentDirectory();
 // `reason` receives the system's words for why.
 bool changeDirectory(const std::string& path, std::string& reason);
 
+// Whether what `path` names belongs to a user other than the one this
+// program runs as (git refuses such a repository until it is trusted).
+// False when it cannot be looked at, and on Windows, where libgit2 tells.
+bool ownedByAnotherUser(const std::string& path);
+
 // The mount points the drive box offers: those of mountPointsFromTable() for
 // the mount table of this process that are folders ("/" always).
 std::vector<std::string> mountPoints();

@@ -1,5 +1,6 @@
 #include "platform/file_system.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
@@ -81,6 +82,11 @@ std::vector<std::string> mountPointsFromTable(std::string_view table) {
         if (!seen) points.push_back(std::move(mountPoint));
     }
     return points;
+}
+
+bool ownedByAnotherUser(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && st.st_uid != ::geteuid();
 }
 
 }  // namespace kwelt::platform

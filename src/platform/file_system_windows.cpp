@@ -16,4 +16,7 @@ std::string currentDirectory() {
     return folder;
 }
 
+// libgit2 checks a repository's owner itself on Windows (GIT_EOWNER).
+bool ownedByAnotherUser(const std::string&) { return false; }
+
 }  // namespace kwelt::platform

@@ -30,11 +30,6 @@ struct IndexFree {
     void operator()(git_index* i) const { git->index_free(i); }
 };
 
-std::string libgit2Reason(const GitLibrary& git) {
-    const git_error* e = git.error_last();
-    return e != nullptr && e->message != nullptr ? e->message : "unknown libgit2 error";
-}
-
 std::string realPath(const std::string& path) {
     char resolved[PATH_MAX];
     return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
@@ -47,13 +42,9 @@ bool trackedFiles(const std::string& folder, std::vector<std::string>& relativeP
     const GitLibrary* git = gitLibrary(error);
     if (git == nullptr) return false;
     Library library(*git);
-    git_repository* raw = nullptr;
-    const int opened = git->repository_open_ext(&raw, folder.c_str(), 0, nullptr);
-    std::unique_ptr<git_repository, RepositoryFree> repo(raw, RepositoryFree{git});
-    if (opened != 0) {
-        error = openError(*git, opened, folder);
-        return false;
-    }
+    std::unique_ptr<git_repository, RepositoryFree> repo(openRepository(*git, folder, error),
+                                                         RepositoryFree{git});
+    if (repo == nullptr) return false;
     const char* workdir = git->repository_workdir(repo.get());
     if (workdir == nullptr) {
         error = "'" + folder + "' is in a bare git repository, which has no work tree";
@@ -79,7 +70,7 @@ bool trackedFiles(const std::string& folder, std::vector<std::string>& relativeP
 
     git_index* rawIndex = nullptr;
     if (git->repository_index(&rawIndex, repo.get()) != 0) {
-        error = "cannot read the git index of '" + folder + "': " + libgit2Reason(*git);
+        error = libgit2Error(*git, "cannot read the git index of '" + folder + "'");
         return false;
     }
     std::unique_ptr<git_index, IndexFree> index(rawIndex, IndexFree{git});

@@ -11,11 +11,6 @@ namespace kwelt::platform {
 
 namespace {
 
-std::string lastError(const GitLibrary& git, const std::string& what) {
-    const git_error* e = git.error_last();
-    return what + (e != nullptr && e->message != nullptr ? std::string(": ") + e->message : "");
-}
-
 std::string rawId(const git_oid* id) {
     return std::string(reinterpret_cast<const char*>(id->id), GIT_OID_RAWSZ);
 }
@@ -60,7 +55,7 @@ struct GitHistory::Impl {
         const git_oid oid = oidOf(*git, raw);
         if (git->tree_lookup(&tree, repo, &oid) == 0) return true;
         tree = nullptr;
-        error = lastError(*git, "cannot read the tree of '" + where + "' (" + hexId(raw) + ")");
+        error = libgit2Error(*git, "cannot read the tree of '" + where + "' (" + hexId(raw) + ")");
         return false;
     }
 
@@ -181,7 +176,7 @@ struct GitHistory::Impl {
             const git_oid oid = oidOf(*git, id);
             git_commit* commit = nullptr;
             if (git->commit_lookup(&commit, repo, &oid) != 0) {
-                error = lastError(
+                error = libgit2Error(
                     *git, "cannot read commit " + hexId(id) + ", reached from '" + revision + "'");
                 return false;
             }
@@ -204,7 +199,7 @@ struct GitHistory::Impl {
         const bool peeled = git->object_peel(&commit, named, GIT_OBJECT_COMMIT) == 0;
         git->object_free(named);
         if (!peeled) {
-            error = lastError(*git, "'" + revision + "' names no commit");
+            error = libgit2Error(*git, "'" + revision + "' names no commit");
             return false;
         }
         id = rawId(git->commit_id(reinterpret_cast<git_commit*>(commit)));
@@ -226,19 +221,8 @@ bool GitHistory::open(const std::string& folder, std::string& error) {
         error = impl_->loadError;
         return false;
     }
-    const int status = impl_->git->repository_open_ext(&impl_->repo, folder.c_str(), 0, nullptr);
-    if (status != 0) {
-        impl_->repo = nullptr;
-        error = openError(*impl_->git, status, folder);
-        return false;
-    }
-    // libgit2's own reader loops for ever on a loose commit cut short.
-    if (!checkLooseObjects(*impl_->git, impl_->repo, error)) {
-        impl_->git->repository_free(impl_->repo);
-        impl_->repo = nullptr;
-        return false;
-    }
-    return true;
+    impl_->repo = openRepository(*impl_->git, folder, error);
+    return impl_->repo != nullptr;
 }
 
 std::string GitHistory::workTree() const {
@@ -280,10 +264,10 @@ bool GitHistory::firstParentChain(const std::string& tip, const std::string& hid
         const git_oid oid = oidOf(git, id);
         git_commit* commit = nullptr;
         if (git.commit_lookup(&commit, impl_->repo, &oid) != 0) {
-            error = lastError(git, "cannot read commit " + hexId(id) +
-                                       (newestFirst.empty() ? std::string()
-                                                            : ", the first parent of " +
-                                                                  hexId(newestFirst.back().id)));
+            error = libgit2Error(git, "cannot read commit " + hexId(id) +
+                                          (newestFirst.empty() ? std::string()
+                                                               : ", the first parent of " +
+                                                                     hexId(newestFirst.back().id)));
             return false;
         }
         HistoryCommit c;
@@ -371,7 +355,7 @@ bool GitHistory::tagsByCommit(std::unordered_map<std::string, std::vector<std::s
     const GitLibrary& git = *impl_->git;
     git_reference_iterator* it = nullptr;
     if (git.reference_iterator_new(&it, impl_->repo) != 0) {
-        error = lastError(git, "cannot read the tags");
+        error = libgit2Error(git, "cannot read the tags");
         return false;
     }
     git_reference* ref = nullptr;

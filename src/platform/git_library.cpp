@@ -1,10 +1,8 @@
 #include "platform/git_library.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstddef>
 
+#include "platform/file_system.h"
 #include "platform/loaded_library.h"
 
 namespace kwelt::platform {
@@ -50,11 +48,6 @@ std::string lastReason(const GitLibrary& git) {
     return e != nullptr && e->message != nullptr ? e->message : "";
 }
 
-bool ownedByAnother(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && st.st_uid != ::geteuid();
-}
-
 // The repository around a folder as git finds it (libgit2's search, which
 // does not look at owners), and the folder git asks to trust when it is not
 // the user's: its work tree (the folder holding ".git"), or a bare
@@ -77,7 +70,7 @@ Found discover(const GitLibrary& git, const std::string& folder) {
     const std::size_t slash = gitFolder.rfind('/');
     const bool inWorkTree = slash != std::string::npos && gitFolder.substr(slash) == "/.git";
     f.top = !inWorkTree ? gitFolder : slash == 0 ? std::string("/") : gitFolder.substr(0, slash);
-    f.foreign = ownedByAnother(gitFolder) || ownedByAnother(f.top);
+    f.foreign = ownedByAnotherUser(gitFolder) || ownedByAnotherUser(f.top);
     return f;
 }
 
@@ -95,6 +88,27 @@ std::string openError(const GitLibrary& git, int status, const std::string& fold
         return "'" + folder + "' is not in a git repository";
     return "cannot read the git repository of '" + folder + "'" +
            (reason.empty() ? "" : ": " + reason);
+}
+
+std::string libgit2Error(const GitLibrary& git, const std::string& what) {
+    const std::string reason = lastReason(git);
+    return reason.empty() ? what : what + ": " + reason;
+}
+
+git_repository* openRepository(const GitLibrary& git, const std::string& folder,
+                               std::string& error) {
+    git_repository* repo = nullptr;
+    const int status = git.repository_open_ext(&repo, folder.c_str(), 0, nullptr);
+    if (status != 0) {
+        error = openError(git, status, folder);
+        return nullptr;
+    }
+    // libgit2's own reader loops for ever on a loose object cut short.
+    if (!checkLooseObjects(git, repo, error)) {
+        git.repository_free(repo);
+        return nullptr;
+    }
+    return repo;
 }
 
 std::string revisionError(const GitLibrary& git, int status, const std::string& revision) {

@@ -120,6 +120,17 @@ bool checkLooseObjects(const GitLibrary& git, git_repository* repo, std::string&
 // reason>". Call it right after the failed open.
 std::string openError(const GitLibrary& git, int status, const std::string& folder);
 
+// "<what>: <libgit2's reason for its last failure>", or `what` alone when
+// libgit2 gives none: the one wording of a libgit2 failure.
+std::string libgit2Error(const GitLibrary& git, const std::string& what);
+
+// The repository around `folder`, opened as every reader opens it: the
+// loose-object guard (checkLooseObjects) in front of libgit2's readers, a
+// failure worded by openError. Null with the reason in `error`; the caller
+// frees what it gets with repository_free.
+git_repository* openRepository(const GitLibrary& git, const std::string& folder,
+                               std::string& error);
+
 // Why a revision gave no object (libgit2's `status`), with libgit2's own
 // reason: a damaged object is no unknown name.
 std::string revisionError(const GitLibrary& git, int status, const std::string& revision);

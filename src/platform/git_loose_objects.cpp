@@ -423,9 +423,7 @@ std::vector<std::string> looseObjectFolders(const GitLibrary& git, git_repositor
 bool checkLooseObjects(const GitLibrary& git, git_repository* repo, std::string& error) {
     git_odb* odb = nullptr;
     if (git.repository_odb(&odb, repo) != 0) {
-        const git_error* e = git.error_last();
-        error = std::string("cannot read the repository's objects") +
-                (e != nullptr && e->message != nullptr ? std::string(": ") + e->message : "");
+        error = libgit2Error(git, "cannot read the repository's objects");
         return false;
     }
     bool added = true;
@@ -444,9 +442,7 @@ bool checkLooseObjects(const GitLibrary& git, git_repository* repo, std::string&
         backend->objects = folder;
         if (git.odb_add_backend(odb, &backend->base, kPriority) != 0) {
             delete backend;
-            const git_error* e = git.error_last();
-            error = std::string("cannot read the repository's objects") +
-                    (e != nullptr && e->message != nullptr ? std::string(": ") + e->message : "");
+            error = libgit2Error(git, "cannot read the repository's objects");
             added = false;
             break;
         }

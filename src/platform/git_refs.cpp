@@ -26,11 +26,8 @@ struct Repository {
     bool open(const std::string& folder, std::string& error) {
         lib = gitLibrary(error);
         if (lib == nullptr) return false;
-        const int status = lib->repository_open_ext(&repo, folder.c_str(), 0, nullptr);
-        if (status == 0) return checkLooseObjects(*lib, repo, error);
-        repo = nullptr;
-        error = openError(*lib, status, folder);
-        return false;
+        repo = openRepository(*lib, folder, error);
+        return repo != nullptr;
     }
 };
 

@@ -12,14 +12,7 @@
 
 namespace kwelt::platform {
 
-namespace {
-
-std::string lastError(const GitLibrary& git, const std::string& what) {
-    const git_error* e = git.error_last();
-    return what + (e != nullptr && e->message != nullptr ? std::string(": ") + e->message : "");
-}
-
-}  // namespace
+namespace {}  // namespace
 
 struct GitRepository::Impl {
     // A listed file's id as libgit2 takes it; false, with the reason, when no
@@ -276,7 +269,7 @@ private:
         if (git_.tree_lookup(&sub, repo_, &id) != 0) {
             char hex[GIT_OID_HEXSZ + 1];
             git_.oid_tostr(hex, sizeof hex, &id);
-            error = lastError(git_, "cannot read the tree of '" + path_ + "' (" + hex + ")");
+            error = libgit2Error(git_, "cannot read the tree of '" + path_ + "' (" + hex + ")");
             return false;
         }
         if (below > 0) linkPlaces_.push_back(place_);
@@ -335,7 +328,7 @@ private:
     bool linkText(const git_oid& id, std::string& text, std::string& why) const {
         git_blob* blob = nullptr;
         if (git_.blob_lookup(&blob, repo_, &id) != 0) {
-            why = lastError(git_, "a symbolic link that cannot be read");
+            why = libgit2Error(git_, "a symbolic link that cannot be read");
             return false;
         }
         const auto size = static_cast<std::size_t>(git_.blob_rawsize(blob));
@@ -502,18 +495,8 @@ bool GitRepository::open(const std::string& path, std::string& error) {
         error = impl_->loadError;
         return false;
     }
-    const int status = impl_->git->repository_open_ext(&impl_->repo, path.c_str(), 0, nullptr);
-    if (status != 0) {
-        impl_->repo = nullptr;
-        error = openError(*impl_->git, status, path);
-        return false;
-    }
-    if (!checkLooseObjects(*impl_->git, impl_->repo, error)) {
-        impl_->git->repository_free(impl_->repo);
-        impl_->repo = nullptr;
-        return false;
-    }
-    return true;
+    impl_->repo = openRepository(*impl_->git, path, error);
+    return impl_->repo != nullptr;
 }
 
 bool GitRepository::namesObject(const std::string& id) { return id.size() == GIT_OID_RAWSZ; }
@@ -651,7 +634,7 @@ bool GitRepository::read(const std::string& id, std::string& bytes, std::string&
     const GitLibrary& git = *impl_->git;
     git_blob* blob = nullptr;
     if (git.blob_lookup(&blob, impl_->repo, &oid) != 0) {
-        error = lastError(git, "cannot read a blob");
+        error = libgit2Error(git, "cannot read a blob");
         return false;
     }
     bytes.assign(static_cast<const char*>(git.blob_rawcontent(blob)),
@@ -671,7 +654,7 @@ bool GitRepository::size(const std::string& id, std::uint64_t& bytes, std::strin
                        git.odb_read_header(&length, &type, odb, &oid) == 0;
     if (odb != nullptr) git.odb_free(odb);
     if (!found) {
-        error = lastError(git, "cannot read a blob");
+        error = libgit2Error(git, "cannot read a blob");
         return false;
     }
     bytes = length;
@@ -708,7 +691,7 @@ bool GitRepository::stream(const std::string& id,
     // Packed: libgit2 reads it whole, and only once.
     git_blob* blob = nullptr;
     if (git.blob_lookup(&blob, impl_->repo, &oid) != 0) {
-        error = lastError(git, "cannot read a blob");
+        error = libgit2Error(git, "cannot read a blob");
         return false;
     }
     take(static_cast<const char*>(git.blob_rawcontent(blob)),
@@ -730,7 +713,7 @@ bool GitRepository::sameAsFile(const std::string& id, const std::string& path, b
     const GitLibrary& git = *impl_->git;
     git_oid hashed;
     if (git.odb_hashfile(&hashed, path.c_str(), GIT_OBJECT_BLOB) != 0) {
-        error = lastError(git, "cannot read '" + path + "'");
+        error = libgit2Error(git, "cannot read '" + path + "'");
         return false;
     }
     same = id.size() == GIT_OID_RAWSZ && std::memcmp(hashed.id, id.data(), GIT_OID_RAWSZ) == 0;
