@@ -75,14 +75,45 @@ bool writeDiffXlsx(platform::OutputFile& out, const DiffTable& table,
 #endif
 
 constexpr OutputFormat kFormats[] = {
-    {"csv", "CSVファイル(*.csv)", "csv", writeCountCsv, writeDiffCsv, false, writeHistoryCsv},
-    {"table", "", "txt", writeCountTable, writeDiffTable, false, writeHistoryTable},
-    {"json", "", "json", writeJson, writeDiffJsonFormat, false, writeHistoryJsonFormat},
-#if KWELT_XLSX  // not in a build without libxlsxwriter (Windows)
-    {"xlsx", "Excelブック (*.xlsx)", "xlsx", writeCountXlsx, writeDiffXlsx, true, writeHistoryXlsx,
-     xlsxWriterReady},
+    {.name = "csv",
+     .dialogFilter = "CSVファイル(*.csv)",
+     .suffix = "csv",
+     .write = writeCountCsv,
+     .writeDiff = writeDiffCsv,
+     .writeHistory = writeHistoryCsv},
+    {.name = "table",
+     .dialogFilter = "",
+     .suffix = "txt",
+     .write = writeCountTable,
+     .writeDiff = writeDiffTable,
+     .writeHistory = writeHistoryTable},
+    {.name = "json",
+     .dialogFilter = "",
+     .suffix = "json",
+     .write = writeJson,
+     .writeDiff = writeDiffJsonFormat,
+     .writeHistory = writeHistoryJsonFormat},
+#if KWELT_XLSX  // not in a build without libxlsxwriter
+    {.name = "xlsx",
+     .dialogFilter = "Excelブック (*.xlsx)",
+     .suffix = "xlsx",
+     .write = writeCountXlsx,
+     .writeDiff = writeDiffXlsx,
+     .writeHistory = writeHistoryXlsx,
+     .binary = true,
+     .ready = xlsxWriterReady},
 #endif
 };
+
+constexpr bool everyEntryComplete() {
+    for (const OutputFormat& f : kFormats)
+        if (f.name.empty() || f.suffix.empty() || f.write == nullptr || f.writeDiff == nullptr ||
+            f.writeHistory == nullptr)
+            return false;
+    return true;
+}
+static_assert(everyEntryComplete(),
+              "every format names itself and writes counts, diffs and histories");
 
 }  // namespace
 
