@@ -7,6 +7,7 @@
 #include "analysis/diff_report.h"
 #include "analysis/history_table.h"
 #include "analysis/json.h"
+#include "analysis/markdown.h"
 #include "analysis/text_table.h"
 #include "platform/ascii.h"
 #if KWELT_XLSX
@@ -54,6 +55,19 @@ bool writeHistoryTable(platform::OutputFile& out, const HistoryResult& history,
 bool writeHistoryJsonFormat(platform::OutputFile& out, const HistoryResult& history,
                             const OutputOptions&) {
     return writeHistoryJson(out, history);
+}
+bool writeCountMarkdown(platform::OutputFile& out, const ResultTable& table,
+                        const OutputOptions& options) {
+    const Report report(table, options.report);
+    return writeMarkdown(out, ReportShape(report));
+}
+bool writeDiffMarkdown(platform::OutputFile& out, const DiffTable& table,
+                       const OutputOptions& options) {
+    return writeMarkdown(out, diffReport(table, options).blocks());
+}
+bool writeHistoryMarkdown(platform::OutputFile& out, const HistoryResult& history,
+                          const OutputOptions&) {
+    return writeMarkdown(out, HistoryShape(history));
 }
 #if KWELT_XLSX
 bool writeHistoryXlsx(platform::OutputFile& out, const HistoryResult& history,
@@ -103,6 +117,12 @@ constexpr OutputFormat kFormats[] = {
      .binary = true,
      .ready = xlsxWriterReady},
 #endif
+    {.name = "markdown",
+     .dialogFilter = "Markdown (*.md)",
+     .suffix = "md",
+     .write = writeCountMarkdown,
+     .writeDiff = writeDiffMarkdown,
+     .writeHistory = writeHistoryMarkdown},
 };
 
 constexpr bool everyEntryComplete() {
