@@ -72,7 +72,9 @@ bool writeHistoryMarkdown(platform::OutputFile& out, const HistoryResult& histor
 #if KWELT_XLSX
 bool writeHistoryXlsx(platform::OutputFile& out, const HistoryResult& history,
                       const OutputOptions&) {
-    return writeXlsx(out, HistoryShape(history));
+    const HistoryShape shape(history);
+    const TableSheet sheet{shape.sheetName(), {&shape}, historyChart(history)};
+    return writeXlsx(out, std::span<const TableSheet>(&sheet, 1));
 }
 // The rows the options' view gives (all files, a summary, folders, a
 // comparison), as the CSV writes them; numbers stay numbers.
