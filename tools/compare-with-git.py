@@ -5,7 +5,8 @@
 
 Renames: the pairs kwelt-count follows (its JSON's old_path) against the R
 lines of `git diff -M --name-status`, git limited to the files the masks
-select, as kwelt-count is. Lines: kwelt-count's added and deleted lines (a
+select, as kwelt-count is (with --listed: to the files kwelt-count listed,
+where its choices, such as leaving out hidden folders, select fewer). Lines: kwelt-count's added and deleted lines (a
 changed line is one of each, as git counts it) against the sums of
 `git diff -M --minimal --numstat`, with the files whose numbers differ.
 
@@ -35,19 +36,22 @@ def run(args, cwd):
 def ours(kwelt, repo, old, new, masks):
     out = run([kwelt, "--diff", old, new, "-m", masks, "-f", "json", "-o", "-"], repo)
     report = json.loads(out)
-    pairs, lines = set(), {}
+    pairs, lines, listed = set(), {}, []
     for f in report["files"]:
+        listed.append(f["path"])
         if "old_path" in f:
             pairs.add((f["old_path"], f["path"]))
+            listed.append(f["old_path"])
         changed = f["changed"]["total"]
         lines[f["path"]] = (f["added"]["total"] + changed, f["deleted"]["total"] + changed)
-    return pairs, lines
+    return pairs, lines, listed
 
 
-def gits(repo, old, new, masks, *options):
-    specs = [m for m in masks.split(";") if m]
-    return run(["git", "-c", "core.quotePath=false", "diff", "-z", "-M", *options, old, new,
-                "--", *specs], repo)
+def gits(repo, old, new, specs, *options):
+    literal = ["--literal-pathspecs"] if isinstance(specs, list) else []
+    if not isinstance(specs, list):
+        specs = [m for m in specs.split(";") if m]
+    return run(["git", *literal, "diff", "-z", "-M", *options, old, new, "--", *specs], repo)
 
 
 def git_pairs(repo, old, new, masks):
@@ -84,20 +88,24 @@ def main():
     parser.add_argument("--kwelt-count", default=os.path.join(
         os.path.dirname(os.path.abspath(__file__)), "..", "build", "kwelt-count"))
     parser.add_argument("--masks", default=DEFAULT_MASKS)
+    parser.add_argument("--listed", action="store_true",
+                        help="git limited to the files kwelt-count listed")
     parser.add_argument("repo")
     parser.add_argument("old")
     parser.add_argument("new")
     a = parser.parse_args()
 
-    our_pairs, our_lines = ours(os.path.abspath(a.kwelt_count), a.repo, a.old, a.new, a.masks)
-    their_pairs = git_pairs(a.repo, a.old, a.new, a.masks)
+    our_pairs, our_lines, listed = ours(os.path.abspath(a.kwelt_count), a.repo, a.old, a.new,
+                                        a.masks)
+    specs = sorted(set(listed)) if a.listed else a.masks
+    their_pairs = git_pairs(a.repo, a.old, a.new, specs)
     print("renames: kwelt-count %d, git diff -M %d" % (len(our_pairs), len(their_pairs)))
     for old, new in sorted(our_pairs - their_pairs):
         print("  only kwelt-count: %s -> %s" % (old, new))
     for old, new in sorted(their_pairs - our_pairs):
         print("  only git:         %s -> %s" % (old, new))
 
-    their_lines = git_lines(a.repo, a.old, a.new, a.masks)
+    their_lines = git_lines(a.repo, a.old, a.new, specs)
     ours_sum = [sum(c[k] for c in our_lines.values()) for k in (0, 1)]
     theirs_sum = [sum(c[k] for c in their_lines.values()) for k in (0, 1)]
     print("lines added / deleted: kwelt-count %d / %d, git diff -M --minimal %d / %d" %
