@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -85,6 +86,8 @@ std::vector<SimilarityCase> similarityCases() {
     };
 }
 
+void PrintTo(const SimilarityCase& c, std::ostream* os) { *os << c.name; }
+
 class Similarity : public ::testing::TestWithParam<SimilarityCase> {};
 
 TEST_P(Similarity, IsGitsScore) {
@@ -157,7 +160,9 @@ std::vector<PairCase> pairCases() {
              {{"a/util.c", "y/helpers.c"}}});
     }
     {
-        // Of equal scores the same name goes first, then the first path.
+        // Of equal scores the same name goes first, then the first path in
+        // byte order (a folder's files come after its subfolders' when it is
+        // read, but "p.c" is before "z/r.c").
         const std::string base = block("base", 20);
         cases.push_back({"EqualScoresTheSameNameFirst",
                          {{"a/p.c", edited(base, {0, 1, 2, 3, 4, 5})},
@@ -165,10 +170,10 @@ std::vector<PairCase> pairCases() {
                          {{"c/q.c", base}},
                          {{"b/q.c", "c/q.c"}}});
         cases.push_back({"EqualScoresThenTheFirstPath",
-                         {{"b/r.c", edited(base, {10, 11, 12, 13, 14, 15})},
-                          {"a/p.c", edited(base, {0, 1, 2, 3, 4, 5})}},
+                         {{"z/r.c", edited(base, {10, 11, 12, 13, 14, 15})},
+                          {"p.c", edited(base, {0, 1, 2, 3, 4, 5})}},
                          {{"c/q.c", base}},
-                         {{"a/p.c", "c/q.c"}}});
+                         {{"p.c", "c/q.c"}}});
     }
     {
         // Each added file keeps its four best gone files only. one.c's four
@@ -192,12 +197,13 @@ std::vector<PairCase> pairCases() {
                           {"src/s4.c", "new/d4.c"}}});
     }
     {
-        // The same contents: the first gone path, or the first of the same name.
+        // The same contents: the first gone path in byte order, or the first
+        // of the same name.
         const std::string same = block("same", 5);
         cases.push_back({"SameContentsTheFirstPath",
-                         {{"b/x.c", same}, {"a/x.c", same}},
+                         {{"z/x.c", same}, {"x.c", same}},
                          {{"c/y.c", same}},
-                         {{"a/x.c", "c/y.c"}}});
+                         {{"x.c", "c/y.c"}}});
         cases.push_back({"SameContentsTheSameNameFirst",
                          {{"a/z.c", same}, {"b/x.c", same}},
                          {{"c/x.c", same}},
@@ -205,6 +211,8 @@ std::vector<PairCase> pairCases() {
     }
     return cases;
 }
+
+void PrintTo(const PairCase& c, std::ostream* os) { *os << c.name; }
 
 // Two folders with the case's files, one diff of them; the pairs it found.
 Pairs pairsOf(const kwelt::DiffResult& r) {
