@@ -61,6 +61,12 @@ std::string edited(const std::string& text, const std::vector<int>& which) {
 
 // ---- git's similarity ------------------------------------------------------------
 
+std::string repeated(const std::string& line, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += line;
+    return out;
+}
+
 struct SimilarityCase {
     const char* name;
     std::string gone, added;
@@ -81,6 +87,12 @@ std::vector<SimilarityCase> similarityCases() {
          std::string(64, 'x') + std::string(36, 'y') + "\n", 64 * 60000 / 101},
         // Repeated lines count up to the fewer copies: 2 + 2 of 8 bytes.
         {"RepeatsCountUpToTheFewer", "a\na\na\nb\n", "a\nb\nb\nb\n", 30000},
+        // Past a MiB the spans are counted in a table of every hash: 40,000
+        // lines, a quarter of them another line, three quarters in common.
+        {"LargeFileCountedInATable", repeated("int same_line_of_forty_bytes_each = 10;\n", 40000),
+         repeated("int same_line_of_forty_bytes_each = 10;\n", 30000) +
+             repeated("int another_line_forty_bytes_long = 20;\n", 10000),
+         45000},
         {"EmptyAddedFile", "a\n", "", 0},
         {"EmptyGoneFile", "", "a\n", 0},
     };
