@@ -631,24 +631,11 @@ struct SignatureWorker {
     BlobReader blobs;
 };
 
-// Collects the hashes of a file's lines, as the counter reads them.
-struct LineHashes final : LineObserver {
-    std::vector<std::uint64_t>* out;
-    void line(LineClass, std::string_view content) override {
-        out->push_back(std::hash<std::string_view>()(content));
-    }
-};
-
-std::string fileName(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // True when the file was read whole and signed, its counts in `counts`.
 bool sign(const Versions& v, int side, std::size_t index, std::uint64_t wholeFileSize,
           SignatureWorker& w, FileSignature& sig, LineCounts& counts) {
     const std::string& path = v.path(side, index);
-    sig.name = fileName(path);
+    sig.path = path;
     // A file above the whole-file size is never held whole: it pairs with
     // nothing, as git leaves such files out of its search for renames.
     std::uint64_t size = 0;
@@ -685,19 +672,10 @@ bool countBlobStreamed(platform::GitRepository* repo, const std::string& id,
 }
 
 LineCounts signBytes(std::string_view bytes, LineClassifier& classifier, FileSignature& sig) {
-    sig.read = true;
-    sig.size = bytes.size();
-    sig.contentHash = std::hash<std::string_view>()(bytes);
-    sig.lines.clear();
-    LineHashes hashes;
-    hashes.out = &sig.lines;
+    signContents(bytes, sig);
     classifier.reset();
-    classifier.setObserver(&hashes);
     classifier.feedConst(bytes.data(), bytes.size());
-    const LineCounts counts = classifier.finish();
-    classifier.setObserver(nullptr);
-    std::sort(sig.lines.begin(), sig.lines.end());
-    return counts;
+    return classifier.finish();
 }
 
 namespace {
@@ -762,7 +740,7 @@ void followRenames(DiffResult& result, const Versions& v, const DiffOptions& opt
         if (reader[k] == k) continue;
         FileSignature& sig = signatureOf(k);
         sig = signatureOf(reader[k]);
-        sig.name = fileName(v.path(sideOf(k), indexOf(k)));
+        sig.path = v.path(sideOf(k), indexOf(k));
     }
     const RenamePairs found = pairRenames(gone, added);
     result.renamesLimited = found.limited;

@@ -68,9 +68,8 @@ struct DiffCounts {
 // blobs of a repository).
 DiffCounts diffBytes(std::string_view oldBytes, std::string_view newBytes);
 
-// The contents part of a file's signature for the rename rule (renames.h),
-// its lines read as the counter reads them; the name is the caller's. Gives
-// the counts of those lines.
+// The contents part of a file's signature for the rename rule (renames.h);
+// the path is the caller's. Gives the counts of its lines.
 LineCounts signBytes(std::string_view bytes, LineClassifier& classifier, FileSignature& signature);
 
 // Counts the blob `id` of `repo` (null: not open) in the pieces its object
