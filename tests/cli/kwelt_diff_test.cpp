@@ -110,7 +110,7 @@ protected:
 // kind and class, each block followed by an empty line), then one row per
 // file and the totals.
 TEST_F(KweltDiff, CsvSummaryThenOneRowPerFileThenTotals) {
-    Outcome o = run({"--diff", "-r", dir_ / "old", dir_ / "new"});
+    Outcome o = run({"--diff", "-r", dir_ / "old", dir_ / "new"}, "/", "TZ=UTC SOURCE_DATE_EPOCH=0");
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(o.out,
@@ -121,6 +121,15 @@ TEST_F(KweltDiff, CsvSummaryThenOneRowPerFileThenTotals) {
                   "新," +
                   dir_ / "new" +
                   ",,\n"
+                  "\n"
+                  "項目,内容\n"
+                  "マスク,*.c;*.cc;*.cpp;*.cxx;*.c++;*.h;*.hh;*.hpp;*.hxx;*.h++;*.inl;*.ipp;*.tcc\n"
+                  "サブフォルダ,含む\n除外,なし\n追跡ファイルのみ,いいえ\n移動の追跡,する\n"
+                  "プログラム,Kwelt-Strandel " KWELT_DISPLAY_VERSION " (" KWELT_VERSION ")\n"
+                  "作成日時,1970/01/01 00:00:00 +00:00\n"
+                  "\n"
+                  "合計,全行数,実効行数,コメント行数,マクロ行数,空行数\n"
+                  "旧,7,2,1,2,2\n新,7,4,1,1,1\n増減,0,2,0,-1,-1\n"
                   "\n"
                   "状態,ファイル数\n追加,1\n変更,1\n移動,0\n移動・変更,0\n削除,1\n同一,1\n合計,4\n"
                   "\n"
@@ -221,7 +230,7 @@ TEST_F(KweltDiff, RevisionsOfARepository) {
                            "commit -qm two && " + git + "tag two && rm -r a.c n.cpp sub")
                               .c_str()),
               0);
-    Outcome o = run({"--diff", "-r", "HEAD~1", "two"}, repo);
+    Outcome o = run({"--diff", "-r", "HEAD~1", "two"}, repo, "TZ=UTC");
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "");
     const std::string table = fileTable(o.out);
@@ -233,10 +242,12 @@ TEST_F(KweltDiff, RevisionsOfARepository) {
               ",合計,,2,2,0,0,0,1,0,1,0,0,2,0,0,1,1,4,2,0,1,1\n");
 
     // The summary names each revision as given, with its commit and date as
-    // git gives them.
+    // git gives them in local time (here UTC), named by its offset.
+    const std::string kLocalDate =
+        "log -1 --date='format-local:%Y/%m/%d %H:%M:%S +00:00' --format=%H,%cd";
     auto gitSays = [&](const std::string& args) {
         const std::string out = dir_ / "git-says";
-        EXPECT_EQ(std::system((git + args + " >" + quote(out)).c_str()), 0);
+        EXPECT_EQ(std::system(("export TZ=UTC; " + git + args + " >" + quote(out)).c_str()), 0);
         std::string text = readAll(out);
         if (!text.empty() && text.back() == '\n') text.pop_back();
         return text;
@@ -244,10 +255,10 @@ TEST_F(KweltDiff, RevisionsOfARepository) {
     EXPECT_EQ(o.out.substr(0, o.out.find("\n\n")),
               "版,名前,コミット,日時\n"
               "旧,HEAD~1," +
-                  gitSays("log -1 --format=%H,\\\"%ci\\\" HEAD~1") +
+                  gitSays(kLocalDate + " HEAD~1") +
                   "\n"
                   "新,two," +
-                  gitSays("log -1 --format=%H,\\\"%ci\\\" two"));
+                  gitSays(kLocalDate + " two"));
 
     // --exclude on the trees: names, and paths from the repository's root.
     o = run({"--diff", "--exclude", "sub", "--exclude", "gone.h", "HEAD~1", "two"}, repo);
