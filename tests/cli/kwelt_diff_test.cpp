@@ -110,7 +110,8 @@ protected:
 // kind and class, each block followed by an empty line), then one row per
 // file and the totals.
 TEST_F(KweltDiff, CsvSummaryThenOneRowPerFileThenTotals) {
-    Outcome o = run({"--diff", "-r", dir_ / "old", dir_ / "new"}, "/", "TZ=UTC SOURCE_DATE_EPOCH=0");
+    Outcome o =
+        run({"--diff", "-r", dir_ / "old", dir_ / "new"}, "/", "TZ=UTC SOURCE_DATE_EPOCH=0");
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(o.out,
@@ -125,7 +126,8 @@ TEST_F(KweltDiff, CsvSummaryThenOneRowPerFileThenTotals) {
                   "項目,内容\n"
                   "マスク,*.c;*.cc;*.cpp;*.cxx;*.c++;*.h;*.hh;*.hpp;*.hxx;*.h++;*.inl;*.ipp;*.tcc\n"
                   "サブフォルダ,含む\n除外,なし\n追跡ファイルのみ,いいえ\n移動の追跡,する\n"
-                  "プログラム,Kwelt-Strandel " KWELT_DISPLAY_VERSION " (" KWELT_VERSION ")\n"
+                  "プログラム,Kwelt-Strandel " KWELT_DISPLAY_VERSION " (" KWELT_VERSION
+                  ")\n"
                   "作成日時,1970/01/01 00:00:00 +00:00\n"
                   "\n"
                   "合計,全行数,実効行数,コメント行数,マクロ行数,空行数\n"

@@ -279,6 +279,11 @@ TEST_F(ReportRecords, ACountRecordsItselfOutsideItsCsv) {
     o = run({"-f", "json", "old"});
     EXPECT_NE(o.out.find("\n  \"view\": \"files\",\n  \"report\": {\"masks\": "), std::string::npos)
         << o.out;
+    // A saved run with its report is still one --compare reads.
+    kwelt::test::writeAll(dir_ / "saved.json", o.out);
+    o = run({"--compare", dir_ / "saved.json", "old"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
 }
 
 // A report time that cannot be taken is said, and the clock dates the report.
