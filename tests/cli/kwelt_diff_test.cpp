@@ -71,8 +71,10 @@ protected:
     Outcome run(const std::vector<std::string>& args, const std::string& cwd = "/",
                 const std::string& env = "") {
         // A hang fails the case (status 124) instead of stopping the suite.
-        std::string cmd =
-            "cd " + quote(cwd) + " && " + env + " timeout 300 " + quote(KWELT_COUNT_EXE);
+        // The report's time fixed (2025-12-16 08:37:24 in Tokyo): outputs made
+        // apart are compared.
+        std::string cmd = "cd " + quote(cwd) + " && SOURCE_DATE_EPOCH=1765841844 " + env +
+                          " timeout 300 " + quote(KWELT_COUNT_EXE);
         for (const auto& a : args) cmd += " " + quote(a);
         cmd += " </dev/null >" + quote(dir_ / "stdout") + " 2>" + quote(dir_ / "stderr");
         int raw = std::system(cmd.c_str());
@@ -126,9 +128,9 @@ TEST_F(KweltDiff, CsvSummaryThenOneRowPerFileThenTotals) {
                   "項目,内容\n"
                   "マスク,*.c;*.cc;*.cpp;*.cxx;*.c++;*.h;*.hh;*.hpp;*.hxx;*.h++;*.inl;*.ipp;*.tcc\n"
                   "サブフォルダ,含む\n除外,なし\n追跡ファイルのみ,いいえ\n移動の追跡,する\n"
-                  "プログラム,Kwelt-Strandel " KWELT_DISPLAY_VERSION " (" KWELT_VERSION
-                  ")\n"
-                  "作成日時,1970/01/01 00:00:00 +00:00\n"
+                  "プログラム,\"Kwelt-Strandel " KWELT_DISPLAY_VERSION " (" KWELT_VERSION
+                  ")\"\n"
+                  "作成日時,\"1970/01/01 00:00:00 +00:00\"\n"
                   "\n"
                   "合計,全行数,実効行数,コメント行数,マクロ行数,空行数\n"
                   "旧,7,2,1,2,2\n新,7,4,1,1,1\n増減,0,2,0,-1,-1\n"
@@ -153,7 +155,8 @@ TEST_F(KweltDiff, CsvSummaryThenOneRowPerFileThenTotals) {
 // The mask list and the subfolder option select the files of both versions
 // as they select a count's; json and table carry the same rows.
 TEST_F(KweltDiff, MaskAndFormats) {
-    Outcome o = run({"--diff", "-m", "*.h", "-f", "json", dir_ / "old", dir_ / "new"});
+    Outcome o = run({"--diff", "-m", "*.h", "-f", "json", dir_ / "old", dir_ / "new"}, "/",
+                    "TZ=Asia/Tokyo");
     EXPECT_EQ(o.status, 0) << o.err;
     const std::string zeros =
         "{\"total\": 0, \"effective\": 0, \"comment\": 0, \"macro\": 0, \"blank\": 0}";
@@ -163,15 +166,25 @@ TEST_F(KweltDiff, MaskAndFormats) {
         "\"blank\": 1}, \"same\": " +
         zeros;
     EXPECT_EQ(o.out,
-              "{\n  \"schema\": 1,\n  \"old\": \"" + dir_ / "old" + "\",\n  \"new\": \"" +
+              "{\n  \"schema\": 2,\n  \"old\": \"" + dir_ / "old" + "\",\n  \"new\": \"" +
                   dir_ / "new" + "\",\n  \"versions\": {\"old\": {\"name\": \"" + dir_ / "old" +
                   "\", \"commit\": null, \"date\": null}, \"new\": {\"name\": \"" + dir_ / "new" +
                   "\", \"commit\": null, \"date\": null}},\n"
+                  "  \"report\": {\"masks\": \"*.h\", \"subfolders\": true, \"exclusions\": [], "
+                  "\"tracked_only\": false, \"renames\": true, \"program\": "
+                  "\"Kwelt-Strandel " KWELT_DISPLAY_VERSION " (" KWELT_VERSION
+                  ")\", \"time\": "
+                  "\"2025-12-16T08:37:24+09:00\"},\n"
                   "  \"statuses\": {\"added\": 0, \"changed\": 0, \"moved\": 0, "
                   "\"moved-changed\": 0, \"deleted\": 1, \"unchanged\": 0},\n"
                   "  \"files\": [\n"
                   "    {\"no\": 1, \"path\": \"gone.h\", \"status\": \"deleted\", " +
-                  gone.substr(1) + "}\n  ],\n  \"totals\": " + gone + "}\n}\n");
+                  gone.substr(1) + "}\n  ],\n  \"totals\": " + gone +
+                  ", \"old\": {\"total\": 2, \"effective\": 0, \"comment\": 0, \"macro\": 1, "
+                  "\"blank\": 1}, \"new\": " +
+                  zeros +
+                  ", \"growth\": {\"total\": -2, \"effective\": 0, \"comment\": 0, "
+                  "\"macro\": -1, \"blank\": -1}}\n}\n");
 
     o = run({"--diff", "-f", "table", dir_ / "old", dir_ / "new"});
     EXPECT_EQ(o.status, 0) << o.err;
@@ -246,7 +259,7 @@ TEST_F(KweltDiff, RevisionsOfARepository) {
     // The summary names each revision as given, with its commit and date as
     // git gives them in local time (here UTC), named by its offset.
     const std::string kLocalDate =
-        "log -1 --date='format-local:%Y/%m/%d %H:%M:%S +00:00' --format=%H,%cd";
+        "log -1 --date='format-local:%Y/%m/%d %H:%M:%S +00:00' --format='%H,\"%cd\"'";
     auto gitSays = [&](const std::string& args) {
         const std::string out = dir_ / "git-says";
         EXPECT_EQ(std::system(("export TZ=UTC; " + git + args + " >" + quote(out)).c_str()), 0);
@@ -652,10 +665,10 @@ TEST_F(KweltDiff, WorkbookHasTheSummaryTheFoldersAndTheFiles) {
         EXPECT_EQ(xlsx.out + xlsx.err, "");
         using kwelt::test::xlsxMismatches;
         const std::string sheets = "集計,フォルダ別,ファイル別";
-        EXPECT_EQ(xlsxMismatches(dir_ / "d.xlsx", part(byFiles, "files.csv", 3), "ファイル別",
+        EXPECT_EQ(xlsxMismatches(dir_ / "d.xlsx", part(byFiles, "files.csv", 5), "ファイル別",
                                  "1,2", sheets),
                   "");
-        EXPECT_EQ(xlsxMismatches(dir_ / "d.xlsx", part(byFolders, "folders.csv", 3), "フォルダ別",
+        EXPECT_EQ(xlsxMismatches(dir_ / "d.xlsx", part(byFolders, "folders.csv", 5), "フォルダ別",
                                  "0", sheets),
                   "");
         EXPECT_EQ(xlsxMismatches(dir_ / "d.xlsx", dir_ / "summary.csv", "集計", "0", sheets), "");

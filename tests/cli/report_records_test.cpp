@@ -220,10 +220,11 @@ TEST_F(ReportRecords, OneCommitShowsOneTimeEverywhere) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {{"--diff", "-f", "csv", "HEAD~1", "HEAD"}, "\n新,HEAD," + head + "," + shown + "\n"},
+        // A CSV quotes a field holding a space.
+        {{"--diff", "-f", "csv", "HEAD~1", "HEAD"}, "\n新,HEAD," + head + ",\"" + shown + "\"\n"},
         {{"--diff", "-f", "json", "HEAD~1", "HEAD"},
          "\"new\": {\"name\": \"HEAD\", \"commit\": \"" + head + "\", \"date\": \"" + iso + "\"}"},
-        {{"--history", "--by", "commit", "-f", "csv"}, "," + head + "," + shown + ","},
+        {{"--history", "--by", "commit", "-f", "csv"}, "," + head + ",\"" + shown + "\","},
         {{"--history", "--by", "commit", "-f", "json"},
          "\"commit\": \"" + head + "\", \"date\": \"" + iso + "\""},
     };

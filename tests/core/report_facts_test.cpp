@@ -20,6 +20,7 @@
 namespace {
 
 using kwelt::LineCounts;
+using kwelt::test::TempTree;
 
 // Sets an environment variable for one test and puts back what was there.
 class ScopedEnv {
