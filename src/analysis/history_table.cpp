@@ -1,5 +1,7 @@
 #include "analysis/history_table.h"
 
+#include "platform/local_time.h"
+
 #include "analysis/diff_table.h"
 #include "analysis/display_text.h"
 #include "analysis/report_facts.h"
@@ -72,6 +74,25 @@ std::string HistoryShape::cellText(std::size_t row, std::size_t column) const {
         case kHistoryDateColumn: return localDateText(r.time);
         default: return {};
     }
+}
+
+std::optional<std::int64_t> HistoryShape::cellLocalTime(std::size_t row, std::size_t column) const {
+    if (row == 0 || row > result_.rows.size() || column != kHistoryDateColumn) return std::nullopt;
+    const std::int64_t time = result_.rows[row - 1].time;
+    return time + platform::localTime(time).utcOffset;
+}
+
+SheetChart historyChart(const HistoryResult& result) {
+    SheetChart chart;
+    chart.sheetName = "グラフ";
+    chart.title = "推移";
+    if (!result.range.empty()) chart.title += " " + result.range;
+    chart.categoryAxis = "時期";
+    chart.valueAxis = "行数";
+    chart.categoryColumn = kHistoryLabelColumn;
+    for (int c = kHistoryFirstCountColumn; c < kHistoryFirstChangeColumn; ++c)
+        chart.valueColumns.push_back(static_cast<std::size_t>(c));
+    return chart;
 }
 
 std::optional<std::int64_t> HistoryShape::cellNumber(std::size_t row, std::size_t column) const {

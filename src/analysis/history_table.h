@@ -45,12 +45,16 @@ public:
     std::size_t rowCount() const override { return result_.rows.size() + 2; }
     std::string cellText(std::size_t row, std::size_t column) const override;
     std::optional<std::int64_t> cellNumber(std::size_t row, std::size_t column) const override;
+    std::optional<std::int64_t> cellLocalTime(std::size_t row, std::size_t column) const override;
     bool leftAligned(std::size_t column) const override { return column <= kHistoryDateColumn; }
     std::size_t shortenedColumn() const override { return kHistoryLabelColumn; }
 
 private:
     const HistoryResult& result_;
 };
+
+// The workbook's chart of a history: the five counts at each period's end.
+SheetChart historyChart(const HistoryResult& result);
 
 // The json format of a history: {"range", "by", "report" (report_facts.h),
 // "rows": [{"period",

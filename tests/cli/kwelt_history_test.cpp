@@ -199,7 +199,18 @@ TEST_F(KweltHistory, EveryFormat) {
     const Outcome xlsx = run({"--history", "-f", "xlsx", "-o", dir_ / "h.xlsx"});
     ASSERT_EQ(xlsx.status, 0) << xlsx.err;
     writeAll(dir_ / "h.csv", csv.out);
-    EXPECT_EQ(kwelt::test::xlsxMismatches(dir_ / "h.xlsx", dir_ / "h.csv", "推移", "0,1,2"), "");
+    // The dates are dates, and a chart sheet draws the five counts of the rows.
+    EXPECT_EQ(kwelt::test::xlsxMismatches(dir_ / "h.xlsx", dir_ / "h.csv", "推移", "0,1,2d",
+                                          "推移,グラフ"),
+              "");
+    const std::string chart =
+        std::string(KWELT_TEST_PYTHON) +
+        " -c 'import re,sys,zipfile; x=zipfile.ZipFile(sys.argv[1]).read(\"xl/charts/chart1.xml\")"
+        ".decode(); assert \"<c:lineChart>\" in x; "
+        "v=re.findall(\"<c:val><c:numRef><c:f>([^<]*)</c:f>\", x); "
+        "assert v == [\"\\x27推移\\x27!$%s$2:$%s$3\" % (c, c) for c in \"EFGHI\"], v' " +
+        shellQuote(dir_ / "h.xlsx");
+    EXPECT_EQ(std::system(chart.c_str()), 0);
 }
 
 TEST_F(KweltHistory, BadInputsAreUsageErrors) {

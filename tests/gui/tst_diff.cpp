@@ -124,7 +124,8 @@ private slots:
         QCOMPARE(offered, QStringList({QStringLiteral("CSVファイル(*.csv)"),
                                        QStringLiteral("全てのファイル(*.*)"),
                                        QStringLiteral("CSVファイル Excel用 Shift_JIS (*.csv)"),
-                                       QStringLiteral("Excelブック (*.xlsx)")}));
+                                       QStringLiteral("Excelブック (*.xlsx)"),
+                                       QStringLiteral("Markdown (*.md)")}));
         QProcess count;
         count.start(QStringLiteral(KWELT_COUNT_EXE),
                     {QStringLiteral("--diff"), QStringLiteral("-r"), qs(fx_.path("old")),
