@@ -70,7 +70,11 @@ bool writeHistoryJsonFormat(platform::OutputFile& out, const HistoryResult& hist
 bool writeCountMarkdown(platform::OutputFile& out, const ResultTable& table,
                         const OutputOptions& options) {
     const Report report(table, options.report);
-    return writeMarkdown(out, ReportShape(report));
+    const ReportShape shape(report);
+    const std::optional<CellTable> facts = countFacts(options);
+    if (!facts) return writeMarkdown(out, shape);
+    const TableShape* blocks[] = {&*facts, &shape};
+    return writeMarkdown(out, blocks);
 }
 bool writeDiffMarkdown(platform::OutputFile& out, const DiffTable& table,
                        const OutputOptions& options) {

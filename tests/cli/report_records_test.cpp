@@ -271,6 +271,11 @@ TEST_F(ReportRecords, ACountRecordsItselfOutsideItsCsv) {
     EXPECT_EQ(cellsOf(tableRow(o.out, "作成日時")), "作成日時 2025/12/16 08:37:24 +09:00");
     EXPECT_EQ(tableRow(o.out, "移動の追跡"), "");  // a count follows no renames
     EXPECT_NE(o.out.find("\n合計 "), std::string::npos) << o.out;
+    // The Markdown report of a count's summary states the same.
+    o = run({"--summary", "-f", "markdown", "--exclude", "third_party", "old"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("| 除外 | third\\_party |"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("| 作成日時 | 2025/12/16 08:37:24 +09:00 |"), std::string::npos) << o.out;
 
     // Tracked files only, stated from the repository.
     repository();
