@@ -164,8 +164,12 @@ public:
 
         DiffCounts counts;
         tally(old_, new_, shortestEdit(oldIds_, newIds_, distinct), counts);
+        oldCounts_ = LineCounts{};
+        for (LineClass cls : old_.classes) countLine(oldCounts_, cls);
         return counts;
     }
+    // The old version's lines of the last comparison, by their class there.
+    const LineCounts& oldCounts() const { return oldCounts_; }
 
     void release() {
         old_ = VersionLines{};
@@ -223,6 +227,7 @@ private:
 
     LineClassifier classifier_;
     VersionLines old_, new_;
+    LineCounts oldCounts_;
     std::vector<Slot> slots_;
     std::vector<LineId> oldIds_, newIds_;
 };
@@ -458,6 +463,7 @@ void compareBoth(DiffRow& row, const Versions& v, DiffWorker& w, const RowRules&
         row.newStatus = platform::OpenStatus::readError;
     }
     row.counts = compareHeld(w.oldBytes.view(), oldFailed, w.newBytes.view(), newFailed, hold, w);
+    row.oldClasses = w.comparer.oldCounts();
     if (hold.held() > kKeptPerWorker) w.releaseStorage();
 }
 
@@ -509,6 +515,7 @@ void compareRead(DiffRow& row, const Versions& v, DiffWorker& w, const RowRules&
     } else {
         row.counts = compareHeld(oldView, row.oldStatus == platform::OpenStatus::readError, newView,
                                  row.newStatus == platform::OpenStatus::readError, hold, w);
+        row.oldClasses = w.comparer.oldCounts();
     }
     if (hold.held() > kKeptPerWorker) w.releaseStorage();
 }
@@ -534,6 +541,7 @@ void compareRow(DiffRow& row, const Versions& v, DiffWorker& w, const RowRules& 
         // Two versions too big to hold at once: the row says so, and the
         // run goes on with the other files.
         row.counts = DiffCounts{};
+        row.oldClasses.reset();
         row.whole = false;
         if (row.inOld()) row.oldStatus = platform::OpenStatus::otherError;
         if (row.inNew()) row.newStatus = platform::OpenStatus::otherError;
@@ -850,7 +858,11 @@ void compareRows(DiffResult& result, const Versions& v, const DiffOptions& optio
         result.rows.resize(compared);
         result.readErrors.erase(result.readErrors.lower_bound(compared), result.readErrors.end());
     }
-    for (const DiffRow& row : result.rows) result.sums += row.counts;
+    for (const DiffRow& row : result.rows) {
+        result.sums += row.counts;
+        result.oldTotals += row.oldCounts();
+        result.newTotals += row.newCounts();
+    }
 }
 
 }  // namespace
@@ -981,6 +993,9 @@ bool diffSources(const Sources& oldSide, const Sources& newSide, const DiffOptio
     }
     if (result.oldPaths.empty() && result.newPaths.empty())
         result.nothing = whyNothingListed({oldSide, newSide}, hooks.stop);
+    // Both sides are listed with one choice (diffSidesOf); the old one's is
+    // stated.
+    result.facts = reportFactsOf(oldSide, options.renames);
     compareRows(result, v, options);
     return true;
 }

@@ -1075,6 +1075,7 @@ bool runHistory(const std::string& repository, const std::string& range, const S
     HistoryResult empty;
     empty.range = range;
     empty.by = options.by;
+    empty.facts = reportFactsOf(sources, options.renames);
     result = empty;
     HistoryRun run(sources, options, result);
     bool done = run.run(repository, range, error);
@@ -1140,19 +1141,6 @@ std::optional<std::int64_t> parseHistoryDate(std::string_view text, bool endOfDa
     return platform::fromLocalTime(y, mo, d, h, mi, s, skipped);
 }
 
-std::string historyDateText(std::int64_t time) {
-    const platform::LocalTime t = platform::localTime(time);
-    return std::to_string(t.year) + "/" + twoDigits(t.month) + "/" + twoDigits(t.day) + " " +
-           twoDigits(t.hour) + ":" + twoDigits(t.minute) + ":" + twoDigits(t.second);
-}
-
-std::string historyIsoDate(std::int64_t time) {
-    const platform::LocalTime t = platform::localTime(time);
-    const int offset = t.utcOffset < 0 ? -t.utcOffset : t.utcOffset;
-    return std::to_string(t.year) + "-" + twoDigits(t.month) + "-" + twoDigits(t.day) + "T" +
-           twoDigits(t.hour) + ":" + twoDigits(t.minute) + ":" + twoDigits(t.second) +
-           (t.utcOffset < 0 ? "-" : "+") + twoDigits(offset / 3600) + ":" +
-           twoDigits(offset / 60 % 60);
-}
+std::string historyIsoDate(std::int64_t time) { return localIsoDateText(time); }
 
 }  // namespace kwelt

@@ -4,6 +4,7 @@
 
 #include "analysis/diff_table.h"
 #include "analysis/display_text.h"
+#include "analysis/report_facts.h"
 #include "analysis/result_table.h"
 #include "analysis/saved_run.h"
 
@@ -70,7 +71,7 @@ std::string HistoryShape::cellText(std::size_t row, std::size_t column) const {
     switch (column) {
         case kHistoryLabelColumn: return r.label;
         case kHistoryCommitColumn: return r.commit;
-        case kHistoryDateColumn: return historyDateText(r.time);
+        case kHistoryDateColumn: return localDateText(r.time);
         default: return {};
     }
 }
@@ -106,12 +107,14 @@ std::optional<std::int64_t> HistoryShape::cellNumber(std::size_t row, std::size_
 bool writeHistoryJson(platform::OutputFile& out, const HistoryResult& result) {
     std::string line = "{\n  \"schema\": " + std::to_string(kJsonSchema) +
                        ",\n  \"range\": " + jsonString(result.range) + ",\n  \"by\": \"" +
-                       std::string(historyPeriodName(result.by)) + "\",\n  \"rows\": [";
+                       std::string(historyPeriodName(result.by)) + "\",\n";
+    if (result.facts) line += "  \"report\": " + factsJson(*result.facts) + ",\n";
+    line += "  \"rows\": [";
     for (std::size_t i = 0; i < result.rows.size(); ++i) {
         const HistoryRow& r = result.rows[i];
         line += i == 0 ? "\n" : ",\n";
         line += "    {\"period\": " + jsonString(r.label) + ", \"commit\": \"" + r.commit +
-                "\", \"date\": \"" + historyIsoDate(r.time) +
+                "\", \"date\": \"" + localIsoDateText(r.time) +
                 "\", \"commits\": " + numberText(static_cast<std::int64_t>(r.commits)) +
                 ", \"files\": " + numberText(r.files) + ", \"totals\": ";
         appendCounts(line, r.totals);

@@ -31,10 +31,21 @@ DiffReport diffReport(const DiffTable& table, const OutputOptions& options) {
 bool writeDiffCsv(platform::OutputFile& out, const DiffTable& table, const OutputOptions& options) {
     return writeCsv(out, diffReport(table, options).blocks(), options.encoding);
 }
+// A count's summary view is its report whole: what it was made with above
+// the totals. Its other views are tables to read on (and the CSV is always
+// the table alone).
+std::optional<CellTable> countFacts(const OutputOptions& options) {
+    if (options.report.view != View::summary || !options.facts) return std::nullopt;
+    return factsBlock(kResultSheetName, *options.facts);
+}
 bool writeCountTable(platform::OutputFile& out, const ResultTable& table,
                      const OutputOptions& options) {
     const Report report(table, options.report);
-    return writeTextTable(out, ReportShape(report), options.width);
+    const ReportShape shape(report);
+    const std::optional<CellTable> facts = countFacts(options);
+    if (!facts) return writeTextTable(out, shape, options.width);
+    const TableShape* blocks[] = {&*facts, &shape};
+    return writeTextTable(out, blocks, options.width);
 }
 bool writeDiffTable(platform::OutputFile& out, const DiffTable& table,
                     const OutputOptions& options) {
@@ -59,7 +70,11 @@ bool writeHistoryJsonFormat(platform::OutputFile& out, const HistoryResult& hist
 bool writeCountMarkdown(platform::OutputFile& out, const ResultTable& table,
                         const OutputOptions& options) {
     const Report report(table, options.report);
-    return writeMarkdown(out, ReportShape(report));
+    const ReportShape shape(report);
+    const std::optional<CellTable> facts = countFacts(options);
+    if (!facts) return writeMarkdown(out, shape);
+    const TableShape* blocks[] = {&*facts, &shape};
+    return writeMarkdown(out, blocks);
 }
 bool writeDiffMarkdown(platform::OutputFile& out, const DiffTable& table,
                        const OutputOptions& options) {
@@ -81,7 +96,11 @@ bool writeHistoryXlsx(platform::OutputFile& out, const HistoryResult& history,
 bool writeCountXlsx(platform::OutputFile& out, const ResultTable& table,
                     const OutputOptions& options) {
     const Report report(table, options.report);
-    return writeXlsx(out, ReportShape(report));
+    const ReportShape shape(report);
+    const std::optional<CellTable> facts = countFacts(options);
+    if (!facts) return writeXlsx(out, shape);
+    const TableSheet sheet{shape.sheetName(), {&*facts, &shape}};
+    return writeXlsx(out, std::span<const TableSheet>(&sheet, 1));
 }
 // Whatever the view, the three sheets: the summary, the folders, the files.
 bool writeDiffXlsx(platform::OutputFile& out, const DiffTable& table,

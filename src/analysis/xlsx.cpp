@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -90,6 +91,27 @@ struct HeaderFormats {
     lxw_format* right = nullptr;
     lxw_format* number = nullptr;  // thousands separated: 195,688
     lxw_format* date = nullptr;    // a real date, shown as the CSV writes it
+    // Dates of a report name their zone's offset ("2024/11/06 16:05:56
+    // +09:00"), which a date cell cannot hold: the offset is the format's
+    // literal text, a format per offset (summer time changes it within a
+    // column).
+    std::map<std::string, lxw_format*> zoned;
+
+    // The format showing a date cell as `text` shows it.
+    lxw_format* dateShowing(const platform::XlsxLibrary& xl, lxw_workbook* workbook,
+                            std::string_view text) {
+        // " +09:00" or " -05:30" at the end, as localDateText writes it.
+        const bool offset = text.size() > 7 && text[text.size() - 7] == ' ' &&
+                            (text[text.size() - 6] == '+' || text[text.size() - 6] == '-') &&
+                            text[text.size() - 3] == ':';
+        if (!offset) return date;
+        const std::string zone(text.substr(text.size() - 6));
+        if (const auto known = zoned.find(zone); known != zoned.end()) return known->second;
+        lxw_format* f = xl.workbook_add_format(workbook);
+        if (f == nullptr) return date;
+        xl.format_set_num_format(f, ("yyyy/mm/dd hh:mm:ss \"" + zone + "\"").c_str());
+        return zoned.emplace(zone, f).first->second;
+    }
 };
 
 // Days from Excel's day 0 (1899-12-30) to 1970-01-01.
@@ -130,7 +152,7 @@ bool addChart(const platform::XlsxLibrary& xl, platform::OutputFile& out, lxw_wo
 }
 
 bool writeSheet(const platform::XlsxLibrary& xl, platform::OutputFile& out, lxw_workbook* workbook,
-                const HeaderFormats& bold, const TableSheet& source,
+                HeaderFormats& bold, const TableSheet& source,
                 const platform::CheckedSpools& spools) {
     std::size_t rows = 0;
     int columns = 0;
@@ -202,7 +224,9 @@ bool writeSheet(const platform::XlsxLibrary& xl, platform::OutputFile& out, lxw_
                 const auto c = static_cast<lxw_col_t>(column);
                 if (const auto local = block->cellLocalTime(row, column)) {
                     const double days = static_cast<double>(*local) / 86400.0 + kExcelEpochDays;
-                    error = xl.worksheet_write_number(sheet, r, c, days, bold.date);
+                    error = xl.worksheet_write_number(
+                        sheet, r, c, days,
+                        bold.dateShowing(xl, workbook, block->cellText(row, column)));
                 } else if (const auto number = block->cellNumber(row, column)) {
                     error = xl.worksheet_write_number(sheet, r, c, static_cast<double>(*number),
                                                       bold.number);

@@ -141,7 +141,8 @@ TEST_F(KweltHistory, ChangesSinceThePreviousRow) {
     EXPECT_EQ(all[2][14], "1");  // the comment changed
     EXPECT_EQ(all[3][3], "4");   // d.c gone, n.cpp come
     EXPECT_EQ(all[3][19], "2");  // d.c's two lines deleted
-    EXPECT_EQ(all[2][2], "2024/01/20 10:00:00");
+    // Local time (UTC here), named by its offset.
+    EXPECT_EQ(all[2][2], "2024/01/20 10:00:00 +00:00");
     const auto since = csvCells(run({"--history", "--by", "commit", "--since", "2024-01-15"}).out);
     ASSERT_EQ(since.size(), 4u);
     EXPECT_EQ(since[1], all[2]);

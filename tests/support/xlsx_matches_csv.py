@@ -20,7 +20,8 @@ header and no filter, and a field outside TEXT_COLUMNS is a number when it is
 a whole number.
 
 A text column written "2d" holds dates: its cells must be real dates that
-read as the CSV's text ("2024/02/05 10:00:00"). Numbers must show with
+read as the CSV's text ("2024/02/05 10:00:00 +09:00", the offset the
+format's literal text). Numbers must show with
 thousands separators ("#,##0"). Every worksheet must print as a report is
 handed over: A4 across, one page wide, the sheet's name in the header and the
 page numbers in the footer, a table's header row on every page.
@@ -119,6 +120,11 @@ def main():
                     problems.append(f"{cell.coordinate}: {value!r} is no date")
                 else:
                     value = value.strftime("%Y/%m/%d %H:%M:%S")
+                    # The zone's offset, which a date cannot hold, is the
+                    # format's literal text.
+                    zone = re.search(r' "([+-][0-9][0-9]:[0-9][0-9])"$', cell.number_format)
+                    if zone:
+                        value += " " + zone.group(1)
             elif not header and c not in text_columns and (
                     not blocks or re.fullmatch("-?[0-9]+", field)):
                 want = int(field)
