@@ -7,12 +7,15 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QDir>
 #include <QFileDialog>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPainter>
@@ -26,6 +29,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <vector>
 
 #include "analysis/history_table.h"
@@ -176,6 +180,12 @@ HistoryPage::HistoryPage(std::function<Sources()> choice, QWidget* parent)
     cache_->setChecked(true);
     cache_->setToolTip(
         QStringLiteral("各版の行数を ~/.cache/kwelt に残し、次回からはそこから読みます"));
+    // Off by default: a history of a large tree grows by a few percent, which
+    // an axis from 0 draws as flat lines.
+    fromZero_ = new QCheckBox(QStringLiteral("0 から(&Z)"), this);
+    fromZero_->setObjectName(QStringLiteral("HistoryFromZero"));
+    fromZero_->setToolTip(
+        QStringLiteral("グラフの行数の軸を 0 から始めます（オフのときは表示中の線に合わせます）"));
     run_ = new QPushButton(QStringLiteral("表示(&H)"), this);
     run_->setObjectName(QStringLiteral("HistoryRun"));
     bar->addWidget(run_);
@@ -183,6 +193,7 @@ HistoryPage::HistoryPage(std::function<Sources()> choice, QWidget* parent)
 
     auto* saves = new QHBoxLayout;
     saves->addWidget(cache_);
+    saves->addWidget(fromZero_);
     saveButton_ = new QPushButton(QStringLiteral("表を保存..."), this);
     saveButton_->setObjectName(QStringLiteral("HistorySave"));
     saveButton_->setEnabled(false);
@@ -234,6 +245,7 @@ HistoryPage::HistoryPage(std::function<Sources()> choice, QWidget* parent)
     connect(saveButton_, &QPushButton::clicked, this, [this] { guarded([this] { saveTable(); }); });
     connect(saveChartButton_, &QPushButton::clicked, this,
             [this] { guarded([this] { saveChart(); }); });
+    connect(fromZero_, &QCheckBox::toggled, this, [this] { fitCountAxis(); });
 
     chooseFolder = [this] {
         return QFileDialog::getExistingDirectory(
@@ -328,6 +340,7 @@ void HistoryPage::run() {
         sources.items.push_back(Source::of(Source::Kind::folder, folder));
     const std::string range = rangeText();
     const auto by = static_cast<HistoryPeriod>(period_->currentData().toInt());
+    QString title = chartTitle(folder);
     const bool cached = cache_->isChecked();
     struct Outcome {
         HistoryResult result;
@@ -353,10 +366,10 @@ void HistoryPage::run() {
         if (outcome->ran && !outcome->result.figures.cacheError.empty())
             outcome->cacheError = outcome->result.figures.cacheError;
     };
-    auto done = [this, outcome](std::exception_ptr) {
+    auto done = [this, outcome, title = std::move(title)](std::exception_ptr) {
         if (!outcome->ran) throw GuiError("推移を作れません: " + outcome->error);
         const std::optional<NothingListed> nothing = outcome->result.nothing;
-        showResult(std::move(outcome->result));
+        showResult(std::move(outcome->result), title);
         // As kwelt-count says it: a history of nothing is no history of no change.
         if (nothing) status_->setText(nothingListedText(*nothing) + status_->text());
         if (!outcome->cacheError.empty())
@@ -366,29 +379,57 @@ void HistoryPage::run() {
     startOrRun(startJob, false, std::move(work), std::move(done));
 }
 
-void HistoryPage::showResult(HistoryResult result) {
-    stopped_ = result.stopped;
-    QString note;
-    if (stopped_) {
-        note = QStringLiteral("中止しました");
+QString HistoryPage::chartTitle(const std::string& folder) const {
+    // The work tree's name, and the folder below its top when the history is
+    // of one ("curl/lib"), whatever the folder was typed as ("." or "../x").
+    QString name = QDir::cleanPath(QDir::current().absoluteFilePath(fileNameText(folder)));
+    std::string prefix, error;
+    if (platform::workTreePrefix(folder, prefix, error) && !prefix.empty()) {
+        const qsizetype below = displayText(prefix).count(QLatin1Char('/')) + 1;
+        name = name.section(QLatin1Char('/'), -1 - below);
     } else {
-        note = QStringLiteral("%1 行（%2 コミット）")
-                   .arg(result.rows.size())
-                   .arg(result.figures.commits);
-        // As kwelt-count says it: what the figures rest on.
-        if (result.merges) note += QStringLiteral("　マージは最初の親をたどりました");
-        if (result.renamesLimited)
-            note += QStringLiteral("　一部の期間では内容が同じファイルだけを移動としました");
-        if (!result.replacementsNotFollowed.empty())
-            note += QStringLiteral("　置き換え（git replace、grafts）はたどっていません");
-        if (!result.unreadable.empty())
-            note += QStringLiteral("　読めないファイル %1 件を空として数えました")
-                        .arg(result.unreadable.size());
-        if (result.figures.commitsFromCache > 0)
-            note +=
-                QStringLiteral("　キャッシュから %1 コミット").arg(result.figures.commitsFromCache);
+        name = name.section(QLatin1Char('/'), -1);
     }
+    if (name.isEmpty()) name = QStringLiteral("/");
+    // The whole history by the name the list gives it; anything else as git takes it.
+    const QString range = range_->findText(range_->currentText().trimmed()) == 0
+                              ? kWholeHistory
+                              : displayText(rangeText());
+    return QStringLiteral("%1　%2　%3ごと").arg(name, range, period_->currentText());
+}
+
+void HistoryPage::showResult(HistoryResult result, const QString& title) {
+    stopped_ = result.stopped;
+    if (stopped_) {
+        // A history stopped on its way has no rows; the one shown before is
+        // still right for what it was asked, so it stays.
+        status_->setText(model_->result() != nullptr
+                             ? QStringLiteral("中止しました（前回の結果を表示しています）")
+                             : QStringLiteral("中止しました"));
+        return;
+    }
+    QString note =
+        QStringLiteral("%1 行（%2 コミット）").arg(result.rows.size()).arg(result.figures.commits);
+    // As kwelt-count says it: what the figures rest on.
+    if (result.merges) note += QStringLiteral("　マージは最初の親をたどりました");
+    if (result.renamesLimited)
+        note += QStringLiteral("　一部の期間では内容が同じファイルだけを移動としました");
+    if (!result.replacementsNotFollowed.empty())
+        note += QStringLiteral("　置き換え（git replace、grafts）はたどっていません");
+    if (!result.unreadable.empty())
+        note += QStringLiteral("　読めないファイル %1 件を空として数えました")
+                    .arg(result.unreadable.size());
+    if (result.figures.commitsFromCache > 0)
+        note += QStringLiteral("　キャッシュから %1 コミット").arg(result.figures.commitsFromCache);
     status_->setText(note);
+    shownTitle_ = title;
+    if (!result.rows.empty()) {
+        // The dates of the first and the last row, as the table gives them.
+        const QString first = displayText(historyDateText(result.rows.front().time).substr(0, 10));
+        const QString last = displayText(historyDateText(result.rows.back().time).substr(0, 10));
+        shownTitle_ += first == last ? QStringLiteral("（%1）").arg(first)
+                                     : QStringLiteral("（%1〜%2）").arg(first, last);
+    }
     drawChart(result);
     model_->setResult(std::move(result));
     const bool shown = model_->result() != nullptr;
@@ -414,6 +455,8 @@ void HistoryPage::drawChart(const HistoryResult& result) {
         chart_->removeAxis(axis);
         delete axis;
     }
+    // The chart names what it shows, so a saved picture still says it.
+    chart_->setTitle(result.rows.empty() ? QString() : shownTitle_);
     auto* time = new QDateTimeAxis;
     time->setFormat(kMonthFormat);
     time->setTitleText(QStringLiteral("時期"));
@@ -432,21 +475,32 @@ void HistoryPage::drawChart(const HistoryResult& result) {
         lines->setRange(0, 100);
         return;
     }
-    double most = 0;
     for (int k = 0; k < 5; ++k) {
         const int column = kHistoryFirstCountColumn + k;
         auto* series = new QLineSeries;
         series->setName(displayText(historyColumnHeader(column)));
-        for (const HistoryRow& row : result.rows) {
-            const double value = static_cast<double>(historyCountOf(row, column));
-            most = std::max(most, value);
-            series->append(static_cast<double>(row.time) * 1000.0, value);
-        }
+        for (const HistoryRow& row : result.rows)
+            series->append(static_cast<double>(row.time) * 1000.0,
+                           static_cast<double>(historyCountOf(row, column)));
         // A few points are drawn as dots, so that a single period shows.
         series->setPointsVisible(result.rows.size() <= 40);
         chart_->addSeries(series);
         series->attachAxis(time);
         series->attachAxis(lines);
+    }
+    // A click on a class in the legend hides its line (its entry stays,
+    // faded) or shows it again, and the count axis fits the lines left: the
+    // total alone shows its growth, which the blank lines' scale flattens.
+    for (QLegendMarker* marker : chart_->legend()->markers()) {
+        connect(marker, &QLegendMarker::clicked, this, [this, marker] {
+            QAbstractSeries* series = marker->series();
+            series->setVisible(!series->isVisible());
+            marker->setVisible(true);
+            QColor label = marker->labelBrush().color();
+            label.setAlphaF(series->isVisible() ? 1.0f : 0.4f);
+            marker->setLabelBrush(label);
+            fitCountAxis();
+        });
     }
     QDateTime first = QDateTime::fromSecsSinceEpoch(result.rows.front().time);
     QDateTime last = QDateTime::fromSecsSinceEpoch(result.rows.back().time);
@@ -463,8 +517,35 @@ void HistoryPage::drawChart(const HistoryResult& result) {
                                       : QStringLiteral("MM/dd HH:mm"));
     // Few enough labels to be read whole on a page of the window's width.
     time->setTickCount(std::clamp(static_cast<int>(result.rows.size()), 2, 6));
-    lines->setRange(0, most > 0 ? most : 1);
-    lines->applyNiceNumbers();
+    fitCountAxis();
+}
+
+void HistoryPage::fitCountAxis() {
+    auto* counts = qobject_cast<QValueAxis*>(chart_->axes(Qt::Vertical).value(0));
+    if (counts == nullptr || chart_->series().isEmpty()) return;
+    double least = std::numeric_limits<double>::max();
+    double most = 0;
+    bool any = false;
+    for (QAbstractSeries* s : chart_->series()) {
+        const auto* line = qobject_cast<QLineSeries*>(s);
+        if (line == nullptr || !line->isVisible()) continue;
+        for (const QPointF& point : line->points()) {
+            least = std::min(least, point.y());
+            most = std::max(most, point.y());
+            any = true;
+        }
+    }
+    // From 0 as the box asks, or from the least count shown to the most: a
+    // growth of a few percent is then seen as one.
+    if (!any || fromZero_->isChecked()) least = 0;
+    if (most <= least) {
+        // One value throughout: a band around it, never below 0.
+        const double band = std::max(1.0, most * 0.05);
+        least = std::max(0.0, least - band);
+        most += band;
+    }
+    counts->setRange(least, most);
+    counts->applyNiceNumbers();
 }
 
 void HistoryPage::saveTable() {
