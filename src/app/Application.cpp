@@ -47,7 +47,9 @@ KweltApplication::KweltApplication(int& argc, char** argv)
     : QApplication(argc, argv), title_(titleFromExecutable(applicationFilePath())) {
     if (title_.isEmpty() && argc > 0) title_ = titleFromExecutable(fileNameText(argv[0]));
     setApplicationVersion(displayText(kFileVersion));
-    setDesktopFileName(QStringLiteral("org.example.kwelt"));
+    // The desktop entry's name: a Wayland desktop finds the entry, its name
+    // and icon by it.
+    setDesktopFileName(QStringLiteral(KWELT_APP_ID));
     setWindowIcon(appIcon());
     registerFontSubstitutes();
     loadQtJapanese();
