@@ -105,6 +105,7 @@ DiffPage::DiffPage(QWidget* parent) : QWidget(parent) {
     // Most files of a release are the same; the changed ones come first.
     filter_ = new QComboBox(this);
     filter_->setObjectName(QStringLiteral("DiffStatusFilter"));
+    filter_->setAccessibleName(QStringLiteral("表示するファイル"));
     filter_->addItem(QStringLiteral("変更のみ（追加・変更・移動・削除）"));
     filter_->addItem(QStringLiteral("すべてのファイル"));
     filter_->setToolTip(QStringLiteral("表示するファイル（保存されるのも表示中の行です）"));
@@ -113,6 +114,7 @@ DiffPage::DiffPage(QWidget* parent) : QWidget(parent) {
             [this](int index) { model_->setChangedOnly(index == 0); });
     view_ = new QComboBox(this);
     view_->setObjectName(QStringLiteral("DiffView"));
+    view_->setAccessibleName(QStringLiteral("集計の単位"));
     view_->addItem(QStringLiteral("ファイル別"));
     view_->addItem(QStringLiteral("フォルダ別"));
     view_->setToolTip(
@@ -145,6 +147,7 @@ DiffPage::DiffPage(QWidget* parent) : QWidget(parent) {
     widths.resize(kDiffColumns, 80);
     grid_ = new StringGrid(model_, widths, this);
     grid_->setObjectName(QStringLiteral("DiffGrid"));
+    grid_->setAccessibleName(QStringLiteral("差分結果"));
     grid_->setColumnSizing(true);
     // Sortable like the result table: a click on a header sorts by it.
     grid_->horizontalHeader()->setSectionsClickable(true);

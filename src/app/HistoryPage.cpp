@@ -141,9 +141,16 @@ HistoryPage::HistoryPage(std::function<Sources()> choice, QWidget* parent)
     column->setSpacing(2);
 
     auto* bar = new QHBoxLayout;
-    bar->addWidget(new QLabel(QStringLiteral("リポジトリ:"), this));
+    // Each field is named by its label (its buddy) and by an accessible name.
+    auto label = [this, bar](const QString& text, QWidget* field, const QString& name) {
+        auto* shown = new QLabel(text, this);
+        shown->setBuddy(field);
+        field->setAccessibleName(name);
+        bar->addWidget(shown);
+    };
     repository_ = new QLineEdit(this);
     repository_->setObjectName(QStringLiteral("HistoryRepository"));
+    label(QStringLiteral("リポジトリ:"), repository_, QStringLiteral("リポジトリのフォルダ"));
     repository_->setPlaceholderText(QStringLiteral("git リポジトリのフォルダ"));
     repository_->setToolTip(
         QStringLiteral("リポジトリのフォルダ（その中のフォルダならそのフォルダだけの推移）"));
@@ -152,9 +159,10 @@ HistoryPage::HistoryPage(std::function<Sources()> choice, QWidget* parent)
     browse->setObjectName(QStringLiteral("HistoryBrowse"));
     browse->setFixedWidth(32);
     browse->setToolTip(QStringLiteral("リポジトリのフォルダを選択"));
+    browse->setAccessibleName(browse->toolTip());
     bar->addWidget(browse);
-    bar->addWidget(new QLabel(QStringLiteral("範囲:"), this));
     range_ = new QComboBox(this);
+    label(QStringLiteral("範囲:"), range_, QStringLiteral("範囲"));
     range_->setObjectName(QStringLiteral("HistoryRange"));
     range_->setEditable(true);
     range_->setInsertPolicy(QComboBox::NoInsert);
@@ -166,8 +174,8 @@ HistoryPage::HistoryPage(std::function<Sources()> choice, QWidget* parent)
         new RevisionReader([this](bool ok, const std::vector<platform::RevisionChoice>& choices,
                                   const std::string&) { showRevisions(ok, choices); },
                            this);
-    bar->addWidget(new QLabel(QStringLiteral("期間:"), this));
     period_ = new QComboBox(this);
+    label(QStringLiteral("期間:"), period_, QStringLiteral("期間"));
     period_->setObjectName(QStringLiteral("HistoryPeriod"));
     for (const PeriodEntry& p : kPeriods)
         period_->addItem(QString::fromUtf8(p.text), static_cast<int>(p.period));
@@ -215,6 +223,7 @@ HistoryPage::HistoryPage(std::function<Sources()> choice, QWidget* parent)
     chart_->setMargins(QMargins(4, 4, 4, 4));
     chartView_ = new QChartView(chart_, this);
     chartView_->setObjectName(QStringLiteral("HistoryChart"));
+    chartView_->setAccessibleName(QStringLiteral("推移のグラフ"));
     chartView_->setRenderHint(QPainter::Antialiasing);
     chartView_->setMinimumHeight(160);
     model_ = new HistoryTableModel(this);
@@ -222,6 +231,7 @@ HistoryPage::HistoryPage(std::function<Sources()> choice, QWidget* parent)
     widths.resize(kHistoryColumns, 72);
     grid_ = new StringGrid(model_, widths, this);
     grid_->setObjectName(QStringLiteral("HistoryGrid"));
+    grid_->setAccessibleName(QStringLiteral("推移の表"));
     grid_->setColumnSizing(true);
     auto* split = new QSplitter(Qt::Vertical, this);
     split->addWidget(chartView_);
