@@ -33,6 +33,14 @@ std::string withFullStop(std::string_view message) {
     return text;
 }
 
+std::string failureText(std::string_view sentence, std::string_view reason) {
+    std::string text(sentence);
+    if (reason.empty()) return text;
+    text += "。\n";
+    text += reason;
+    return text;
+}
+
 std::string exceptionMessage(std::exception_ptr error) {
     try {
         if (error) std::rethrow_exception(error);

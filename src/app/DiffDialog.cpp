@@ -150,7 +150,7 @@ bool DiffDialog::readingRevisions() const { return reader_->busy(); }
 void DiffDialog::showRevisions(bool ok, const std::vector<platform::RevisionChoice>& choices,
                                const std::string& error) {
     if (!ok) {
-        note_->setText(QStringLiteral("リビジョンを読めません: ") + displayText(error));
+        note_->setText(QStringLiteral("リビジョンを読めません。\n") + displayText(error));
         return;
     }
     note_->setText(kSidesNote);

@@ -38,6 +38,7 @@
 #include "app/DiffDialog.h"
 #include "app/DiffPage.h"
 #include "app/RevisionReader.h"
+#include "app/SystemReason.h"
 #include "app/qt_bytes.h"
 #include "platform/cache_folder.h"
 #include "platform/file_input.h"
@@ -118,6 +119,11 @@ std::string HistoryTableModel::cellText(int col, int row) const {
     if (row == 0) return historyColumnHeader(col);
     if (!shown_) return {};
     return shown_->shape.cellText(static_cast<std::size_t>(row), static_cast<std::size_t>(col));
+}
+
+std::optional<std::int64_t> HistoryTableModel::cellCount(int col, int row) const {
+    if (!shown_ || col < 0 || col >= kHistoryColumns || row <= 0) return std::nullopt;
+    return shown_->shape.cellNumber(static_cast<std::size_t>(row), static_cast<std::size_t>(col));
 }
 
 void HistoryTableModel::setResult(HistoryResult result) {
@@ -339,7 +345,9 @@ void HistoryPage::run() {
     if (!platform::isFolder(folder.c_str()))
         throw GuiError("フォルダ \"" + utf8Bytes(displayText(folder)) + "\" がありません");
     std::string error;
-    if (!platform::GitRepository::available(error)) throw GuiError(error);
+    if (!platform::GitRepository::available(error))
+        throw GuiError(
+            failureText("git のリポジトリを読むライブラリ (libgit2) を使えません", error));
     // The folder choice applies as to a count; a folder below the work
     // tree's top limits the history to it, as a folder target of
     // kwelt-count --history does. A bare repository has no folders.
@@ -376,8 +384,10 @@ void HistoryPage::run() {
         if (outcome->ran && !outcome->result.figures.cacheError.empty())
             outcome->cacheError = outcome->result.figures.cacheError;
     };
-    auto done = [this, outcome, title = std::move(title)](std::exception_ptr) {
-        if (!outcome->ran) throw GuiError("推移を作れません: " + outcome->error);
+    const std::string asked = "リポジトリ \"" + utf8Bytes(displayText(folder)) + "\" の範囲 \"" +
+                              utf8Bytes(displayText(range)) + "\" の推移を作れません";
+    auto done = [this, outcome, title = std::move(title), asked](std::exception_ptr) {
+        if (!outcome->ran) throw GuiError(failureText(asked, outcome->error));
         const std::optional<NothingListed> nothing = outcome->result.nothing;
         showResult(std::move(outcome->result), title);
         // As kwelt-count says it: a history of nothing is no history of no change.
@@ -571,8 +581,9 @@ void HistoryPage::saveTable() {
     std::string error;
     // Written whole or not at all, as the other tables' saves.
     if (!saveOutput(path, *choice.format, *result, choice.options, &error))
-        throw GuiError("ファイル \"" + utf8Bytes(displayText(path)) +
-                       "\" に保存できません: " + error);
+        throw GuiError(
+            failureText("ファイル \"" + utf8Bytes(displayText(path)) + "\" に保存できません",
+                        saveFailureReason(error, path)));
     lastSaveFilter_ = choice.filter.empty() ? filter : displayText(choice.filter);
 }
 
@@ -620,8 +631,10 @@ void HistoryPage::saveChart() {
     if (bytes.isEmpty() || !out.open(path) ||
         !out.write(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))) ||
         !out.commit())
-        throw GuiError("ファイル \"" + utf8Bytes(displayText(path)) + "\" に保存できません: " +
-                       (bytes.isEmpty() ? std::string("画像を作れません") : out.error()));
+        throw GuiError(
+            failureText("ファイル \"" + utf8Bytes(displayText(path)) + "\" に保存できません",
+                        bytes.isEmpty() ? std::string("画像を作れません")
+                                        : saveFailureReason(out.error(), path)));
 }
 
 HistoryPage* addHistoryPage(QTabWidget* pages, std::function<Sources()> choice,

@@ -46,6 +46,8 @@ public:
     // a run that gave rows.
     int gridRowCount() const override;
     std::string cellText(int col, int row) const override;
+    // The counts at each commit and the changes.
+    std::optional<std::int64_t> cellCount(int col, int row) const override;
 
     // Shows `result`; a result without rows (a stopped run) empties the grid.
     void setResult(HistoryResult result);

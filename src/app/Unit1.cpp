@@ -809,7 +809,10 @@ void TForm1::RunTargets(bool folders) {
         ResultStatusBar->setPanelText(1, summary);
         // A folder whose repository cannot be read (tracked files only) is
         // said once the rows that could be counted are shown.
-        if (!outcome->listedAll) throw GuiError("ファイルの一覧を作れません: " + outcome->error);
+        if (!outcome->listedAll)
+            throw GuiError(failureText(
+                "ファイルの一覧を最後まで作れませんでした。一覧にできたファイルだけを数えています",
+                outcome->error));
     });
 }
 
@@ -868,8 +871,9 @@ void TForm1::ResultSaveClick() {
     // when the export fails, and the user is told which file and why.
     std::string error;
     if (!saveOutput(path, *choice.format, *table, choice.options, &error))
-        throw GuiError("ファイル \"" + utf8Bytes(displayText(path)) +
-                       "\" に保存できません: " + saveFailureReason(error, path));
+        throw GuiError(
+            failureText("ファイル \"" + utf8Bytes(displayText(path)) + "\" に保存できません",
+                        saveFailureReason(error, path)));
     lastSaveFile_ = chosen;
     lastSaveFilter_ =
         choice.filter.empty() ? dialog->selectedNameFilter() : displayText(choice.filter);

@@ -150,6 +150,13 @@ private slots:
         for (int k = 2; k < 5; ++k) emit markers.at(k)->clicked();
         QVERIFY(markers.at(2)->series()->isVisible());
         QCOMPARE(axis->min(), 0.0);
+
+        // The table shows its counts grouped by thousands.
+        const HistoryTableModel& table = *p->model();
+        const QModelIndex last = table.index(table.rowCount() - 2, kHistoryFirstCountColumn);
+        QCOMPARE(table.data(last, Qt::DisplayRole).toString(), QStringLiteral("1,062"));
+        QCOMPARE(table.cellText(kHistoryFirstCountColumn, table.rowCount() - 1),
+                 std::string("1062"));
     }
 
     // A history of one value throughout still has an axis around it.
