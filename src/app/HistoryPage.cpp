@@ -230,6 +230,9 @@ HistoryPage::HistoryPage(std::function<Sources()> choice, QWidget* parent)
     chartView_ = new QChartView(chart_, this);
     chartView_->setObjectName(QStringLiteral("HistoryChart"));
     chartView_->setAccessibleName(QStringLiteral("推移のグラフ"));
+    chartView_->setToolTip(
+        QStringLiteral("凡例の項目をクリックするとその線を隠し（もう一度で表示）、行数の軸を残りの"
+                       "線に合わせます"));
     chartView_->setRenderHint(QPainter::Antialiasing);
     chartView_->setMinimumHeight(160);
     model_ = new HistoryTableModel(this);
