@@ -10,9 +10,11 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 
+#include "app/AboutBox.h"
 #include "app/DiffDialog.h"
 #include "app/PathBox.h"
 #include "app/Unit1.h"
+#include "app/Unit2.h"
 #include "gui_test_support.h"
 
 using namespace kwelt;
@@ -120,8 +122,8 @@ private slots:
         }
     }
 
-    // Every field of every page of the main window, of the diff dialog and
-    // of the path box has a name that says what it is.
+    // Every field of every page of the main window and of every dialog has
+    // a name that says what it is.
     void everyFieldHasAName() {
         TForm1 form;
         QVERIFY2(unnamedFields(&form).isEmpty(),
@@ -132,6 +134,10 @@ private slots:
         PathBox pathBox;
         QCOMPARE(unnamedFields(&pathBox), QStringList());
         QCOMPARE(labelsWithoutBuddy(&pathBox), QStringList());
+        TForm2 progress;
+        QCOMPARE(unnamedFields(&progress), QStringList());
+        TAboutBox about;
+        QCOMPARE(unnamedFields(&about), QStringList());
     }
 };
 
