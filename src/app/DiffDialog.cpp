@@ -67,6 +67,7 @@ DiffDialog::DiffDialog(QWidget* parent) : QDialog(parent) {
         auto* browse = new QPushButton(QStringLiteral("..."), this);
         browse->setFixedWidth(32);
         browse->setToolTip(caption);
+        browse->setAccessibleName(caption);
         connect(browse, &QPushButton::clicked, this, [this, caption, onChosen] {
             const QString folder = chooseFolder(caption);
             if (!folder.isEmpty()) onChosen(folder);
@@ -79,7 +80,16 @@ DiffDialog::DiffDialog(QWidget* parent) : QDialog(parent) {
     repository_->setObjectName(QStringLiteral("DiffRepository"));
     repository_->setPlaceholderText(
         QStringLiteral("git リポジトリのフォルダ（2 つのフォルダを比べるときは空）"));
-    form->addRow(QStringLiteral("リポジトリ(&R):"),
+    // A label of a row that holds a field and its button has no buddy of its
+    // own: without one it shows its "&" instead of underlining the key.
+    auto label = [this](const QString& text, QWidget* field, const QString& name) {
+        auto* shown = new QLabel(text, this);
+        shown->setBuddy(field);
+        field->setAccessibleName(name);
+        return shown;
+    };
+    form->addRow(label(QStringLiteral("リポジトリ(&R):"), repository_,
+                       QStringLiteral("リポジトリのフォルダ")),
                  withButton(repository_, QStringLiteral("リポジトリのフォルダを選択"),
                             [this](const QString& folder) {
                                 repository_->setText(folder);
@@ -89,10 +99,12 @@ DiffDialog::DiffDialog(QWidget* parent) : QDialog(parent) {
 
     oldSide_ = sideBox(this, "DiffOldSide");
     newSide_ = sideBox(this, "DiffNewSide");
-    form->addRow(QStringLiteral("旧(&O):"),
+    form->addRow(label(QStringLiteral("旧(&O):"), oldSide_,
+                       QStringLiteral("旧の版（フォルダまたはリビジョン）")),
                  withButton(oldSide_, QStringLiteral("旧フォルダを選択"),
                             [this](const QString& folder) { oldSide_->setEditText(folder); }));
-    form->addRow(QStringLiteral("新(&N):"),
+    form->addRow(label(QStringLiteral("新(&N):"), newSide_,
+                       QStringLiteral("新の版（フォルダまたはリビジョン）")),
                  withButton(newSide_, QStringLiteral("新フォルダを選択"),
                             [this](const QString& folder) { newSide_->setEditText(folder); }));
     note_ = new QLabel(this);
@@ -138,7 +150,7 @@ bool DiffDialog::readingRevisions() const { return reader_->busy(); }
 void DiffDialog::showRevisions(bool ok, const std::vector<platform::RevisionChoice>& choices,
                                const std::string& error) {
     if (!ok) {
-        note_->setText(QStringLiteral("リビジョンを読めません: ") + displayText(error));
+        note_->setText(QStringLiteral("リビジョンを読めません。\n") + displayText(error));
         return;
     }
     note_->setText(kSidesNote);

@@ -42,6 +42,8 @@ public:
     // The header and one blank row while empty; n + 2 after a comparison.
     int gridRowCount() const override;
     std::string cellText(int col, int row) const override;
+    // The counts of files and lines ("No." is an ordinal).
+    std::optional<std::int64_t> cellCount(int col, int row) const override;
 
     void setResult(DiffResult result);
     // Only the files that changed (the default of the page), or all of them.
