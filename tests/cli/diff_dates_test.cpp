@@ -77,10 +77,10 @@ TEST_F(DiffDates, SidesAreTheCommitsAtTheEndsOfThePeriod) {
         {"--diff", "--since", "2025-10-01", "--until", "2025-10-31", "-f", "json", "--no-renames"});
     ASSERT_EQ(dated.status, 0) << dated.err;
     // Named by their moments, with the commits found for them.
-    EXPECT_NE(dated.out.find("\"name\":\"2025/09/30 時点\",\"commit\":\"" + id("c2") + "\""),
+    EXPECT_NE(dated.out.find("\"name\": \"2025/09/30 時点\", \"commit\": \"" + id("c2") + "\""),
               std::string::npos)
         << dated.out;
-    EXPECT_NE(dated.out.find("\"name\":\"2025/10/31 時点\",\"commit\":\"" + id("c4") + "\""),
+    EXPECT_NE(dated.out.find("\"name\": \"2025/10/31 時点\", \"commit\": \"" + id("c4") + "\""),
               std::string::npos)
         << dated.out;
     // Otherwise the diff between those two commits, byte for byte.
@@ -89,8 +89,8 @@ TEST_F(DiffDates, SidesAreTheCommitsAtTheEndsOfThePeriod) {
     std::string renamed = plain.out;
     for (const auto& [commit, name] :
          {std::pair{id("c2"), "2025/09/30 時点"}, std::pair{id("c4"), "2025/10/31 時点"}})
-        renamed.replace(renamed.find("\"name\":\"" + commit), commit.size() + 8,
-                        "\"name\":\"" + std::string(name));
+        renamed.replace(renamed.find("\"name\": \"" + commit), commit.size() + 9,
+                        "\"name\": \"" + std::string(name));
     EXPECT_EQ(dated.out, renamed);
 }
 
@@ -102,11 +102,31 @@ TEST_F(DiffDates, TheSameSumsAsTheHistoryOfThePeriod) {
         run({"--history", "--since", "2025-10-01", "--until", "2025-10-31", "-f", "csv"});
     ASSERT_EQ(history.status, 0) << history.err;
     // October's commits: "int b;" added to a.c; in sub/s.c "// s" became
-    // "int t;" and a blank line came. The history's one row says the same.
-    EXPECT_NE(dated.out.find("追加,2,"), std::string::npos) << dated.out;
-    EXPECT_NE(dated.out.find("変更,1,"), std::string::npos) << dated.out;
-    EXPECT_NE(dated.out.find("削除,0,"), std::string::npos) << dated.out;
-    EXPECT_NE(history.out.find("2025/10,"), std::string::npos) << history.out;
+    // "int t;" and a blank line came.
+    EXPECT_NE(dated.out.find("\n追加,2,1,0,0,1\n変更,1,1,0,0,0\n削除,0,0,0,0,0\n"),
+              std::string::npos)
+        << dated.out;
+    // The history's rows over October add up to the same: its totals row
+    // holds added, changed and deleted, five classes each.
+    const std::size_t totals = history.out.find("\n合計,");
+    ASSERT_NE(totals, std::string::npos) << history.out;
+    std::vector<std::string> cells;
+    std::string line = history.out.substr(totals + 1);
+    line = line.substr(0, line.find('\n'));
+    for (std::size_t from = 0;;) {
+        const std::size_t comma = line.find(',', from);
+        cells.push_back(line.substr(from, comma - from));
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+    }
+    ASSERT_EQ(cells.size(), 24u) << line;
+    std::string fromHistory;
+    for (int kind = 0; kind < 3; ++kind) {
+        fromHistory += std::string(kind == 0 ? "追加" : kind == 1 ? "変更" : "削除");
+        for (int c = 0; c < 5; ++c) fromHistory += "," + cells[9 + 5 * kind + c];
+        fromHistory += "\n";
+    }
+    EXPECT_NE(dated.out.find(fromHistory), std::string::npos) << fromHistory << dated.out;
 }
 
 TEST_F(DiffDates, TargetsNameTheFolderAndTheChain) {
@@ -128,8 +148,8 @@ TEST_F(DiffDates, TargetsNameTheFolderAndTheChain) {
         {"another tip",
          {"--diff", "--since", "2025-10-01", "--until", "2025-10-31", "side"},
          "repo",
-         {"side.c", "新,2025/10/31 時点," + id("s1")},
-         {"sub/s.c"}},
+         {"side.c,追加", "新,\"2025/10/31 時点\"," + id("s1")},
+         {"sub/s.c,変更"}},
         // A folder below the top limits both sides to it, as a history's does.
         {"a subfolder",
          {"--diff", "--since", "2025-10-01", "--until", "2025-10-31", "sub"},
@@ -142,12 +162,13 @@ TEST_F(DiffDates, TargetsNameTheFolderAndTheChain) {
          ".",
          {"a.c", "sub/s.c"},
          {}},
-        // A time of day: c3 is of 00:00:00, so from 00:00:01 it is old.
+        // A time of day: c3 is of 00:00:00, so from 00:00:01 it is old, and
+        // the old side is named by its second.
         {"a time",
          {"--diff", "--since", "2025-10-01 00:00:01", "--until", "2025-10-31"},
          "repo",
-         {"旧,2025/10/01 00:00 時点," + id("c3"), "sub/s.c"},
-         {"a.c"}},
+         {"旧,\"2025/10/01 00:00:00 時点\"," + id("c3"), "sub/s.c,変更"},
+         {"a.c,変更"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
