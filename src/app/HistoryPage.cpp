@@ -170,14 +170,17 @@ HistoryPage::HistoryPage(std::function<Sources()> choice, QWidget* parent)
         period_->addItem(QString::fromUtf8(p.text), static_cast<int>(p.period));
     period_->setCurrentIndex(period_->findData(static_cast<int>(HistoryPeriod::month)));
     bar->addWidget(period_);
-    auto dateField = [this, bar](const char* name, const QString& label, const QString& tip) {
-        bar->addWidget(new QLabel(label, this));
+    // The dates have a row of their own: the first is the repository's.
+    auto* dates = new QHBoxLayout;
+    auto dateField = [this, dates](const char* name, const QString& label, const QString& tip) {
+        dates->addWidget(new QLabel(label, this));
         auto* field = new QLineEdit(this);
         field->setObjectName(QString::fromLatin1(name));
         field->setPlaceholderText(QStringLiteral("2025/10/01"));
         field->setToolTip(tip);
-        field->setMaximumWidth(120);
-        bar->addWidget(field);
+        field->setFixedWidth(
+            field->fontMetrics().horizontalAdvance(QStringLiteral("2025/10/01 12:00")) + 16);
+        dates->addWidget(field);
         return field;
     };
     since_ = dateField("HistorySince", QStringLiteral("開始:"),
@@ -196,6 +199,9 @@ HistoryPage::HistoryPage(std::function<Sources()> choice, QWidget* parent)
     run_->setObjectName(QStringLiteral("HistoryRun"));
     bar->addWidget(run_);
     column->addLayout(bar);
+
+    dates->addStretch(1);
+    column->addLayout(dates);
 
     auto* saves = new QHBoxLayout;
     saves->addWidget(cache_);
