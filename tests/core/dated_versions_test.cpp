@@ -281,7 +281,7 @@ TEST_F(DatedRepo, TwoMomentsCompareAsTheHistoryOfThePeriodCounts) {
     EXPECT_EQ(diff.sums.deleted.totalLines, 0);
 }
 
-TEST_F(DatedRepo, AMomentBesideTheWorkTreeAndAFolderNamedLikeOne) {
+TEST_F(DatedRepo, AMomentBesideTheWorkTree) {
     Zone zone("UTC");
     kwelt::Sources choice;
     choice.masks = "*.c";
