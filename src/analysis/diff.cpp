@@ -974,7 +974,7 @@ bool diffSources(const Sources& oldSide, const Sources& newSide, const DiffOptio
         (side == 0 ? result.oldRoot : result.newRoot) = first != nullptr ? first->text : "";
         (side == 0 ? result.oldRelative : result.newRelative) = revision;
         DiffVersion& version = side == 0 ? result.oldVersion : result.newVersion;
-        version.name = first != nullptr ? first->text : "";
+        version.name = first == nullptr ? "" : first->name.empty() ? first->text : first->name;
         if (revision) describeRevision(*first, version);
         if (revision && v.repository.empty())
             v.repository = first->repository.empty() ? std::string(".") : first->repository;

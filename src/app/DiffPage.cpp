@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSettings>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -17,12 +18,14 @@
 #include <optional>
 #include <vector>
 
+#include "analysis/dated_versions.h"
 #include "analysis/output_formats.h"
 #include "app/Application.h"
 #include "app/SystemReason.h"
 #include "app/qt_bytes.h"
 #include "platform/file_input.h"
 #include "platform/output_file.h"
+#include "platform/work_tree.h"
 
 namespace kwelt {
 
@@ -169,7 +172,12 @@ DiffPage::DiffPage(QWidget* parent) : QWidget(parent) {
 
     askSides = [this](DiffSides& sides) {
         DiffDialog dialog(this);
+        dialog.setChoice(asked_);
+        const std::unique_ptr<QSettings> settings = windowSettings();
+        dialog.restore(*settings, repositoryShown());
         if (dialog.exec() != QDialog::Accepted) return false;
+        // Kept before the run: a run that fails leaves the question as it was.
+        dialog.remember(*settings);
         sides = dialog.sides();
         return true;
     };
@@ -179,13 +187,30 @@ DiffPage::DiffPage(QWidget* parent) : QWidget(parent) {
     };
 }
 
-void DiffPage::compareVersions(const Sources& choice) {
-    DiffSides sides;
-    if (!askSides(sides)) return;
-    compare(sides, choice);
+QString DiffPage::repositoryShown() const {
+    std::vector<std::string> folders;
+    if (shownFolder) folders.push_back(shownFolder());
+    for (const Source& target : asked_.items) folders.push_back(target.text);
+    // Found by ".git" upwards, so that asking loads no git library.
+    for (const std::string& folder : folders) {
+        std::string prefix, error;
+        if (!folder.empty() && platform::isFolder(folder.c_str()) &&
+            platform::workTreePrefix(folder, prefix, error))
+            return fileNameText(folder);
+    }
+    return {};
 }
 
-void DiffPage::compare(const DiffSides& sides, const Sources& choice) {
+void DiffPage::compareVersions(const Sources& choice) {
+    DiffSides sides;
+    asked_ = choice;
+    const bool answered = askSides(sides);
+    asked_ = Sources{};
+    if (answered) compare(sides, choice);
+}
+
+void DiffPage::compare(const DiffSides& sides, const Sources& given) {
+    const Sources& choice = sides.choice ? *sides.choice : given;
     if (sides.repository.isEmpty()) {
         const std::string oldRoot = fileNameBytes(sides.oldSide);
         const std::string newRoot = fileNameBytes(sides.newSide);
@@ -202,8 +227,9 @@ void DiffPage::compare(const DiffSides& sides, const Sources& choice) {
         "旧 \"" + utf8Bytes(sides.oldSide) + "\" と新 \"" + utf8Bytes(sides.newSide) + "\"";
     Sources oldSide, newSide;
     std::string error;
-    if (!diffSidesOf(fileNameBytes(sides.oldSide), fileNameBytes(sides.newSide),
-                     fileNameBytes(sides.repository), choice, oldSide, newSide, error))
+    // A side "2025/10/31 時点" is the commit of that moment on HEAD's chain.
+    if (!datedDiffSidesOf({fileNameBytes(sides.oldSide), {}}, {fileNameBytes(sides.newSide), {}},
+                          fileNameBytes(sides.repository), {}, choice, oldSide, newSide, error))
         throw GuiError(failureText(versions + " を比べられません", error));
     struct Outcome {
         DiffResult result;

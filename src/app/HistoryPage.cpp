@@ -32,6 +32,7 @@
 #include <limits>
 #include <vector>
 
+#include "analysis/dated_versions.h"
 #include "analysis/history_table.h"
 #include "analysis/output_formats.h"
 #include "app/Application.h"
@@ -187,6 +188,24 @@ HistoryPage::HistoryPage(std::function<Sources()> choice, QWidget* parent)
         period_->addItem(QString::fromUtf8(p.text), static_cast<int>(p.period));
     period_->setCurrentIndex(period_->findData(static_cast<int>(HistoryPeriod::month)));
     bar->addWidget(period_);
+    // The dates have a row of their own: the first is the repository's.
+    auto* dates = new QHBoxLayout;
+    auto dateField = [this, dates](const char* name, const QString& label, const QString& tip) {
+        dates->addWidget(new QLabel(label, this));
+        auto* field = new QLineEdit(this);
+        field->setObjectName(QString::fromLatin1(name));
+        field->setPlaceholderText(QStringLiteral("2025/10/01"));
+        field->setToolTip(tip);
+        field->setFixedWidth(
+            field->fontMetrics().horizontalAdvance(QStringLiteral("2025/10/01 12:00")) + 16);
+        dates->addWidget(field);
+        return field;
+    };
+    since_ = dateField("HistorySince", QStringLiteral("開始:"),
+                       QStringLiteral("この日（時刻）からのコミットだけ（空なら最初から）"));
+    until_ = dateField("HistoryUntil", QStringLiteral("終了:"),
+                       QStringLiteral("この日の終わり（時刻ならその分）までのコミットだけ"
+                                      "（空なら最後まで）"));
     // On by default: a second look at the same history is then a matter of
     // seconds instead of minutes; what is kept is counts, never file contents.
     cache_ = new QCheckBox(QStringLiteral("キャッシュ(&C)"), this);
@@ -204,6 +223,9 @@ HistoryPage::HistoryPage(std::function<Sources()> choice, QWidget* parent)
     run_->setObjectName(QStringLiteral("HistoryRun"));
     bar->addWidget(run_);
     column->addLayout(bar);
+
+    dates->addStretch(1);
+    column->addLayout(dates);
 
     auto* saves = new QHBoxLayout;
     saves->addWidget(cache_);
@@ -360,6 +382,21 @@ void HistoryPage::run() {
     if (platform::workTreePrefix(folder, prefix, error) && !prefix.empty())
         sources.items.push_back(Source::of(Source::Kind::folder, folder));
     const std::string range = rangeText();
+    // Read as kwelt-count reads --since and --until; a day the clocks skip
+    // into is taken as git takes it.
+    auto dateOf = [](QLineEdit* field, bool endOfDay,
+                     const char* what) -> std::optional<std::int64_t> {
+        const QString text = field->text().trimmed();
+        if (text.isEmpty()) return std::nullopt;
+        const std::optional<std::int64_t> date = parseDateField(utf8Bytes(text), endOfDay);
+        if (!date)
+            throw GuiError(std::string(what) + " \"" + utf8Bytes(text) +
+                           "\" を読めません（2025/10/01、2025/10/01 12:00 の形で書きます）");
+        return date;
+    };
+    const std::optional<std::int64_t> since = dateOf(since_, false, "開始日");
+    const std::optional<std::int64_t> until = dateOf(until_, true, "終了日");
+    if (since && until && *since > *until) throw GuiError("開始日が終了日より後です");
     const auto by = static_cast<HistoryPeriod>(period_->currentData().toInt());
     QString title = chartTitle(folder);
     const bool cached = cache_->isChecked();
@@ -370,11 +407,13 @@ void HistoryPage::run() {
         std::string cacheError;  // the cache could not be used or kept
     };
     auto outcome = std::make_shared<Outcome>();
-    auto work = [outcome, jobs = jobs, folder, range, by, cached,
+    auto work = [outcome, jobs = jobs, folder, range, by, cached, since, until,
                  sources = std::move(sources)](JobControl& control) {
         HistoryOptions options;
         static_cast<PoolOptions&>(options) = control.poolOptions(jobs);
         options.by = by;
+        options.since = since;
+        options.until = until;
         options.renames = true;
         // Without a cache the run is only slower.
         if (cached && !platform::userCacheFolder("kwelt", options.cacheFolder, outcome->cacheError))

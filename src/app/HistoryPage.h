@@ -95,6 +95,12 @@ public:
     QLineEdit* repository() const { return repository_; }
     QComboBox* range() const { return range_; }
     QComboBox* period() const { return period_; }
+    // The first and the last day of the commits shown ("2025/10/01", or with
+    // a time "2025/10/01 12:00"; "-" between the date's parts too), local
+    // time, as kwelt-count --history --since/--until take them; empty: no
+    // limit.
+    QLineEdit* since() const { return since_; }
+    QLineEdit* until() const { return until_; }
     QPushButton* runButton() const { return run_; }
     QLabel* status() const { return status_; }
     // "0 から": the count axis starts at 0 instead of fitting the lines shown.
@@ -129,6 +135,8 @@ private:
     QLineEdit* repository_;
     QComboBox* range_;
     QComboBox* period_;
+    QLineEdit* since_;
+    QLineEdit* until_;
     QCheckBox* cache_ = nullptr;
     QCheckBox* fromZero_ = nullptr;
     RevisionReader* reader_ = nullptr;

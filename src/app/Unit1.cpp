@@ -390,14 +390,11 @@ void TForm1::buildMenu() {
                        std::function<void(std::exception_ptr)> done) {
         return startJob(collecting, std::move(work), std::move(done));
     };
-    addDiffPage(
-        CheckControl, F1,
-        [targets] {
-            Sources choice = targets();
-            choice.items.clear();
-            return choice;
-        },
-        jobs);
+    // The diff's question takes its repository from the folder shown, or
+    // else from the first folder target.
+    addDiffPage(CheckControl, F1, targets, jobs)->shownFolder = [this] {
+        return DirectoryList->directory();
+    };
     F1->addActions({N5, CloseButton});
     addHistoryPage(CheckControl, targets, jobs);
     VersionInfo = action("VersionInfo", "バージョン情報", this);
