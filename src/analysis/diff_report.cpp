@@ -148,6 +148,32 @@ std::vector<const TableShape*> DiffReport::blocks() const {
     return out;
 }
 
+std::vector<const TableShape*> DiffReport::csvBlocks() const {
+    if (view_ == View::byFolder) return {&folders_};
+    if (view_ == View::files) return {&files_};
+    return blocks();
+}
+
+std::vector<const TableShape*> DiffReport::narrowBlocks(std::optional<ColumnsShape>& narrow) const {
+    std::vector<const TableShape*> out = blocks();
+    // The first count column of each group of five, and everything before
+    // the first group.
+    const auto totalsOnly = [](std::size_t firstCount, std::size_t columns) {
+        std::vector<std::size_t> kept;
+        for (std::size_t c = 0; c < columns; ++c)
+            if (c < firstCount || (c - firstCount) % 5 == 0) kept.push_back(c);
+        return kept;
+    };
+    if (view_ == View::files)
+        narrow.emplace(files_, totalsOnly(kDiffStatusColumn + 1, files_.columnCount()));
+    else if (view_ == View::byFolder)
+        narrow.emplace(folders_, totalsOnly(kDiffFolderColumns - 4 * 5, folders_.columnCount()));
+    else
+        return out;
+    out.back() = &*narrow;
+    return out;
+}
+
 std::vector<TableSheet> DiffReport::sheets() const {
     std::vector<TableSheet> out(3);
     out[0].name = kDiffSummarySheet;

@@ -93,6 +93,14 @@ public:
 
     // The blocks the text formats write, in order.
     std::vector<const TableShape*> blocks() const;
+    // What a CSV holds: one table, as a count's CSV is its table (a sheet to
+    // read on, with one header row): the files or the folders, and with
+    // View::summary the summary's blocks, which are the report there.
+    std::vector<const TableShape*> csvBlocks() const;
+    // The text formats' blocks with the files or folders narrowed to each
+    // group's 全行数 (the names, statuses and file counts kept), for a
+    // terminal; `narrow` holds the view the last block points to.
+    std::vector<const TableShape*> narrowBlocks(std::optional<ColumnsShape>& narrow) const;
     // The workbook's sheets: "集計", "フォルダ別", "ファイル別".
     std::vector<TableSheet> sheets() const;
 

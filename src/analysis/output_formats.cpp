@@ -29,7 +29,7 @@ DiffReport diffReport(const DiffTable& table, const OutputOptions& options) {
     return DiffReport(table, options.report.view, options.report.folderDepth);
 }
 bool writeDiffCsv(platform::OutputFile& out, const DiffTable& table, const OutputOptions& options) {
-    return writeCsv(out, diffReport(table, options).blocks(), options.encoding);
+    return writeCsv(out, diffReport(table, options).csvBlocks(), options.encoding);
 }
 // A count's summary view is its report whole: what it was made with above
 // the totals. Its other views are tables to read on (and the CSV is always
@@ -49,7 +49,10 @@ bool writeCountTable(platform::OutputFile& out, const ResultTable& table,
 }
 bool writeDiffTable(platform::OutputFile& out, const DiffTable& table,
                     const OutputOptions& options) {
-    return writeTextTable(out, diffReport(table, options).blocks(), options.width);
+    const DiffReport report = diffReport(table, options);
+    if (options.byClass) return writeTextTable(out, report.blocks(), options.width);
+    std::optional<ColumnsShape> narrow;
+    return writeTextTable(out, report.narrowBlocks(narrow), options.width);
 }
 bool writeDiffJsonFormat(platform::OutputFile& out, const DiffTable& table,
                          const OutputOptions& options) {

@@ -18,6 +18,10 @@ struct OutputOptions {
     // The table format's line width in columns (0: no limit). Paths are
     // shortened in the middle to fit; numbers are never cut.
     std::size_t width = 0;
+    // A diff's table format shows each group of lines (追加, 変更, 削除,
+    // 同一) by its 全行数 alone, the five classes of each only with byClass:
+    // 23 columns never fit a terminal. Every other format keeps them all.
+    bool byClass = false;
     // What a count's report states about itself (its JSON, and its summary
     // view in the table and the workbook; never its CSV). Diffs and
     // histories carry their own in their results.

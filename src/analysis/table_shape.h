@@ -64,6 +64,39 @@ struct TableSheet {
     std::optional<SheetChart> chart = std::nullopt;
 };
 
+// Some columns of another table, in the order given: a narrow view of a wide
+// table for a terminal. `base` must outlive the view.
+class ColumnsShape : public TableShape {
+public:
+    ColumnsShape(const TableShape& base, std::vector<std::size_t> columns)
+        : base_(base), columns_(std::move(columns)) {}
+
+    std::string_view sheetName() const override { return base_.sheetName(); }
+    std::size_t columnCount() const override { return columns_.size(); }
+    std::size_t rowCount() const override { return base_.rowCount(); }
+    std::string cellText(std::size_t row, std::size_t column) const override {
+        return base_.cellText(row, columns_[column]);
+    }
+    std::optional<std::int64_t> cellNumber(std::size_t row, std::size_t column) const override {
+        return base_.cellNumber(row, columns_[column]);
+    }
+    std::optional<std::int64_t> cellLocalTime(std::size_t row, std::size_t column) const override {
+        return base_.cellLocalTime(row, columns_[column]);
+    }
+    bool leftAligned(std::size_t column) const override {
+        return base_.leftAligned(columns_[column]);
+    }
+    std::size_t shortenedColumn() const override {
+        const auto at = std::find(columns_.begin(), columns_.end(), base_.shortenedColumn());
+        return at == columns_.end() ? kNoColumn : static_cast<std::size_t>(at - columns_.begin());
+    }
+    bool hasTotalsRow() const override { return base_.hasTotalsRow(); }
+
+private:
+    const TableShape& base_;
+    std::vector<std::size_t> columns_;
+};
+
 // A small table of ready cells: a block of a report's summary.
 class CellTable : public TableShape {
 public:

@@ -76,6 +76,8 @@ const char* const kHelpText =
     "                      added, changed, deleted, same, or e.g. added-effective.\n"
     "                      -f xlsx writes the sheets 集計, フォルダ別 and ファイル別\n"
     "      --no-renames    --diff and --history pair files by their path alone\n"
+    "      --by-class      --diff -f table: each group of lines split by class\n"
+    "                      (otherwise its 全行数 alone, to fit a terminal)\n"
     "      --history [RANGE]\n"
     "                      one row per period of the first-parent chain of RANGE\n"
     "                      (a revision, default HEAD, or A..B) in the git repository\n"
@@ -142,6 +144,7 @@ enum LongOnly {
     kSince,
     kUntil,
     kCache,
+    kByClass,
 };
 
 const option kLongOptions[] = {
@@ -152,6 +155,7 @@ const option kLongOptions[] = {
     {"git", no_argument, nullptr, kGit},
     {"no-follow", no_argument, nullptr, kNoFollow},
     {"no-renames", no_argument, nullptr, kNoRenames},
+    {"by-class", no_argument, nullptr, kByClass},
     {"history", no_argument, nullptr, kHistory},
     {"by", required_argument, nullptr, kBy},
     {"since", required_argument, nullptr, kSince},
@@ -321,6 +325,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
             case kGit: o.git = true; break;
             case kNoFollow: o.followLinks = false; break;
             case kNoRenames: o.renames = false; break;
+            case kByClass: o.output.byClass = true; break;
             case '0': o.nullSeparated = true; break;
             case kFilesFrom:
                 o.targets.push_back({Target::listFile, optarg});
@@ -461,6 +466,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
     }
     for (int i = optind; i < argc; ++i) o.targets.push_back({Target::path, argv[i]});
     if (std::string clash = historyConflict(o, given); !clash.empty()) return usage(clash);
+    if (o.output.byClass && !o.diff) return usage("--by-class is for --diff");
     if (o.diff) {
         // One target A..B is the range of git's own notation: two revisions, an
         // empty side meaning HEAD.

@@ -172,8 +172,12 @@ TEST_F(DiffDates, TargetsNameTheFolderAndTheChain) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Outcome o = run(c.args, c.cwd);
+        // The files as a CSV holds them, and the versions as the summary names them.
+        Outcome o = run(c.args, c.cwd);
         EXPECT_EQ(o.status, 0) << o.err;
+        std::vector<std::string> summaryArgs = c.args;
+        summaryArgs.push_back("--summary");
+        o.out += run(summaryArgs, c.cwd).out;
         for (const std::string& text : c.found)
             EXPECT_NE(o.out.find(text), std::string::npos) << text << "\n" << o.out;
         for (const std::string& text : c.absent)

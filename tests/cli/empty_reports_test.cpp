@@ -198,7 +198,8 @@ TEST_F(EmptyReports, ReflogDateBeforeTheLogIsNamedAsGitNamesIt) {
         EXPECT_EQ(o.out.find("warning"), std::string::npos);
     }
     // git resolves a date before the log to its oldest entry: the first commit.
-    const Outcome before = run({"--diff", "main@{2020-01-01}", "HEAD", "-f", "csv"}, "repo");
+    const Outcome before =
+        run({"--diff", "main@{2020-01-01}", "HEAD", "-f", "csv", "--summary"}, "repo");
     EXPECT_NE(before.out.find(head("HEAD~2")), std::string::npos) << before.out;
 }
 

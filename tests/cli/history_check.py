@@ -190,9 +190,9 @@ def main():
         if r[col["ファイル数"]:col["追加全行数"]] != by_id[commit][col["ファイル数"]:col["追加全行数"]]:
             failures.append(f"{month}: totals differ from its last commit's row")
         if previous is not None:
-            # The diff's "合計" row: its file table follows the summary.
+            # The diff's "合計" row: a diff's CSV is its files' table.
             out = run([exe, "--diff", previous, commit], repo, env)
-            diff = rows(out[out.index("\nNo.,") + 1:])[2]
+            diff = rows(out)[2]
             # 追加… 変更… 削除…: the diff's columns 3..17.
             if diff[3:18] != r[col["追加全行数"]:]:
                 failures.append(f"{month}: changes {r[col['追加全行数']:]}, --diff {diff[3:18]}")

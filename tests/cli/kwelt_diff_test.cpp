@@ -27,11 +27,12 @@ std::string quote(const std::string& s) {
     return q + "'";
 }
 
-// A diff CSV's table of files: the output from its header on (the summary's
-// blocks come first).
-std::string fileTable(const std::string& csv) {
-    const std::size_t header = csv.find("\nNo.,");
-    return header == std::string::npos ? std::string() : csv.substr(header + 1);
+// A diff's table of files: the output from its header on (a CSV is the table
+// alone; the text formats put the summary's blocks first).
+std::string fileTable(const std::string& output) {
+    if (output.rfind("No.,", 0) == 0) return output;
+    const std::size_t header = output.find("\nNo.,");
+    return header == std::string::npos ? std::string() : output.substr(header + 1);
 }
 
 // The files and statuses of a diff CSV, "path:状態" in row order.
@@ -108,48 +109,57 @@ protected:
     TempTree dir_{"kwelt-cli-diff"};
 };
 
-// The summary first (the versions, the files per status, the lines by
-// kind and class, each block followed by an empty line), then one row per
-// file and the totals.
-TEST_F(KweltDiff, CsvSummaryThenOneRowPerFileThenTotals) {
-    Outcome o =
-        run({"--diff", "-r", dir_ / "old", dir_ / "new"}, "/", "TZ=UTC SOURCE_DATE_EPOCH=0");
+// A diff's CSV is its table alone, one header row and the totals, as a count's
+// CSV is; --summary gives the summary's blocks (the versions, what the report
+// was made with, both totals, the files per status, the lines by kind and
+// class, an empty line between blocks); the table format gives both.
+TEST_F(KweltDiff, CsvIsTheFilesSummaryIsTheBlocks) {
+    const std::string files =
+        "No.,ファイル名,状態,"
+        "追加全行数,追加実効行数,追加コメント行数,追加マクロ行数,追加空行数,"
+        "変更全行数,変更実効行数,変更コメント行数,変更マクロ行数,変更空行数,"
+        "削除全行数,削除実効行数,削除コメント行数,削除マクロ行数,削除空行数,"
+        "同一全行数,同一実効行数,同一コメント行数,同一マクロ行数,同一空行数\n"
+        "1,sub/s.c,同一,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,1,0,0,0\n"
+        "2,a.c,変更,1,1,0,0,0,1,0,1,0,0,0,0,0,0,0,3,1,0,1,1\n"
+        "3,n.cpp,追加,1,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\n"
+        "4,gone.h,削除,0,0,0,0,0,0,0,0,0,0,2,0,0,1,1,0,0,0,0,0\n"
+        ",合計,,2,2,0,0,0,1,0,1,0,0,2,0,0,1,1,4,2,0,1,1\n";
+    const std::string blocks =
+        "版,名前,コミット,日時\n"
+        "旧," +
+        dir_ / "old" +
+        ",,\n"
+        "新," +
+        dir_ / "new" +
+        ",,\n"
+        "\n"
+        "項目,内容\n"
+        "マスク,*.c;*.cc;*.cpp;*.cxx;*.c++;*.h;*.hh;*.hpp;*.hxx;*.h++;*.inl;*.ipp;*.tcc\n"
+        "サブフォルダ,含む\n除外,なし\n追跡ファイルのみ,いいえ\n移動の追跡,する\n"
+        "プログラム,\"Kwelt-Strandel " KWELT_DISPLAY_VERSION " (" KWELT_VERSION
+        ")\"\n"
+        "作成日時,\"1970/01/01 00:00:00 +00:00\"\n"
+        "\n"
+        "合計,全行数,実効行数,コメント行数,マクロ行数,空行数\n"
+        "旧,7,2,1,2,2\n新,7,4,1,1,1\n増減,0,2,0,-1,-1\n"
+        "\n"
+        "状態,ファイル数\n追加,1\n変更,1\n移動,0\n移動・変更,0\n削除,1\n同一,1\n合計,4\n"
+        "\n"
+        "行,全行数,実効行数,コメント行数,マクロ行数,空行数\n"
+        "追加,2,2,0,0,0\n変更,1,0,1,0,0\n削除,2,0,0,1,1\n同一,4,2,0,1,1\n";
+    const char* env = "TZ=UTC SOURCE_DATE_EPOCH=0";
+    Outcome o = run({"--diff", "-r", dir_ / "old", dir_ / "new"}, "/", env);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "");
-    EXPECT_EQ(o.out,
-              "版,名前,コミット,日時\n"
-              "旧," +
-                  dir_ / "old" +
-                  ",,\n"
-                  "新," +
-                  dir_ / "new" +
-                  ",,\n"
-                  "\n"
-                  "項目,内容\n"
-                  "マスク,*.c;*.cc;*.cpp;*.cxx;*.c++;*.h;*.hh;*.hpp;*.hxx;*.h++;*.inl;*.ipp;*.tcc\n"
-                  "サブフォルダ,含む\n除外,なし\n追跡ファイルのみ,いいえ\n移動の追跡,する\n"
-                  "プログラム,\"Kwelt-Strandel " KWELT_DISPLAY_VERSION " (" KWELT_VERSION
-                  ")\"\n"
-                  "作成日時,\"1970/01/01 00:00:00 +00:00\"\n"
-                  "\n"
-                  "合計,全行数,実効行数,コメント行数,マクロ行数,空行数\n"
-                  "旧,7,2,1,2,2\n新,7,4,1,1,1\n増減,0,2,0,-1,-1\n"
-                  "\n"
-                  "状態,ファイル数\n追加,1\n変更,1\n移動,0\n移動・変更,0\n削除,1\n同一,1\n合計,4\n"
-                  "\n"
-                  "行,全行数,実効行数,コメント行数,マクロ行数,空行数\n"
-                  "追加,2,2,0,0,0\n変更,1,0,1,0,0\n削除,2,0,0,1,1\n同一,4,2,0,1,1\n"
-                  "\n"
-                  "No.,ファイル名,状態,"
-                  "追加全行数,追加実効行数,追加コメント行数,追加マクロ行数,追加空行数,"
-                  "変更全行数,変更実効行数,変更コメント行数,変更マクロ行数,変更空行数,"
-                  "削除全行数,削除実効行数,削除コメント行数,削除マクロ行数,削除空行数,"
-                  "同一全行数,同一実効行数,同一コメント行数,同一マクロ行数,同一空行数\n"
-                  "1,sub/s.c,同一,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,1,0,0,0\n"
-                  "2,a.c,変更,1,1,0,0,0,1,0,1,0,0,0,0,0,0,0,3,1,0,1,1\n"
-                  "3,n.cpp,追加,1,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\n"
-                  "4,gone.h,削除,0,0,0,0,0,0,0,0,0,0,2,0,0,1,1,0,0,0,0,0\n"
-                  ",合計,,2,2,0,0,0,1,0,1,0,0,2,0,0,1,1,4,2,0,1,1\n");
+    EXPECT_EQ(o.out, files);
+    o = run({"--diff", "--summary", "-r", dir_ / "old", dir_ / "new"}, "/", env);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, blocks);
+    o = run({"--diff", "-f", "table", "--width", "0", "-r", dir_ / "old", dir_ / "new"}, "/", env);
+    EXPECT_EQ(o.status, 0) << o.err;
+    for (const char* text : {"版", "項目", "増減", "状態", "同一全行数", "gone.h"})
+        EXPECT_NE(o.out.find(text), std::string::npos) << text << "\n" << o.out;
 }
 
 // The mask list and the subfolder option select the files of both versions
@@ -267,7 +277,8 @@ TEST_F(KweltDiff, RevisionsOfARepository) {
         if (!text.empty() && text.back() == '\n') text.pop_back();
         return text;
     };
-    EXPECT_EQ(o.out.substr(0, o.out.find("\n\n")),
+    const Outcome summary = run({"--diff", "--summary", "-r", "HEAD~1", "two"}, repo, "TZ=UTC");
+    EXPECT_EQ(summary.out.substr(0, summary.out.find("\n\n")),
               "版,名前,コミット,日時\n"
               "旧,HEAD~1," +
                   gitSays(kLocalDate + " HEAD~1") +
@@ -291,27 +302,46 @@ TEST_F(KweltDiff, RevisionsOfARepository) {
 }
 
 // The diff's table is the count's table writer: names cannot drive the
-// terminal, and --width narrows the name column as for a count.
-TEST_F(KweltDiff, TableEscapesNamesAndTakesTheWidth) {
+// terminal. For a terminal it shows each group's 全行数 alone, so the files fit
+// --width (the name column gives way; numbers are never cut); --by-class
+// splits every group into its classes.
+TEST_F(KweltDiff, TableEscapesNamesAndFitsTheWidth) {
     writeAll(dir_ / "new/\x1B]0;title\x07.c", "int t;\n");
-    const Outcome wide = run({"--diff", "-f", "table", dir_ / "old", dir_ / "new"});
-    EXPECT_EQ(wide.status, 0) << wide.err;
-    EXPECT_EQ(wide.out.find('\x1B'), std::string::npos);
-    EXPECT_NE(wide.out.find("\\x1B]0;title\\x07.c"), std::string::npos) << wide.out;
+    // Terminal columns of each line of the files table (CJK characters take two).
+    auto fileLineWidths = [](const std::string& out) {
+        std::vector<std::size_t> widths;
+        for (std::size_t at = out.find("No. "); at != std::string::npos && at < out.size();) {
+            const std::size_t end = out.find('\n', at);
+            std::size_t columns = 0;
+            for (std::size_t i = at; i < end; ++i) {
+                const auto byte = static_cast<unsigned char>(out[i]);
+                if ((byte & 0xC0) != 0x80) columns += byte >= 0xE3 ? 2 : 1;
+            }
+            widths.push_back(columns);
+            at = end + 1;
+        }
+        return widths;
+    };
     const Outcome narrow =
         run({"--diff", "-f", "table", "--width", "80", dir_ / "old", dir_ / "new"});
-    std::size_t longest = 0, widest = 0;
-    for (std::size_t at = 0; at < narrow.out.size();) {
-        const std::size_t end = narrow.out.find('\n', at);
-        longest = std::max(longest, end - at);
-        at = end + 1;
-    }
-    for (std::size_t at = 0; at < wide.out.size();) {
-        const std::size_t end = wide.out.find('\n', at);
-        widest = std::max(widest, end - at);
-        at = end + 1;
-    }
-    EXPECT_LT(longest, widest);  // the name column gave way; numbers are never cut
+    EXPECT_EQ(narrow.status, 0) << narrow.err;
+    EXPECT_EQ(narrow.out.find('\x1B'), std::string::npos);
+    EXPECT_NE(narrow.out.find("\\x1B]0;title\\x07.c"), std::string::npos) << narrow.out;
+    EXPECT_EQ(narrow.out.find("追加実効行数"), std::string::npos) << narrow.out;
+    const std::vector<std::size_t> widths = fileLineWidths(narrow.out);
+    ASSERT_GE(widths.size(), 5u) << narrow.out;
+    for (std::size_t w : widths) EXPECT_LE(w, 80u) << narrow.out;
+
+    const Outcome byClass =
+        run({"--diff", "-f", "table", "--by-class", "--width", "80", dir_ / "old", dir_ / "new"});
+    EXPECT_EQ(byClass.status, 0) << byClass.err;
+    EXPECT_NE(byClass.out.find("追加実効行数"), std::string::npos) << byClass.out;
+    // The CSV holds every class whatever the option; without --diff it is refused.
+    EXPECT_EQ(run({"--diff", dir_ / "old", dir_ / "new"}).out,
+              run({"--diff", "--by-class", dir_ / "old", dir_ / "new"}).out);
+    const Outcome count = run({"--by-class", dir_ / "old"});
+    EXPECT_EQ(count.status, 2);
+    EXPECT_NE(count.err.find("--by-class is for --diff"), std::string::npos) << count.err;
 }
 
 // A tree object missing from the repository is named, never a quiet diff
@@ -568,11 +598,9 @@ TEST_F(KweltDiff, SelectionAsForACount) {
 // largest first, the totals staying last.
 TEST_F(KweltDiff, SummaryFoldersAndSort) {
     const std::string totals = ",合計,,2,2,0,0,0,1,0,1,0,0,2,0,0,1,1,4,2,0,1,1\n";
-    const std::string summary = run({"--diff", dir_ / "old", dir_ / "new"}).out;
-    const std::string blocks = summary.substr(0, summary.find("\n\nNo.,") + 1);
     Outcome o = run({"--diff", "--summary", dir_ / "old", dir_ / "new"});
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.out, blocks);
+    EXPECT_EQ(o.out.find("a.c"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("\n合計,4\n"), std::string::npos) << o.out;
 
     o = run({"--diff", "--summary", "-f", "json", dir_ / "old", dir_ / "new"});
@@ -604,8 +632,7 @@ TEST_F(KweltDiff, SummaryFoldersAndSort) {
                                 FolderCase{"--by-folder=0", root + folderTotals}}) {
         o = run({"--diff", c.option, dir_ / "old", dir_ / "new"});
         EXPECT_EQ(o.status, 0) << o.err;
-        ASSERT_EQ(o.out.substr(0, blocks.size()), blocks);
-        const std::string table = o.out.substr(blocks.size() + 1);
+        const std::string& table = o.out;  // a CSV is the folders' table alone
         EXPECT_EQ(table.substr(0, folderHeader.size()), folderHeader);
         EXPECT_EQ(table.substr(table.find('\n') + 1), c.rows) << c.option;
     }
@@ -638,14 +665,13 @@ TEST_F(KweltDiff, SummaryFoldersAndSort) {
 // numbers as numbers; read back with openpyxl), whatever the view. A
 // workbook needs a file.
 TEST_F(KweltDiff, WorkbookHasTheSummaryTheFoldersAndTheFiles) {
-    auto part = [&](const std::string& output, const std::string& name, std::size_t block) {
-        std::size_t at = 0;
-        for (std::size_t b = 0; b < block; ++b) at = output.find("\n\n", at) + 2;
-        const std::size_t end = output.find("\n\n", at);
-        writeAll(dir_ / name, output.substr(at, end == std::string::npos ? end : end + 1 - at));
+    auto saved = [&](const std::string& output, const std::string& name) {
+        writeAll(dir_ / name, output);
         return dir_ / name;
     };
     const std::string byFolders = run({"--diff", "--by-folder", dir_ / "old", dir_ / "new"}).out;
+    // The summary sheet as CSV: its blocks with an empty row between them.
+    saved(run({"--diff", "--summary", dir_ / "old", dir_ / "new"}).out, "summary.csv");
     for (const std::vector<std::string>& view :
          {std::vector<std::string>{"--sort", "same"}, std::vector<std::string>{"--summary"}}) {
         // The files as the view orders them.
@@ -655,8 +681,6 @@ TEST_F(KweltDiff, WorkbookHasTheSummaryTheFoldersAndTheFiles) {
                                                dir_ / "new"}
                     : std::vector<std::string>{"--diff", dir_ / "old", dir_ / "new"})
                 .out;
-        // The summary sheet as CSV: its blocks with an empty row between them.
-        writeAll(dir_ / "summary.csv", byFiles.substr(0, byFiles.find("\n\nNo.,") + 1));
         std::vector<std::string> args = {"--diff"};
         args.insert(args.end(), view.begin(), view.end());
         args.insert(args.end(), {dir_ / "old", dir_ / "new", "-o", dir_ / "d.xlsx", "-f", "xlsx"});
@@ -665,10 +689,10 @@ TEST_F(KweltDiff, WorkbookHasTheSummaryTheFoldersAndTheFiles) {
         EXPECT_EQ(xlsx.out + xlsx.err, "");
         using kwelt::test::xlsxMismatches;
         const std::string sheets = "集計,フォルダ別,ファイル別";
-        EXPECT_EQ(xlsxMismatches(dir_ / "d.xlsx", part(byFiles, "files.csv", 5), "ファイル別",
-                                 "1,2", sheets),
+        EXPECT_EQ(xlsxMismatches(dir_ / "d.xlsx", saved(byFiles, "files.csv"), "ファイル別", "1,2",
+                                 sheets),
                   "");
-        EXPECT_EQ(xlsxMismatches(dir_ / "d.xlsx", part(byFolders, "folders.csv", 5), "フォルダ別",
+        EXPECT_EQ(xlsxMismatches(dir_ / "d.xlsx", saved(byFolders, "folders.csv"), "フォルダ別",
                                  "0", sheets),
                   "");
         EXPECT_EQ(xlsxMismatches(dir_ / "d.xlsx", dir_ / "summary.csv", "集計", "0", sheets), "");

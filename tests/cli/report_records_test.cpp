@@ -221,7 +221,8 @@ TEST_F(ReportRecords, OneCommitShowsOneTimeEverywhere) {
     };
     const std::vector<Case> cases = {
         // A CSV quotes a field holding a space.
-        {{"--diff", "-f", "csv", "HEAD~1", "HEAD"}, "\n新,HEAD," + head + ",\"" + shown + "\"\n"},
+        {{"--diff", "-f", "csv", "--summary", "HEAD~1", "HEAD"},
+         "\n新,HEAD," + head + ",\"" + shown + "\"\n"},
         {{"--diff", "-f", "json", "HEAD~1", "HEAD"},
          "\"new\": {\"name\": \"HEAD\", \"commit\": \"" + head + "\", \"date\": \"" + iso + "\"}"},
         {{"--history", "--by", "commit", "-f", "csv"}, "," + head + ",\"" + shown + "\","},

@@ -120,7 +120,8 @@ def blocks(text):
 def check(exe, repo, env, renames, failures):
     flag = "-M" if renames else "--no-renames"
     args = [exe, "--diff", "-m", "*.c;*.cpp;*.h", "v1", "v2"] + ([] if renames else ["--no-renames"])
-    text = run(args, repo, env)
+    # The summary's blocks (--summary), an empty line, then the files (the CSV).
+    text = run(args + ["--summary"], repo, env) + "\n" + run(args, repo, env)
     versions, facts, growth, statuses, kinds, files = blocks(text)
     header = files[0]
     col = {name: i for i, name in enumerate(header)}
@@ -180,7 +181,7 @@ def check(exe, repo, env, renames, failures):
             failures.append(f"{flag} {label} names commit {commits.get(label)}, {tag} is {want}")
 
     # The folders add up to the same totals; the root holds every file.
-    folders = blocks(run(args + ["--by-folder"], repo, env))[5]
+    folders = blocks(run(args + ["--by-folder"], repo, env))[0]
     if folders[-1][0] != "合計" or folders[-1][8:] != totals[3:]:
         failures.append(f"{flag} folders' totals {folders[-1]}, the files' {totals}")
     if folders[1][0] != "." or folders[1][1] != str(len(rows)):

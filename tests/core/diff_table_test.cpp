@@ -24,12 +24,8 @@ const char* const kHeader =
     "削除全行数,削除実効行数,削除コメント行数,削除マクロ行数,削除空行数,"
     "同一全行数,同一実効行数,同一コメント行数,同一マクロ行数,同一空行数\n";
 
-// The table as the CSV writes it after the report's summary.
-std::string tableBytes(const kwelt::DiffTable& table) {
-    const std::string csv = kwelt::test::writtenBytes(table);
-    const std::size_t at = csv.find("\n\nNo.,");
-    return at == std::string::npos ? "<no table in: " + csv + ">" : csv.substr(at + 2);
-}
+// The table as the CSV writes it: the table alone.
+std::string tableBytes(const kwelt::DiffTable& table) { return kwelt::test::writtenBytes(table); }
 
 // An old and a new version: a.c has a comment edited and a line of code
 // appended, n.cpp is new, gone.h is gone, sub/s.c is the same, and notes.txt

@@ -37,7 +37,7 @@ _kwelt_count() {
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--mask --recursive --no-recursive --exclude --git
-            --no-follow --no-renames --files-from --null --format --output --encoding --width --summary --by-folder
+            --no-follow --no-renames --by-class --files-from --null --format --output --encoding --width --summary --by-folder
             --by-folder= --sort --top --compare --explain --diff --history --by --since --until --cache --jobs --help --version' -- "$cur"))
         return
     fi
