@@ -32,7 +32,9 @@ struct PoolOptions {
     // i" means once rows 0..i-1 are all done.
     std::function<void(std::size_t i, std::size_t n)> progress;
     // When set and it turns true, no further row is started; rows already
-    // being computed are finished. Read between rows, from any thread.
+    // being computed are finished, unless their work reads the stop as well
+    // (a run's files do, at every block, and a row left so is not given).
+    // Read between rows, from any thread.
     const std::atomic<bool>* stop = nullptr;
     // Starts one worker thread; empty means std::thread. Where the system
     // refuses another thread (std::thread throws std::system_error under a
