@@ -22,7 +22,7 @@ struct Counting {
     // The first row left unfinished by the stop; the rows are cut there.
     std::atomic<std::size_t> firstStopped{static_cast<std::size_t>(-1)};
 
-    Counting(const RunOptions& options) : stop(options.stop), jobs(options.jobsWanted()) {}
+    explicit Counting(const RunOptions& options) : stop(options.stop), jobs(options.jobsWanted()) {}
 
     PieceHelpers* pieceHelpers() { return jobs > 1 ? &helpers : nullptr; }
 
