@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/worker_pool.h"
 #include "count/CVornAnalyze.h"
 #include "count/piece_count.h"
 #include "platform/file_input.h"
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
         const FileReader reader(file);
         for (const kwelt::PieceLayout& l : layouts) {
             const std::optional<kwelt::LineCounts> got =
-                kwelt::countInPieces(reader, file.size(), l);
+                kwelt::countInPiecesOnThreads(reader, file.size(), l);
             if (!got || !(*got == expected)) {
                 ++differ;
                 std::printf("DIFFERS (pieces of %llu): %s\n",

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "analysis/worker_pool.h"
 #include "count/line_classifier.h"
 #include "count/piece_count.h"
 #include "fuzz_check.h"
@@ -62,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         layout.threads = size == 0 || data[0] % 8 != 0 ? 1 : 2;
         layout.pieceSize = size < 2 ? 1 : 1 + data[size - 2] % 97;
         layout.blockSize = size == 0 ? 1 : 1 + data[0] % 31;
-        const std::optional<LineCounts> pieces = kwelt::countInPieces(reader, size, layout);
+        const std::optional<LineCounts> pieces =
+            kwelt::countInPiecesOnThreads(reader, size, layout);
         FUZZ_CHECK(pieces.has_value() && *pieces == whole,
                    name << ": pieces of " << layout.pieceSize << ", blocks of " << layout.blockSize
                         << ": " << (pieces ? describe(*pieces) : std::string("none")) << ", whole: "

@@ -1,5 +1,6 @@
 #include "analysis/run.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -10,15 +11,40 @@ namespace kwelt {
 
 namespace {
 
-// A large file may take the run's threads as pieces: -j 1 reads every file in one go.
-void countOne(CVornAnalyze& analyzer, unsigned jobs, const std::string& path, PathKind kind,
-              LineCounts& counts, platform::OpenStatus& status) {
-    analyzer.SetPieceThreads(jobs);
-    analyzer.SetFileName(path.c_str());
-    analyzer.SetListedAsRegularFile(kind == PathKind::regularFile);
-    counts = analyzer.Analyze();
-    status = analyzer.LastStatus();
-}
+// How a run's analyzers count: a large file in pieces on the run's threads
+// that have run out of files (-j 1 reads every file in one go), and a stop
+// seen at the next block of the file being read, so that a stop during a
+// large file does not wait for its end.
+struct Counting {
+    const std::atomic<bool>* stop = nullptr;
+    unsigned jobs = 1;
+    PieceHelpers helpers;
+    // The first row left unfinished by the stop; the rows are cut there.
+    std::atomic<std::size_t> firstStopped{static_cast<std::size_t>(-1)};
+
+    explicit Counting(const RunOptions& options) : stop(options.stop), jobs(options.jobsWanted()) {}
+
+    PieceHelpers* pieceHelpers() { return jobs > 1 ? &helpers : nullptr; }
+
+    void countOne(CVornAnalyze& analyzer, std::size_t row, const std::string& path, PathKind kind,
+                  LineCounts& counts, platform::OpenStatus& status) {
+        analyzer.SetPieceHelpers(pieceHelpers(), jobs);
+        analyzer.SetStop(stop);
+        analyzer.SetFileName(path.c_str());
+        analyzer.SetListedAsRegularFile(kind == PathKind::regularFile);
+        counts = analyzer.Analyze();
+        status = analyzer.LastStatus();
+        if (analyzer.Stopped()) {
+            std::size_t now = firstStopped.load();
+            while (row < now && !firstStopped.compare_exchange_weak(now, row)) {
+            }
+        }
+    }
+
+    // Where a stopped run's rows end: before the first row left unfinished,
+    // and no later than `counted`.
+    std::size_t cut(std::size_t counted) const { return std::min(counted, firstStopped.load()); }
+};
 
 // ---- paths that arrive while the run goes on -------------------------------------
 
@@ -30,9 +56,9 @@ void countOne(CVornAnalyze& analyzer, unsigned jobs, const std::string& path, Pa
 // row, so a file costs one lock and the critical sections stay a few copies.
 class Pipeline {
 public:
-    // A set `stop` flag is seen as stop(): workers finish the row they hold.
-    Pipeline(RunResult& r, std::mutex& mutex, const std::atomic<bool>* stop, unsigned jobs)
-        : r_(r), mutex_(mutex), jobs_(jobs), stopFlag_(stop) {}
+    // A set `stop` flag is seen as stop(): workers leave the row they hold.
+    Pipeline(RunResult& r, std::mutex& mutex, Counting& counting)
+        : r_(r), mutex_(mutex), counting_(counting), stopFlag_(counting.stop) {}
 
     void add(std::string&& path, PathKind kind) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -55,12 +81,16 @@ public:
 
     // Workers stop taking rows (the run is being abandoned).
     void stop() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopped_ = true;
-        workAvailable_.notify_all();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopped_ = true;
+            workAvailable_.notify_all();
+        }
+        counting_.helpers.close();
     }
 
-    // One worker's side: counts row after row until none is left.
+    // One worker's side: counts row after row until none is left, then helps
+    // with the pieces of the files the others still count.
     void work() {
         CVornAnalyze analyzer;
         std::string path;
@@ -86,9 +116,11 @@ public:
             path.assign(taking_.path);
             kind = kinds_[row];
             lock.unlock();
-            countOne(analyzer, jobs_, path, kind, counts, status);
+            counting_.countOne(analyzer, row, path, kind, counts, status);
             lock.lock();
         }
+        lock.unlock();
+        counting_.helpers.serve();
     }
 
     // With the mutex held.
@@ -107,7 +139,7 @@ private:
 
     RunResult& r_;
     std::mutex& mutex_;
-    unsigned jobs_;
+    Counting& counting_;
     std::condition_variable workAvailable_;
     std::vector<char> done_;
     std::vector<PathKind> kinds_;  // of each row, as the source told
@@ -133,11 +165,13 @@ RunResult runAnalysis(std::vector<std::string> paths, const RunOptions& options)
     r.statuses.assign(n, platform::OpenStatus::ok);
     // Counted from the list as given, which the workers read side by side;
     // the result holds the paths compactly once they are counted.
-    const std::size_t counted = runRows<CVornAnalyze>(
+    Counting counting(options);
+    const std::size_t counted = counting.cut(runRows<CVornAnalyze>(
         n, options,
-        [&r, &paths, jobs = options.jobsWanted()](std::size_t i, CVornAnalyze& analyzer) {
-            countOne(analyzer, jobs, paths[i], PathKind::unknown, r.counts[i], r.statuses[i]);
-        });
+        [&](std::size_t i, CVornAnalyze& analyzer) {
+            counting.countOne(analyzer, i, paths[i], PathKind::unknown, r.counts[i], r.statuses[i]);
+        },
+        counting.pieceHelpers()));
     if (counted < n) {
         r.stopped = true;
         paths.resize(counted);
@@ -151,12 +185,14 @@ RunResult runAnalysis(std::vector<std::string> paths, const RunOptions& options)
 RunResult runAnalysisFrom(const PathSource& source, const RunOptions& options) {
     RunResult r;
     Finish finish;
-    Pipeline pipeline(r, finish.mutex, options.stop, options.jobsWanted());
+    Counting counting(options);
+    Pipeline pipeline(r, finish.mutex, counting);
     auto worker = [&] {
         pipeline.work();
         finish.workerDone();
     };
     Crew crew(options.jobsWanted(), worker, options, [&] { pipeline.stop(); });
+    counting.helpers.setMembers(crew.size());
 
     if (crew.size() == 0) {
         // Not one worker could be started: the calling thread reads the folders
@@ -181,10 +217,11 @@ RunResult runAnalysisFrom(const PathSource& source, const RunOptions& options) {
             crew.size());
     }
     crew.join();
-    if (options.stopAsked() && pipeline.taken() < r.paths.size()) {
-        // The rows no worker took were never counted; the list is cut there.
-        // A stop that came once every row was taken changes nothing.
-        const std::size_t counted = pipeline.taken();
+    const std::size_t counted = counting.cut(pipeline.taken());
+    if (options.stopAsked() && counted < r.paths.size()) {
+        // The rows no worker took were never counted, nor was the rest of a
+        // row a worker left for the stop; the list is cut there. A stop that
+        // came once every row was counted changes nothing.
         r.stopped = true;
         r.paths.truncate(counted);
         r.counts.resize(counted);

@@ -61,4 +61,20 @@ void reportProgress(std::size_t n, const std::function<bool(std::size_t)>& isDon
     }
 }
 
+PieceCrew::PieceCrew(unsigned threads, const PoolOptions& options)
+    : crew_(
+          threads, [this] { helpers_.serve(); }, options, [this] { helpers_.close(); }) {}
+
+PieceCrew::~PieceCrew() {
+    helpers_.close();
+    crew_.join();
+}
+
+std::optional<LineCounts> countInPiecesOnThreads(const PositionalReader& reader, std::uint64_t size,
+                                                 PieceLayout layout) {
+    PieceCrew crew(layout.threads > 1 ? layout.threads - 1 : 0);
+    layout.helpers = crew.helpers();
+    return countInPieces(reader, size, layout);
+}
+
 }  // namespace kwelt

@@ -2,17 +2,25 @@
 // thread with a Worker of its own (its buffers, its classifier), rows taken
 // in order from a shared index. A row only writes its own slot, so the order
 // of rows never depends on the number of threads. Counting and the diff both
-// run on it, with the same progress, stop and thread-refusal rules.
+// run on it, with the same progress, stop and thread-refusal rules. Its
+// threads are the only ones a job has: the pieces of a large file are counted
+// by the threads that have run out of rows (PieceHelpers), so N jobs are at
+// most N threads at work.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
+
+#include "count/LineCounts.h"
+#include "count/piece_count.h"
 
 namespace kwelt {
 
@@ -24,7 +32,9 @@ struct PoolOptions {
     // i" means once rows 0..i-1 are all done.
     std::function<void(std::size_t i, std::size_t n)> progress;
     // When set and it turns true, no further row is started; rows already
-    // being computed are finished. Read between rows, from any thread.
+    // being computed are finished, unless their work reads the stop as well
+    // (a run's files do, at every block, and a row left so is not given).
+    // Read between rows, from any thread.
     const std::atomic<bool>* stop = nullptr;
     // Starts one worker thread; empty means std::thread. Where the system
     // refuses another thread (std::thread throws std::system_error under a
@@ -81,11 +91,15 @@ void reportProgress(std::size_t n, const std::function<bool(std::size_t)>& isDon
 
 // Computes rows 0..n-1 with work(i, worker). Returns how many rows were
 // computed: n, or, when the job was stopped, fewer; since rows are handed out
-// in order, those computed are a prefix, all done.
+// in order, those computed are a prefix, all done. With `helpers`, a worker
+// out of rows serves them until every worker is (and the job starts all its
+// threads even for fewer rows, so that one large file has them all).
 template <class Worker, class Work>
-std::size_t runRows(std::size_t n, const PoolOptions& options, Work&& work) {
+std::size_t runRows(std::size_t n, const PoolOptions& options, Work&& work,
+                    PieceHelpers* helpers = nullptr) {
+    if (n == 0) return 0;
     unsigned jobs = options.jobsWanted();
-    if (jobs > n) jobs = static_cast<unsigned>(n);
+    if (jobs > n && helpers == nullptr) jobs = static_cast<unsigned>(n);
     auto alone = [&] {
         Worker worker;
         for (std::size_t i = 0; i < n; ++i) {
@@ -109,10 +123,15 @@ std::size_t runRows(std::size_t n, const PoolOptions& options, Work&& work) {
             work(i, w);
             done[i].store(true, std::memory_order_release);
         }
+        if (helpers != nullptr) helpers->serve();
         finish.workerDone();
     };
-    Crew crew(jobs, worker, options, [&] { stop.store(true); });
+    Crew crew(jobs, worker, options, [&] {
+        stop.store(true);
+        if (helpers != nullptr) helpers->close();
+    });
     if (crew.size() == 0) return alone();
+    if (helpers != nullptr) helpers->setMembers(crew.size());
     if (options.progress) {
         reportProgress(
             n, [&](std::size_t i) { return done[i].load(std::memory_order_acquire); },
@@ -122,5 +141,27 @@ std::size_t runRows(std::size_t n, const PoolOptions& options, Work&& work) {
     // Each worker adds at most one to `next` after its last row.
     return std::min(next.load(), n);
 }
+
+// Threads that do nothing but help with pieces, for files counted outside a
+// job's pool (the piece check, tests): `threads` of them, started as the pool
+// starts its own and serving `helpers()` until this goes away.
+class PieceCrew {
+public:
+    explicit PieceCrew(unsigned threads, const PoolOptions& options = {});
+    ~PieceCrew();
+    PieceCrew(const PieceCrew&) = delete;
+    PieceCrew& operator=(const PieceCrew&) = delete;
+
+    PieceHelpers* helpers() { return &helpers_; }
+    unsigned size() const { return crew_.size(); }
+
+private:
+    PieceHelpers helpers_;
+    Crew crew_;
+};
+
+// countInPieces with `layout.threads - 1` helpers of a PieceCrew of its own.
+std::optional<LineCounts> countInPiecesOnThreads(const PositionalReader& reader, std::uint64_t size,
+                                                 PieceLayout layout);
 
 }  // namespace kwelt

@@ -42,7 +42,11 @@ bool CVornAnalyze::SetFileName(const char* name) {
 
 LineCounts CVornAnalyze::Analyze() {
     counts = LineCounts{};
+    stopped = false;
     classifier.reset();
+    const auto stopAsked = [this] {
+        return stop != nullptr && stop->load(std::memory_order_relaxed);
+    };
 
     platform::InputFile file;
     lastStatus = file.open(fileName, listedAsRegularFile);
@@ -52,6 +56,11 @@ LineCounts CVornAnalyze::Analyze() {
             if (std::optional<LineCounts> whole = countInPieces(reader, file.size(), pieces)) {
                 file.close();
                 counts = *whole;
+                return counts;
+            }
+            if (stopAsked()) {
+                file.close();
+                stopped = true;
                 return counts;
             }
             // A read that failed or came short, or a file that changed under
@@ -67,6 +76,10 @@ LineCounts CVornAnalyze::Analyze() {
         // file that grows while it is counted is still finished, and the read
         // that would only confirm the end costs no system call.
         for (;;) {
+            if (stopAsked()) {
+                stopped = true;
+                break;
+            }
             long n = file.read(buffer.get(), kBlockSize);
             if (n < 0) {
                 failed = true;
@@ -77,6 +90,7 @@ LineCounts CVornAnalyze::Analyze() {
             if (classifier.ended()) break;
         }
         file.close();
+        if (stopped) return counts;
         counts = classifier.finish(failed);
         if (failed) lastStatus = platform::OpenStatus::readError;
     }

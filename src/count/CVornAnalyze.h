@@ -2,6 +2,7 @@
 // serves a whole run: SetFileName, then Analyze, for each file in turn.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 
@@ -42,11 +43,28 @@ public:
         observed = observer != nullptr;
     }
 
-    // How many threads may count one large file in pieces (1, the default:
-    // never); the counts are those of reading it in one go.
-    void SetPieceThreads(unsigned threads) { pieces.threads = threads; }
+    // How many threads may count one large file in pieces, and who counts
+    // them beside the calling thread (1 or none, the default: never); the
+    // counts are those of reading it in one go.
+    void SetPieceHelpers(PieceHelpers* helpers, unsigned threads) {
+        pieces.helpers = helpers;
+        pieces.threads = threads;
+    }
     // The whole layout, for tests that want pieces of small files.
-    void SetPieceLayout(const PieceLayout& layout) { pieces = layout; }
+    void SetPieceLayout(const PieceLayout& layout) {
+        pieces = layout;
+        pieces.stop = stop;
+    }
+
+    // When set and it turns true, Analyze leaves the file it reads at its next
+    // block, in one go or in pieces alike, and Stopped() says so.
+    void SetStop(const std::atomic<bool>* flag) {
+        stop = flag;
+        pieces.stop = flag;
+    }
+    // Whether the latest Analyze was left unfinished by the stop: its counts
+    // are then those of no file and are not to be given.
+    bool Stopped() const { return stopped; }
 
     // Why the latest Analyze gave what it gave (ok for a file read to its end).
     platform::OpenStatus LastStatus() const { return lastStatus; }
@@ -56,6 +74,8 @@ private:
     char* fileName = nullptr;
     bool listedAsRegularFile = false;
     bool observed = false;
+    bool stopped = false;
+    const std::atomic<bool>* stop = nullptr;
     PieceLayout pieces;
 
     platform::OpenStatus lastStatus = platform::OpenStatus::noName;

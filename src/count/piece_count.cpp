@@ -6,13 +6,75 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "count/line_classifier.h"
 
 namespace kwelt {
+
+void PieceHelpers::post(Counting& counting) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    posted_.push_back(Posted{&counting});
+    changed_.notify_all();
+}
+
+void PieceHelpers::withdraw(Counting& counting) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const auto find = [&] {
+        return std::find_if(posted_.begin(), posted_.end(),
+                            [&](const Posted& p) { return p.counting == &counting; });
+    };
+    auto at = find();
+    if (at == posted_.end()) return;
+    at->open = false;
+    changed_.wait(lock, [&] { return find()->inside == 0; });
+    posted_.erase(find());
+}
+
+void PieceHelpers::serve() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++serving_;
+    for (;;) {
+        // Only a member counting a file posts; when all of them are here,
+        // nothing is posted and nothing will be.
+        if (membersKnown_ && serving_ >= members_) closed_ = true;
+        if (closed_) break;
+        auto open =
+            std::find_if(posted_.begin(), posted_.end(), [](const Posted& p) { return p.open; });
+        if (open == posted_.end()) {
+            changed_.wait(lock);
+            continue;
+        }
+        Counting* const counting = open->counting;
+        ++open->inside;
+        lock.unlock();
+        counting->help();
+        lock.lock();
+        // The list may have changed meanwhile; the counting is still in it,
+        // since its withdrawal waits for this helper.
+        for (Posted& p : posted_) {
+            if (p.counting != counting) continue;
+            p.open = false;  // it has nothing more for helpers
+            --p.inside;
+        }
+        changed_.notify_all();
+    }
+    --serving_;
+    changed_.notify_all();
+}
+
+void PieceHelpers::setMembers(unsigned members) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    members_ = members;
+    membersKnown_ = true;
+    changed_.notify_all();
+}
+
+void PieceHelpers::close() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    changed_.notify_all();
+}
 
 namespace {
 
@@ -64,6 +126,8 @@ bool readFully(const PositionalReader& reader, std::uint64_t offset, char* buffe
 
 // What the counting threads share beside the pieces.
 struct Signals {
+    // The caller's stop: every thread leaves its piece at its next read.
+    const std::atomic<bool>* stop = nullptr;
     // A 0x1A lies before this offset: a piece starting here or later is never
     // needed, since the data ends in front of it.
     std::atomic<std::uint64_t> dataEndsBefore{~std::uint64_t{0}};
@@ -71,6 +135,7 @@ struct Signals {
     // the counting is over).
     std::atomic<bool> leave{false};
 
+    bool stopAsked() const { return stop != nullptr && stop->load(std::memory_order_relaxed); }
     bool behindTheEnd(std::uint64_t offset) const {
         return offset >= dataEndsBefore.load(std::memory_order_relaxed);
     }
@@ -97,12 +162,13 @@ public:
     // end and else the position behind the first line feed at x - 1 or later:
     // every piece starts a line, and the pieces' own reads settle their edges.
     // Counted from `piece.guess`. Before every read it stops and gives false
-    // (the piece to be dropped) when the piece turns out to lie behind a 0x1A
-    // or, for a worker (`mayLeave`), when the workers are told to leave.
+    // (the piece to be dropped) when the piece turns out to lie behind a 0x1A,
+    // when the caller asks to stop, or, for a worker (`mayLeave`), when the
+    // workers are told to leave.
     bool count(Piece& piece, std::uint64_t from, std::uint64_t to, bool mayLeave) {
         char* const buffer = buffer_.get();
         const auto stopHere = [&](std::uint64_t pieceStart) {
-            return signals_.behindTheEnd(pieceStart) ||
+            return signals_.behindTheEnd(pieceStart) || signals_.stopAsked() ||
                    (mayLeave && signals_.leave.load(std::memory_order_relaxed));
         };
         std::uint64_t start = 0;
@@ -167,7 +233,7 @@ public:
 
     // Counts `piece` again from `state`, block by block as it was read first,
     // until the state meets the one noted behind the same block (`met`). False
-    // when a read fails or comes short.
+    // when a read fails or comes short, or the caller asks to stop.
     bool recount(const Piece& piece, CarriedState state, LineCounts& counts, CarriedState& endState,
                  bool& met) {
         met = false;
@@ -175,6 +241,7 @@ public:
         std::uint64_t at = piece.start;
         for (const Mark& mark : piece.marks) {
             const auto n = static_cast<std::size_t>(mark.end - at);
+            if (signals_.stopAsked()) return false;
             if (!readFully(reader_, at, buffer_.get(), n)) return false;
             classifier_.feed(buffer_.get(), n);
             at = mark.end;
@@ -202,41 +269,45 @@ private:
     LineClassifier classifier_;
 };
 
-// The pieces of one file and their counting. Workers take pieces in order
-// and count each from the guess; the calling thread joins them in order,
-// counting itself, from the state it has reached, any piece no worker has
-// taken yet, and helping with the guesses while the piece it waits for is
-// still being counted. Pieces are taken at most `window` ahead of the one
-// being joined, so that what a wrong guess or a 0x1A makes the others count
-// in vain stays bounded, and so does the memory of noted states.
-class PieceRun {
+// The pieces of one file and their counting. Workers (the helpers that take
+// part) take pieces in order and count each from the guess; the calling
+// thread joins them in order, counting itself, from the state it has reached,
+// any piece no worker has taken yet, and helping with the guesses while the
+// piece it waits for is still being counted. Pieces are taken at most
+// `window` ahead of the one being joined, so that what a wrong guess or a
+// 0x1A makes the others count in vain stays bounded, and so does the memory
+// of noted states.
+class PieceRun : private PieceHelpers::Counting {
 public:
     PieceRun(const PositionalReader& reader, std::uint64_t size, const PieceLayout& layout)
-        : reader_(reader),
+        : helpers_(layout.helpers),
+          reader_(reader),
           size_(size),
           pieceSize_(std::max<std::uint64_t>(layout.pieceSize, 1)),
           blockSize_(std::max<std::size_t>(layout.blockSize, 1)),
           pieces_(
               static_cast<std::size_t>(size / pieceSize_ + (size % pieceSize_ != 0 || size == 0))),
-          window_(2 * static_cast<std::size_t>(std::max(layout.threads, 1u))) {}
+          window_(2 * static_cast<std::size_t>(std::max(layout.threads, 1u))) {
+        signals_.stop = layout.stop;
+    }
 
     ~PieceRun() {
         stopWorkers();
-        for (std::thread& t : threads_) t.join();
+        if (posted_) helpers_->withdraw(*this);
     }
 
-    std::optional<LineCounts> count(unsigned threads) {
-        const unsigned wanted =
-            static_cast<unsigned>(std::min<std::uint64_t>(std::max(threads, 1u), pieces_.size()));
-        try {
-            while (threads_.size() + 1 < wanted) threads_.emplace_back([this] { work(); });
-        } catch (const std::system_error&) {
-            // The system refused a thread: the ones started and this one do it all.
+    std::optional<LineCounts> count() {
+        // A file of one piece is the calling thread's alone.
+        if (helpers_ != nullptr && pieces_.size() > 1) {
+            helpers_->post(*this);
+            posted_ = true;
         }
         return join();
     }
 
 private:
+    void help() override { work(); }
+
     std::uint64_t from(std::size_t i) const { return i * pieceSize_; }
     std::uint64_t to(std::size_t i) const { return std::min(size_, from(i) + pieceSize_); }
 
@@ -271,7 +342,7 @@ private:
                 {
                     std::unique_lock<std::mutex> lock(mutex_);
                     changed_.wait(lock, [this] { return !guessing_ || mayTakeAhead(); });
-                    if (!guessing_) return;
+                    if (!guessing_ || signals_.stopAsked()) return;
                     i = next_++;
                     pieces_[i].stage = Piece::Stage::counting;
                 }
@@ -352,6 +423,8 @@ private:
         return sum;
     }
 
+    PieceHelpers* const helpers_;
+    bool posted_ = false;
     const PositionalReader& reader_;
     const std::uint64_t size_;
     const std::uint64_t pieceSize_;
@@ -365,7 +438,6 @@ private:
     std::size_t joined_ = 0;  // pieces joined
     bool guessing_ = true;
     bool workerFailed_ = false;
-    std::vector<std::thread> threads_;
 };
 
 }  // namespace
@@ -374,7 +446,7 @@ std::optional<LineCounts> countInPieces(const PositionalReader& reader, std::uin
                                         const PieceLayout& layout) {
     try {
         PieceRun run(reader, size, layout);
-        return run.count(layout.threads);
+        return run.count();
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }

@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "analysis/worker_pool.h"
 #include "count/line_classifier.h"
 #include "count/piece_count.h"
 #include "support/classifier_model.h"
@@ -130,7 +131,7 @@ TEST_P(AgainstLiteralModel, PiecesGiveTheModelsCounts) {
             layout.pieceSize = l.pieceSize;
             layout.blockSize = l.blockSize;
             const std::optional<LineCounts> got =
-                kwelt::countInPieces(reader, reader.bytes().size(), layout);
+                kwelt::countInPiecesOnThreads(reader, reader.bytes().size(), layout);
             ASSERT_TRUE(got.has_value());
             ASSERT_EQ(*got, expected) << "pieces of " << l.pieceSize << ", blocks of "
                                       << l.blockSize << ", text: [" << reader.bytes() << "]";

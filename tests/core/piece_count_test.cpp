@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "analysis/worker_pool.h"
 #include "count/CVornAnalyze.h"
 #include "count/line_classifier.h"
 #include "count/piece_count.h"
@@ -65,7 +66,8 @@ TEST(CountInPieces, GivesTheCountsOfOneReading) {
         const MemoryReader reader(t.bytes);
         const LineCounts expected = kwelt::countBytes(t.bytes.data(), t.bytes.size());
         for (const PieceLayout& l : kLayouts) {
-            const std::optional<LineCounts> got = kwelt::countInPieces(reader, t.bytes.size(), l);
+            const std::optional<LineCounts> got =
+                kwelt::countInPiecesOnThreads(reader, t.bytes.size(), l);
             ASSERT_TRUE(got.has_value()) << t.name;
             EXPECT_EQ(*got, expected) << t.name << ": pieces of " << l.pieceSize << ", blocks of "
                                       << l.blockSize << ", " << l.threads << " threads";
@@ -78,7 +80,8 @@ TEST(CountInPieces, StopsAtTheSizeGiven) {
     const std::string text = times("x;\n// c\n", 50);
     const MemoryReader reader(text);
     for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{333}}) {
-        const std::optional<LineCounts> got = kwelt::countInPieces(reader, size, layout(3, 9, 4));
+        const std::optional<LineCounts> got =
+            kwelt::countInPiecesOnThreads(reader, size, layout(3, 9, 4));
         ASSERT_TRUE(got.has_value()) << size;
         EXPECT_EQ(*got, kwelt::countBytes(text.data(), size)) << size;
     }
@@ -91,18 +94,20 @@ TEST(CountInPieces, FailedOrShortReadsGiveNothing) {
     for (std::uint64_t from : {0, 1, 17, 200, 420}) {
         MemoryReader reader(text);
         reader.failFrom(from);
-        EXPECT_FALSE(kwelt::countInPieces(reader, text.size(), layout(2, 50, 8)).has_value())
+        EXPECT_FALSE(
+            kwelt::countInPiecesOnThreads(reader, text.size(), layout(2, 50, 8)).has_value())
             << "failing from " << from;
     }
     const MemoryReader reader(text);
     for (std::uint64_t more : {1, 2, 60, 5000}) {
-        EXPECT_FALSE(kwelt::countInPieces(reader, text.size() + more, layout(3, 50, 8)).has_value())
+        EXPECT_FALSE(
+            kwelt::countInPiecesOnThreads(reader, text.size() + more, layout(3, 50, 8)).has_value())
             << more << " bytes missing";
     }
 }
 
 // CVornAnalyze takes the pieces for a file of the layout's size and more
-// (given threads, and no observer), and they give what one reading gives.
+// (given threads and their helpers, and no observer), and they give what one reading gives.
 TEST(CountInPieces, AnalyzerGivesTheCountsOfOneReading) {
     kwelt::test::TempTree dir;
     const std::string bytes = "/*\n" + times("a comment\n", 300) + "*/\n" +
@@ -117,6 +122,8 @@ TEST(CountInPieces, AnalyzerGivesTheCountsOfOneReading) {
     for (unsigned threads : {2u, 3u}) {
         PieceLayout l = layout(threads, 97, 31);
         l.fromSize = 1000;
+        kwelt::PieceCrew crew(threads - 1);
+        l.helpers = crew.helpers();
         kwelt::CVornAnalyze pieces;
         pieces.SetPieceLayout(l);
         pieces.SetFileName(path.c_str());

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "analysis/worker_pool.h"
 #include "count/line_classifier.h"
 #include "count/piece_count.h"
 #include "support/memory_reader.h"
@@ -68,7 +69,7 @@ TEST(PieceReads, PiecesBehindTheEndOfDataAreNotRead) {
     for (unsigned threads : {2u, 3u, 4u}) {
         const CountingReader reader(text);
         const std::optional<LineCounts> got =
-            kwelt::countInPieces(reader, text.size(), layout(threads));
+            kwelt::countInPiecesOnThreads(reader, text.size(), layout(threads));
         ASSERT_TRUE(got.has_value()) << threads << " threads";
         EXPECT_EQ(*got, countedOnce(text)) << threads << " threads";
         // The first piece, and those the other threads had begun: at most
@@ -85,7 +86,7 @@ TEST(PieceReads, GuessesThatKeepFailingGiveWayToOnePass) {
     for (unsigned threads : {2u, 3u, 4u}) {
         const CountingReader reader(text);
         const std::optional<LineCounts> got =
-            kwelt::countInPieces(reader, text.size(), layout(threads));
+            kwelt::countInPiecesOnThreads(reader, text.size(), layout(threads));
         ASSERT_TRUE(got.has_value()) << threads << " threads";
         EXPECT_EQ(*got, countedOnce(text)) << threads << " threads";
         // Once, and a few pieces counted from a guess before the guessing
@@ -113,7 +114,7 @@ TEST(PieceReads, GivesTheCountsOfOneReadingWhenGuessingEnds) {
         for (unsigned threads : {2u, 4u}) {
             const CountingReader reader(text);
             const std::optional<LineCounts> got =
-                kwelt::countInPieces(reader, text.size(), layout(threads));
+                kwelt::countInPiecesOnThreads(reader, text.size(), layout(threads));
             ASSERT_TRUE(got.has_value()) << threads << " threads, " << text.size() << " bytes";
             EXPECT_EQ(*got, countedOnce(text)) << threads << " threads, " << text.size();
         }
@@ -122,7 +123,8 @@ TEST(PieceReads, GivesTheCountsOfOneReadingWhenGuessingEnds) {
     for (std::uint64_t from : {text.size() / 2, text.size() - 10}) {
         CountingReader reader(text);
         reader.failFrom(from);
-        EXPECT_FALSE(kwelt::countInPieces(reader, text.size(), layout(2)).has_value()) << from;
+        EXPECT_FALSE(kwelt::countInPiecesOnThreads(reader, text.size(), layout(2)).has_value())
+            << from;
     }
 }
 
