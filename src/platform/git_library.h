@@ -82,6 +82,7 @@ namespace kwelt::platform {
     X(odb_backend_pack)              \
     X(odb_backend_one_pack)          \
     X(object_type)                   \
+    X(tag_target_id)                 \
     X(repository_discover)           \
     X(buf_dispose)                   \
     X(reference_iterator_glob_new)   \

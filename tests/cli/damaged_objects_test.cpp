@@ -171,4 +171,27 @@ TEST_F(DamagedObjects, AnUnchangedFileAtTheRangesBaseIsNamed) {
     }
 }
 
+// Tags cut a history into periods: a tag whose object cannot be read is
+// named, not left out so that two periods run together in silence.
+TEST_F(DamagedObjects, ATagThatCannotBeReadIsNamed) {
+    for (const bool packed : {false, true}) {
+        SCOPED_TRACE(packed ? "packed" : "loose");
+        const std::string repo = makeRepository(packed ? "tag-packed" : "tag-loose", false);
+        ASSERT_EQ(gitIn(repo,
+                        "tag -a v1 -m one HEAD~1 && git -c user.name=t -c user.email=t@t "
+                        "tag -a v2 -m two HEAD"),
+                  0);
+        if (packed) {
+            ASSERT_EQ(gitIn(repo, "repack -adq"), 0);
+        }
+        const std::string id = damage(repo, "v1", packed);
+        const Outcome o = run(repo, {"--history", "--by", "tag"});
+        EXPECT_EQ(o.status, 2) << o.err;
+        EXPECT_EQ(o.out, "");
+        EXPECT_NE(o.err.find("cannot read tag 'v1' (" + id + "): damaged object " + id),
+                  std::string::npos)
+            << o.err;
+    }
+}
+
 }  // namespace
