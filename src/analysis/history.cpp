@@ -850,7 +850,7 @@ private:
                     Pair& pair = pairs_[i];
                     w.pairs.compare(blobVersion(blobs_[pair.oldBlob].id),
                                     blobVersion(blobs_[pair.newBlob].id), rules, w.outcome,
-                                    mine(pair.oldBlob) || mine(pair.newBlob));
+                                    mine(pair.oldBlob), mine(pair.newBlob));
                     const PairOutcome& o = w.outcome;
                     pair.counts = o.counts;
                     pair.oldStatus = o.oldStatus;

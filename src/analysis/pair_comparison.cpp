@@ -230,7 +230,7 @@ struct Comparison {
     VersionComparer& lines;
     const PairRules& rules;
     PairOutcome& out;
-    bool sides;
+    bool oldSide, newSide;
 
     platform::OpenStatus countAlone(const Version& v, LineCounts& counts) {
         std::string why;
@@ -243,7 +243,7 @@ struct Comparison {
     void same(const Version& newVersion) {
         out.newStatus = countAlone(newVersion, out.counts.same);
         out.oldStatus = out.newStatus;
-        if (sides) out.oldCounts = out.newCounts = out.counts.same;
+        out.oldCounts = out.newCounts = out.counts.same;
     }
 
     // A version above the whole-file size: neither is held whole nor
@@ -257,10 +257,8 @@ struct Comparison {
         out.whole = true;
         out.oldStatus = countAlone(oldVersion, out.counts.deleted);
         out.newStatus = countAlone(newVersion, out.counts.added);
-        if (sides) {
-            out.oldCounts = out.counts.deleted;
-            out.newCounts = out.counts.added;
-        }
+        out.oldCounts = out.counts.deleted;
+        out.newCounts = out.counts.added;
     }
 
     // Two versions held whole, compared line by line under the budget: their
@@ -276,9 +274,9 @@ struct Comparison {
 }  // namespace
 
 void PairComparer::compare(const Version& oldVersion, const Version& newVersion,
-                           const PairRules& rules, PairOutcome& out, bool sides) {
+                           const PairRules& rules, PairOutcome& out, bool oldSide, bool newSide) {
     out = PairOutcome{};
-    Comparison c{reader_, *lines_, rules, out, sides};
+    Comparison c{reader_, *lines_, rules, out, oldSide, newSide};
     try {
         if (!oldVersion.isBlob() && !newVersion.isBlob())
             c.onDisk(oldVersion, newVersion);
@@ -310,10 +308,8 @@ namespace {
 
 void Comparison::lineByLine(std::string_view oldBytes, bool oldFailed, std::string_view newBytes,
                             bool newFailed, MemoryBudget::Hold& hold, bool sameShortcut) {
-    if (sides) {
-        out.oldCounts = countBytes(oldBytes.data(), oldBytes.size());
-        out.newCounts = countBytes(newBytes.data(), newBytes.size());
-    }
+    if (oldSide) out.oldCounts = countBytes(oldBytes.data(), oldBytes.size());
+    if (newSide) out.newCounts = countBytes(newBytes.data(), newBytes.size());
     if (sameShortcut && oldBytes == newBytes) {
         out.counts.same = countBytes(newBytes.data(), newBytes.size());
         return;
@@ -332,7 +328,7 @@ void Comparison::onDisk(const Version& oldVersion, const Version& newVersion) {
         out.oldStatus == platform::OpenStatus::ok && out.newStatus == platform::OpenStatus::ok;
     if (bothOpen && oldFile.size() == newFile.size() && newFile.size() > 0) {
         if (sameBytesCounted(oldFile, newFile, reader, out.counts.same)) {
-            if (sides) out.oldCounts = out.newCounts = out.counts.same;
+            out.oldCounts = out.newCounts = out.counts.same;
             return;
         }
         if (!oldFile.rewind() || !newFile.rewind()) {

@@ -37,7 +37,7 @@ struct PairOutcome {
     platform::OpenStatus oldStatus = platform::OpenStatus::ok;
     platform::OpenStatus newStatus = platform::OpenStatus::ok;
     std::string why;  // the repository's reasons, naming the objects
-    // With `sides` asked for: each version's own counts as read.
+    // Each version's own counts as read, where asked for.
     LineCounts oldCounts, newCounts;
 };
 
@@ -53,9 +53,9 @@ public:
     VersionReader& reader() { return reader_; }
 
     // Compares two versions under `rules` into `out` (emptied first); never
-    // throws.
+    // throws. `oldSide`, `newSide`: that version's own counts wanted too.
     void compare(const Version& oldVersion, const Version& newVersion, const PairRules& rules,
-                 PairOutcome& out, bool sides = false);
+                 PairOutcome& out, bool oldSide = false, bool newSide = false);
 
     // Gives back the storage a large pair took.
     void release();
