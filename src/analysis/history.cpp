@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <unordered_map>
 
@@ -174,8 +175,7 @@ struct Blob {
     std::string id;
     LineCounts counts;
     bool counted = false;
-    bool unreadable = false;
-    std::string why;  // the repository's reason, when unreadable
+    bool unreadable = false;  // its reason in HistoryRun::reasons_
     bool wantSignature = false;
     FileSignature signature;  // contents only; names are the period's
 };
@@ -635,21 +635,21 @@ private:
                     // Too big to hold whole: counted as read, and never
                     // signed, so it pairs with nothing.
                     if (reader.size(version) > options_.wholeFileSize) {
-                        if (!b.counted) countLarge(reader, b);
+                        if (!b.counted) countLarge(reader, work[i]);
                         b.counted = true;
                         return;
                     }
                     std::string_view bytes;
-                    if (reader.read(version, 0, bytes, b.why) != platform::OpenStatus::ok) {
-                        b.unreadable = true;
+                    std::string why;
+                    if (reader.read(version, 0, bytes, why) != platform::OpenStatus::ok) {
+                        unreadable(work[i], why);
                         b.counted = true;
                         return;
                     }
                     if (!b.counted) b.counts = countBytes(bytes.data(), bytes.size());
                     if (b.wantSignature) signBytes(bytes, reader.classifier(), b.signature);
                 } catch (const std::bad_alloc&) {
-                    b.unreadable = true;
-                    b.why = "not enough memory to read it";
+                    unreadable(work[i], "not enough memory to read it");
                     b.counts = LineCounts{};
                     b.signature = FileSignature{};
                     w.pairs.release();
@@ -666,9 +666,24 @@ private:
     // A blob above the whole-file size, counted as it is read; one that
     // cannot be read to its end is counted as empty, as one that cannot be
     // read at all.
-    static void countLarge(VersionReader& reader, Blob& b) {
-        b.unreadable = reader.count(blobVersion(b.id), b.counts, b.why) != platform::OpenStatus::ok;
-        if (b.unreadable) b.counts = LineCounts{};
+    void countLarge(VersionReader& reader, std::size_t blob) {
+        Blob& b = blobs_[blob];
+        std::string why;
+        if (reader.count(blobVersion(b.id), b.counts, why) == platform::OpenStatus::ok) return;
+        unreadable(blob, why);
+        b.counts = LineCounts{};
+    }
+
+    // Marks a blob that cannot be read, keeping the reason for its message:
+    // kept apart, as few blobs have one. Called by the workers.
+    void unreadable(std::size_t blob, const std::string& why) {
+        blobs_[blob].unreadable = true;
+        std::lock_guard<std::mutex> lock(reasonsLock_);
+        reasons_[blob] = why;
+    }
+    const std::string& reasonOf(std::size_t blob) const {
+        const auto found = reasons_.find(blob);
+        return found == reasons_.end() ? kNoId : found->second;
     }
 
     // Every blob counted in this run goes into the cache.
@@ -737,14 +752,10 @@ private:
     struct Pair {
         std::size_t oldBlob, newBlob;
         DiffCounts counts;
-        // Why a version gave no lines, as the comparison found it (ok for a
-        // pair from the cache); the reason naming the object.
-        platform::OpenStatus oldStatus = platform::OpenStatus::ok;
-        platform::OpenStatus newStatus = platform::OpenStatus::ok;
-        std::string why;
-        bool read() const {
-            return oldStatus == platform::OpenStatus::ok && newStatus == platform::OpenStatus::ok;
-        }
+        // A version the comparison could not read, compared as empty (never
+        // for a pair from the cache); the reason in pairReasons_.
+        bool oldFailed = false, newFailed = false;
+        bool read() const { return !oldFailed && !newFailed; }
     };
 
     static std::string pairKey(const Blob& a, const Blob& b) { return a.id + b.id; }
@@ -756,7 +767,7 @@ private:
             const std::string key = pairKey(blobs_[oldBlob], blobs_[newBlob]);
             if (pairAt.count(key) != 0) return;
             pairAt.emplace(key, pairs_.size());
-            pairs_.push_back({oldBlob, newBlob, {}, {}, {}, {}});
+            pairs_.push_back({oldBlob, newBlob, {}, false, false});
         };
         for (const Period& p : periods_) {
             for (const Change& c : p.changes)
@@ -841,9 +852,9 @@ private:
                                    const std::string& why) {
                     if (!mine(blob)) return;
                     Blob& b = blobs_[blob];
-                    b.unreadable = read != platform::OpenStatus::ok;
-                    b.counts = b.unreadable ? LineCounts{} : c;
-                    if (b.unreadable) b.why = why;
+                    const bool failed = read != platform::OpenStatus::ok;
+                    if (failed) unreadable(blob, why);
+                    b.counts = failed ? LineCounts{} : c;
                     b.counted = true;
                 };
                 for (std::size_t i : units[u]) {
@@ -853,13 +864,16 @@ private:
                                     mine(pair.oldBlob), mine(pair.newBlob));
                     const PairOutcome& o = w.outcome;
                     pair.counts = o.counts;
-                    pair.oldStatus = o.oldStatus;
-                    pair.newStatus = o.newStatus;
-                    if (o.oldStatus != platform::OpenStatus::ok ||
-                        o.newStatus != platform::OpenStatus::ok)
-                        pair.why = o.why.empty() ? "not enough memory to compare it" : o.why;
-                    counted(pair.oldBlob, o.oldCounts, o.oldStatus, pair.why);
-                    counted(pair.newBlob, o.newCounts, o.newStatus, pair.why);
+                    pair.oldFailed = o.oldStatus != platform::OpenStatus::ok;
+                    pair.newFailed = o.newStatus != platform::OpenStatus::ok;
+                    const std::string why =
+                        o.why.empty() ? "not enough memory to compare it" : o.why;
+                    if (!pair.read()) {
+                        std::lock_guard<std::mutex> lock(reasonsLock_);
+                        pairReasons_[i] = why;
+                    }
+                    counted(pair.oldBlob, o.oldCounts, o.oldStatus, why);
+                    counted(pair.newBlob, o.newCounts, o.newStatus, why);
                 }
             });
         if (done < units.size()) {
@@ -910,12 +924,15 @@ private:
                 {path + " (" + (object ? platform::hexId(id) : id) + ")", object ? why : ""});
         };
         auto note = [&](std::size_t blob, const std::string& path) {
-            if (blob != kNone && blobs_[blob].unreadable) name(blob, path, blobs_[blob].why);
+            if (blob != kNone && blobs_[blob].unreadable) name(blob, path, reasonOf(blob));
         };
         auto notePair = [&](const Pair& pair, const std::string& oldPath,
                             const std::string& newPath) {
-            if (pair.oldStatus != platform::OpenStatus::ok) name(pair.oldBlob, oldPath, pair.why);
-            if (pair.newStatus != platform::OpenStatus::ok) name(pair.newBlob, newPath, pair.why);
+            if (pair.read()) return;
+            const auto found = pairReasons_.find(static_cast<std::size_t>(&pair - pairs_.data()));
+            const std::string& why = found == pairReasons_.end() ? kNoId : found->second;
+            if (pair.oldFailed) name(pair.oldBlob, oldPath, why);
+            if (pair.newFailed) name(pair.newBlob, newPath, why);
         };
         LineCounts totals;
         std::int64_t files = 0;
@@ -993,6 +1010,10 @@ private:
     std::unordered_map<std::string, std::string> links_;
     std::unordered_map<std::string, std::string> linked_;
     std::unique_ptr<platform::GitRepository> linkReader_;
+    // Why a blob (by index) or a pair could not be read, for the few that
+    // could not; written by the workers.
+    std::mutex reasonsLock_;
+    std::unordered_map<std::size_t, std::string> reasons_, pairReasons_;
     HistoryCache cache_;
     std::string cachePath_;
     bool distrustCache_ = false;
