@@ -78,12 +78,14 @@ void compareRow(DiffRow& row, const Versions& v, DiffWorker& w, const PairRules&
             row.whole = w.outcome.whole;
             row.oldStatus = w.outcome.oldStatus;
             row.newStatus = w.outcome.newStatus;
+            row.oldClasses = w.outcome.oldClasses;
             w.why = w.outcome.why;
         }
     } catch (const std::bad_alloc&) {
         // A version too big to hold: the row says so, and the run goes on
         // with the other files.
         row.counts = DiffCounts{};
+        row.oldClasses.reset();
         row.whole = false;
         if (row.inOld()) row.oldStatus = platform::OpenStatus::otherError;
         if (row.inNew()) row.newStatus = platform::OpenStatus::otherError;
@@ -168,24 +170,11 @@ struct SignatureWorker {
     VersionReader reader;
 };
 
-// Collects the hashes of a file's lines, as the counter reads them.
-struct LineHashes final : LineObserver {
-    std::vector<std::uint64_t>* out;
-    void line(LineClass, std::string_view content) override {
-        out->push_back(std::hash<std::string_view>()(content));
-    }
-};
-
-std::string fileName(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // True when the file was read whole and signed, its counts in `counts`.
 bool sign(const Versions& v, int side, std::size_t index, std::uint64_t wholeFileSize,
           SignatureWorker& w, FileSignature& sig, LineCounts& counts) {
     const std::string& path = v.path(side, index);
-    sig.name = fileName(path);
+    sig.path = path;
     // A file above the whole-file size is never held whole: it pairs with
     // nothing, as git leaves such files out of its search for renames.
     const Version version = v.version(side, index);
@@ -205,19 +194,10 @@ bool sign(const Versions& v, int side, std::size_t index, std::uint64_t wholeFil
 }  // namespace
 
 LineCounts signBytes(std::string_view bytes, LineClassifier& classifier, FileSignature& sig) {
-    sig.read = true;
-    sig.size = bytes.size();
-    sig.contentHash = std::hash<std::string_view>()(bytes);
-    sig.lines.clear();
-    LineHashes hashes;
-    hashes.out = &sig.lines;
+    signContents(bytes, sig);
     classifier.reset();
-    classifier.setObserver(&hashes);
     classifier.feedConst(bytes.data(), bytes.size());
-    const LineCounts counts = classifier.finish();
-    classifier.setObserver(nullptr);
-    std::sort(sig.lines.begin(), sig.lines.end());
-    return counts;
+    return classifier.finish();
 }
 
 namespace {
@@ -282,7 +262,7 @@ void followRenames(DiffResult& result, const Versions& v, const DiffOptions& opt
         if (reader[k] == k) continue;
         FileSignature& sig = signatureOf(k);
         sig = signatureOf(reader[k]);
-        sig.name = fileName(v.path(sideOf(k), indexOf(k)));
+        sig.path = v.path(sideOf(k), indexOf(k));
     }
     const RenamePairs found = pairRenames(gone, added);
     result.renamesLimited = found.limited;
@@ -392,7 +372,11 @@ void compareRows(DiffResult& result, const Versions& v, const DiffOptions& optio
         result.rows.resize(compared);
         result.readErrors.erase(result.readErrors.lower_bound(compared), result.readErrors.end());
     }
-    for (const DiffRow& row : result.rows) result.sums += row.counts;
+    for (const DiffRow& row : result.rows) {
+        result.sums += row.counts;
+        result.oldTotals += row.oldCounts();
+        result.newTotals += row.newCounts();
+    }
 }
 
 }  // namespace
@@ -504,7 +488,7 @@ bool diffSources(const Sources& oldSide, const Sources& newSide, const DiffOptio
         (side == 0 ? result.oldRoot : result.newRoot) = first != nullptr ? first->text : "";
         (side == 0 ? result.oldRelative : result.newRelative) = revision;
         DiffVersion& version = side == 0 ? result.oldVersion : result.newVersion;
-        version.name = first != nullptr ? first->text : "";
+        version.name = first == nullptr ? "" : first->name.empty() ? first->text : first->name;
         if (revision) describeRevision(*first, version);
         if (revision && v.repository.empty())
             v.repository = first->repository.empty() ? std::string(".") : first->repository;
@@ -523,6 +507,9 @@ bool diffSources(const Sources& oldSide, const Sources& newSide, const DiffOptio
     }
     if (result.oldPaths.empty() && result.newPaths.empty())
         result.nothing = whyNothingListed({oldSide, newSide}, hooks.stop);
+    // Both sides are listed with one choice (diffSidesOf); the old one's is
+    // stated.
+    result.facts = reportFactsOf(oldSide, options.renames);
     compareRows(result, v, options);
     return true;
 }

@@ -112,6 +112,9 @@ struct HistoryResult {
     // Set when no row holds a file (a stop aside): why, as whyNothingListed
     // finds it in the last commit's tree (no choice named without a row).
     std::optional<NothingListed> nothing;
+    // The choices the files were taken with, the rename setting and when
+    // the history was made (runHistory).
+    std::optional<ReportFacts> facts;
     HistoryFigures figures;
 };
 
@@ -135,9 +138,8 @@ bool runHistory(const std::string& repository, const std::string& range, const S
 std::optional<std::int64_t> parseHistoryDate(std::string_view text, bool endOfDay,
                                              bool* skipped = nullptr);
 
-// A commit date as the table shows it: "2024/03/15 12:34:56", local time.
-std::string historyDateText(std::int64_t time);
-// The same in ISO 8601 with the offset: "2024-03-15T12:34:56+09:00".
+// A date in ISO 8601, local time with the offset: "2024-03-15T12:34:56+09:00"
+// (localIsoDateText; the table shows localDateText).
 std::string historyIsoDate(std::int64_t time);
 
 }  // namespace kwelt

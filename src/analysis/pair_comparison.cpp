@@ -94,8 +94,12 @@ public:
 
         DiffCounts counts;
         tally(old_, new_, shortestEdit(oldIds_, newIds_, distinct), counts);
+        oldCounts_ = LineCounts{};
+        for (LineClass cls : old_.classes) countLine(oldCounts_, cls);
         return counts;
     }
+    // The old version's lines of the last comparison, by their class there.
+    const LineCounts& oldCounts() const { return oldCounts_; }
 
     void release() {
         old_ = VersionLines{};
@@ -153,6 +157,7 @@ private:
 
     LineClassifier classifier_;
     VersionLines old_, new_;
+    LineCounts oldCounts_;
     std::vector<Slot> slots_;
     std::vector<LineId> oldIds_, newIds_;
 };
@@ -286,6 +291,7 @@ void PairComparer::compare(const Version& oldVersion, const Version& newVersion,
         // Two versions too big to hold at once: the outcome says so, and the
         // caller goes on with the other files.
         out.counts = DiffCounts{};
+        out.oldClasses.reset();
         out.oldCounts = out.newCounts = LineCounts{};
         out.whole = false;
         out.oldStatus = out.newStatus = platform::OpenStatus::otherError;
@@ -318,6 +324,7 @@ void Comparison::lineByLine(std::string_view oldBytes, bool oldFailed, std::stri
     const std::uint64_t taken = (oldBytes.size() + newBytes.size()) / kBytesPerLine;
     if (lineCount > taken) hold.take((lineCount - taken) * kHeldPerLine);
     out.counts = lines.compare(oldBytes, oldFailed, newBytes, newFailed);
+    out.oldClasses = lines.oldCounts();
 }
 
 void Comparison::onDisk(const Version& oldVersion, const Version& newVersion) {

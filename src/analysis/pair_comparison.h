@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,9 @@ struct PairOutcome {
     platform::OpenStatus oldStatus = platform::OpenStatus::ok;
     platform::OpenStatus newStatus = platform::OpenStatus::ok;
     std::string why;  // the repository's reasons, naming the objects
+    // Compared line by line: the old version's lines by the class they have
+    // there (DiffRow::oldClasses).
+    std::optional<LineCounts> oldClasses;
     // Each version's own counts as read, where asked for.
     LineCounts oldCounts, newCounts;
 };
