@@ -16,7 +16,9 @@
 #include "analysis/history.h"
 #include "analysis/line_diff.h"
 #include "analysis/memory_budget.h"
+#include "analysis/pair_comparison.h"
 #include "analysis/renames.h"
+#include "analysis/version_reader.h"
 #include "analysis/worker_pool.h"
 #include "count/CVornAnalyze.h"
 #include "count/line_classifier.h"
@@ -31,207 +33,6 @@ namespace kwelt {
 
 namespace {
 
-// A file's bytes, read whole into storage a worker keeps from file to file,
-// so that most files need no allocation and nothing is zero-filled first.
-class ByteBuffer {
-public:
-    char* data() { return data_.get(); }
-    std::size_t size() const { return size_; }
-    std::string_view view() const { return {data_.get(), size_}; }
-    void clear() { size_ = 0; }
-    void release() {
-        data_.reset();
-        size_ = capacity_ = 0;
-    }
-
-    // Room for at least `extra` more bytes behind the current ones.
-    char* room(std::size_t extra) {
-        if (capacity_ - size_ < extra) {
-            std::size_t wanted = std::max(size_ + extra, capacity_ + capacity_ / 2);
-            std::unique_ptr<char[]> bigger(new char[wanted]);
-            if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);
-            data_ = std::move(bigger);
-            capacity_ = wanted;
-        }
-        return data_.get() + size_;
-    }
-    std::size_t spare() const { return capacity_ - size_; }
-    void grow(std::size_t n) { size_ += n; }
-
-private:
-    std::unique_ptr<char[]> data_;
-    std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
-};
-
-constexpr std::size_t kBlockSize = 256 * 1024;
-
-// Reads an open file from where it stands, as far as the counter would: up
-// to the size it had when it was opened (a size of 0, as some special file
-// systems report, reads to the end). False for a read error part-way; the
-// bytes before it stay.
-bool readWhole(platform::InputFile& file, ByteBuffer& out) {
-    out.clear();
-    const std::uint64_t expected = file.size();
-    for (;;) {
-        std::size_t want = kBlockSize;
-        if (expected > 0) {
-            if (out.size() >= expected) break;
-            want = static_cast<std::size_t>(expected - out.size());
-        }
-        char* to = out.room(want);
-        const long n = file.read(to, std::min(want, out.spare()));
-        if (n < 0) return false;
-        if (n == 0) break;
-        out.grow(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// Reads up to `want` bytes, fewer only at the end of the file; -1 on error.
-long readFull(platform::InputFile& file, char* to, std::size_t want) {
-    std::size_t got = 0;
-    while (got < want) {
-        const long n = file.read(to + got, want - got);
-        if (n < 0) return -1;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    return static_cast<long>(got);
-}
-
-// One version's lines as the counter reads them: their contents one after
-// another in `text`, and each line's end in it and class.
-struct VersionLines final : LineObserver {
-    std::string text;
-    std::vector<std::size_t> ends;
-    std::vector<LineClass> classes;
-
-    void clear() {
-        text.clear();
-        ends.clear();
-        classes.clear();
-    }
-    std::size_t size() const { return ends.size(); }
-    std::string_view at(std::size_t i) const {
-        const std::size_t begin = i == 0 ? 0 : ends[i - 1];
-        return std::string_view(text).substr(begin, ends[i] - begin);
-    }
-    void line(LineClass cls, std::string_view content) override {
-        text.append(content);
-        ends.push_back(text.size());
-        classes.push_back(cls);
-    }
-};
-
-// Walks the hunks of an edit script and counts every line where it belongs.
-void tally(const VersionLines& oldLines, const VersionLines& newLines, const EditMarks& marks,
-           DiffCounts& counts) {
-    const std::size_t n = oldLines.size();
-    const std::size_t m = newLines.size();
-    std::size_t i = 0, j = 0;
-    while (i < n || j < m) {
-        if (i < n && j < m && !marks.deleted[i] && !marks.added[j]) {
-            countLine(counts.same, newLines.classes[j]);
-            ++i, ++j;
-            continue;
-        }
-        const std::size_t d0 = i;
-        while (i < n && (marks.deleted[i] || j == m)) ++i;
-        const std::size_t a0 = j;
-        while (j < m && (marks.added[j] || i == n)) ++j;
-        const std::size_t pairs = std::min(i - d0, j - a0);
-        for (std::size_t k = a0; k < a0 + pairs; ++k)
-            countLine(counts.changed, newLines.classes[k]);
-        for (std::size_t k = a0 + pairs; k < j; ++k) countLine(counts.added, newLines.classes[k]);
-        for (std::size_t k = d0 + pairs; k < i; ++k) countLine(counts.deleted, oldLines.classes[k]);
-    }
-}
-
-// A worker's tools for comparing two versions of a file, kept from file to
-// file so that their storage is reused.
-class VersionComparer {
-public:
-    DiffCounts compare(std::string_view oldBytes, bool oldFailed, std::string_view newBytes,
-                       bool newFailed) {
-        readLines(oldBytes, oldFailed, old_);
-        readLines(newBytes, newFailed, new_);
-
-        // Equal contents get equal ids; the edit script compares ids only.
-        oldIds_.resize(old_.size());
-        newIds_.resize(new_.size());
-        const std::size_t distinct = numberLines();
-
-        DiffCounts counts;
-        tally(old_, new_, shortestEdit(oldIds_, newIds_, distinct), counts);
-        oldCounts_ = LineCounts{};
-        for (LineClass cls : old_.classes) countLine(oldCounts_, cls);
-        return counts;
-    }
-    // The old version's lines of the last comparison, by their class there.
-    const LineCounts& oldCounts() const { return oldCounts_; }
-
-    void release() {
-        old_ = VersionLines{};
-        new_ = VersionLines{};
-        slots_ = {};
-        oldIds_ = {};
-        newIds_ = {};
-    }
-
-private:
-    void readLines(std::string_view bytes, bool readFailed, VersionLines& out) {
-        out.clear();
-        classifier_.reset();
-        classifier_.setObserver(&out);
-        classifier_.feedConst(bytes.data(), bytes.size());
-        classifier_.finish(readFailed);
-        classifier_.setObserver(nullptr);
-    }
-
-    // The lines' ids by content, in one table of open addressing rather than
-    // a node per distinct line: a row's table is then one block, given back
-    // whole, where a million nodes would stay with the C library's arena of
-    // the thread that freed them (each job keeping its largest file's).
-    struct Slot {
-        std::size_t hash = 0;
-        std::size_t line = 0;  // 1 + the line's place, old lines first; 0: empty
-        LineId id = 0;
-    };
-    std::string_view lineAt(std::size_t place) const {
-        return place < old_.size() ? old_.at(place) : new_.at(place - old_.size());
-    }
-    std::size_t numberLines() {
-        const std::size_t lines = old_.size() + new_.size();
-        std::size_t size = 16;
-        while (size < lines + lines / 2) size *= 2;
-        slots_.assign(size, Slot{});
-        const std::size_t mask = size - 1;
-        std::size_t next = 0;
-        for (std::size_t place = 0; place < lines; ++place) {
-            const std::string_view text = lineAt(place);
-            const std::size_t hash = std::hash<std::string_view>()(text);
-            for (std::size_t k = hash & mask;; k = (k + 1) & mask) {
-                Slot& slot = slots_[k];
-                if (slot.line == 0) {
-                    slot = Slot{hash, place + 1, next++};
-                } else if (slot.hash != hash || lineAt(slot.line - 1) != text) {
-                    continue;
-                }
-                (place < old_.size() ? oldIds_[place] : newIds_[place - old_.size()]) = slot.id;
-                break;
-            }
-        }
-        return next;
-    }
-
-    LineClassifier classifier_;
-    VersionLines old_, new_;
-    LineCounts oldCounts_;
-    std::vector<Slot> slots_;
-    std::vector<LineId> oldIds_, newIds_;
-};
-
 // Where the files of the two versions come from: the result's path lists,
 // and for a revision's files their blob ids (empty lists: every file is on
 // disk) in the repository `repository`.
@@ -244,324 +45,57 @@ struct Versions {
     bool isBlob(int side, std::size_t index) const {
         return !blobs[side].empty() && !blobs[side][index].empty();
     }
-    bool anyBlob(const DiffRow& row) const {
-        return (row.inOld() && isBlob(0, row.oldIndex)) || (row.inNew() && isBlob(1, row.newIndex));
-    }
     const std::string& path(int side, std::size_t index) const {
         return side == 0 ? result->oldPaths[index] : result->newPaths[index];
     }
-};
-
-// Blobs are read through a repository handle of each worker's own (libgit2
-// handles are not to be shared between threads), opened on first use.
-struct BlobReader {
-    std::unique_ptr<platform::GitRepository> repo;
-
-    platform::GitRepository* open(const std::string& repository, std::string& why) {
-        if (!repo) {
-            repo = std::make_unique<platform::GitRepository>();
-            if (!repo->open(repository, why)) {
-                repo.reset();
-                return nullptr;
-            }
-        }
-        return repo.get();
-    }
-    bool read(const std::string& repository, const std::string& id, std::string& bytes,
-              std::string& why) {
-        platform::GitRepository* r = open(repository, why);
-        return r != nullptr && r->read(id, bytes, why);
+    Version version(int side, std::size_t index) const {
+        static const std::string kOnDisk;
+        return Version{&path(side, index), isBlob(side, index) ? &blobs[side][index] : &kOnDisk};
     }
 };
-
-// One version of a file whole, as the counter reads it: a blob, or a file
-// on disk up to the size it had when opened. On a failure `bytes` holds
-// what was read before it (nothing for a blob), and for a blob `why` the
-// repository's reason.
-platform::OpenStatus readVersion(const Versions& v, int side, std::size_t index, BlobReader& blobs,
-                                 ByteBuffer& file, std::string& blob, std::string_view& bytes,
-                                 std::string& why) {
-    if (v.isBlob(side, index)) {
-        ++v.blobsRead;
-        if (!blobs.read(v.repository, v.blobs[side][index], blob, why)) {
-            blob.clear();
-            bytes = {};
-            return platform::OpenStatus::readError;
-        }
-        bytes = blob;
-        return platform::OpenStatus::ok;
-    }
-    platform::InputFile input;
-    platform::OpenStatus status = input.open(v.path(side, index).c_str());
-    file.clear();
-    if (input.isOpen() && !readWhole(input, file)) status = platform::OpenStatus::readError;
-    bytes = file.view();
-    return status;
-}
-
-// What a row holds per byte of its versions (the bytes read, their lines'
-// text; a blob also in libgit2's copy) and per line of both (its end and
-// class, its id and the id table, the search's two diagonals and marks).
-constexpr std::uint64_t kHeldPerByte = 3;
-constexpr std::uint64_t kHeldPerLine = 96;
-// Lines are taken for at the start as if they were this long (C and C++
-// sources average less than 30 bytes a line), so that a row seldom has to
-// take more once its lines are counted.
-constexpr std::uint64_t kBytesPerLine = 24;
-constexpr std::uint64_t kHeldAtFirstPerByte = kHeldPerByte + kHeldPerLine / kBytesPerLine;
-// A worker keeps its storage from row to row up to this much; a larger row's
-// goes back with its share of the budget.
-constexpr std::uint64_t kKeptPerWorker = 4u << 20;
-
-std::uint64_t linesIn(std::string_view bytes) {
-    return static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
-}
 
 struct DiffWorker {
-    CVornAnalyze counter;  // files found in one version only
-    VersionComparer comparer;
-    LineClassifier classifier;  // counts a file found the same in both versions
-    ByteBuffer oldBytes, newBytes;
-    BlobReader blobs;
-    std::string blobBytes[2];
+    PairComparer pairs;
+    PairOutcome outcome;
     std::string why;  // the row's reasons beyond its statuses
-
-    void note(const std::string& reason) {
-        if (reason.empty()) return;
-        if (!why.empty()) why += "; ";
-        why += reason;
-    }
-    void releaseStorage() {
-        comparer.release();
-        oldBytes.release();
-        newBytes.release();
-        blobBytes[0] = std::string();
-        blobBytes[1] = std::string();
-    }
 };
 
-// The comparison's settings and budget, the same for every row.
-struct RowRules {
-    std::uint64_t wholeFileSize = 0;
-    MemoryBudget* budget = nullptr;
-};
-
-// Most files of two versions are the same bytes. Two files of one size are
-// compared block by block while the new one is counted, so that one count
-// tells all and memory stays at two blocks whatever the file size. False as
-// soon as a block differs (or a read fails): the caller starts again.
-bool sameBytesCounted(platform::InputFile& oldFile, platform::InputFile& newFile, DiffWorker& w,
-                      LineCounts& counts) {
-    const std::uint64_t size = newFile.size();
-    char* a = w.oldBytes.room(kBlockSize);
-    char* b = w.newBytes.room(kBlockSize);
-    w.classifier.reset();
-    for (std::uint64_t done = 0; done < size && !w.classifier.ended();) {
-        const std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, size - done));
-        const long na = readFull(oldFile, a, want);
-        const long nb = readFull(newFile, b, want);
-        if (na < 0 || na != nb || std::memcmp(a, b, static_cast<std::size_t>(na)) != 0)
-            return false;
-        if (na == 0) break;  // both ended early, alike
-        w.classifier.feed(b, static_cast<std::size_t>(nb));
-        done += static_cast<std::uint64_t>(nb);
-    }
-    counts = w.classifier.finish();
-    return true;
-}
-
-// Counts one version as it is read, never holding it whole: a file on disk
-// in blocks, a blob in the pieces its object gives.
-platform::OpenStatus countVersion(const Versions& v, int side, std::size_t index, DiffWorker& w,
-                                  LineCounts& counts) {
-    if (!v.isBlob(side, index)) {
-        w.counter.SetFileName(v.path(side, index).c_str());
-        counts = w.counter.Analyze();
-        return w.counter.LastStatus();
-    }
-    std::string why;
-    platform::GitRepository* repo = w.blobs.open(v.repository, why);
-    ++v.blobsRead;
-    const bool read = countBlobStreamed(repo, v.blobs[side][index], w.classifier, counts, why);
-    w.note(why);
-    return read ? platform::OpenStatus::ok : platform::OpenStatus::readError;
-}
-
-// The size of a version before it is read; 0 when it cannot be told (the
-// read then says why).
-std::uint64_t versionSize(const Versions& v, int side, std::size_t index, DiffWorker& w) {
-    if (v.isBlob(side, index)) {
-        std::string why;
-        platform::GitRepository* repo = w.blobs.open(v.repository, why);
-        std::uint64_t size = 0;
-        return repo != nullptr && repo->size(v.blobs[side][index], size, why) ? size : 0;
-    }
-    platform::InputFile input;
-    return input.open(v.path(side, index).c_str()) == platform::OpenStatus::ok ? input.size() : 0;
-}
-
-// Two versions compared line by line, under the budget: their bytes are
-// taken before they are read, their lines once counted.
-DiffCounts compareHeld(std::string_view oldBytes, bool oldFailed, std::string_view newBytes,
-                       bool newFailed, MemoryBudget::Hold& hold, DiffWorker& w) {
-    const std::uint64_t lines = linesIn(oldBytes) + linesIn(newBytes);
-    const std::uint64_t taken = (oldBytes.size() + newBytes.size()) / kBytesPerLine;
-    if (lines > taken) hold.take((lines - taken) * kHeldPerLine);
-    return w.comparer.compare(oldBytes, oldFailed, newBytes, newFailed);
-}
-
-// A row with a version above the whole-file size: neither is held whole nor
-// compared line by line. The same bytes are unchanged lines; otherwise every
-// old line is deleted and every new one added.
-void compareWhole(DiffRow& row, const Versions& v, DiffWorker& w, bool same) {
-    if (same) {
-        row.newStatus = countVersion(v, 1, row.newIndex, w, row.counts.same);
-        row.oldStatus = row.newStatus;
-        return;
-    }
-    row.whole = true;
-    if (row.inOld()) row.oldStatus = countVersion(v, 0, row.oldIndex, w, row.counts.deleted);
-    if (row.inNew()) row.newStatus = countVersion(v, 1, row.newIndex, w, row.counts.added);
-}
-
-void compareBoth(DiffRow& row, const Versions& v, DiffWorker& w, const RowRules& rules) {
-    const std::string& oldPath = v.path(0, row.oldIndex);
-    const std::string& newPath = v.path(1, row.newIndex);
-    platform::InputFile oldFile, newFile;
-    row.oldStatus = oldFile.open(oldPath.c_str());
-    row.newStatus = newFile.open(newPath.c_str());
-    const bool bothOpen =
-        row.oldStatus == platform::OpenStatus::ok && row.newStatus == platform::OpenStatus::ok;
-    if (bothOpen && oldFile.size() == newFile.size() && newFile.size() > 0) {
-        if (sameBytesCounted(oldFile, newFile, w, row.counts.same)) return;
-        if (!oldFile.rewind() || !newFile.rewind()) {
-            row.oldStatus = oldFile.open(oldPath.c_str());
-            row.newStatus = newFile.open(newPath.c_str());
-        }
-    }
-    const std::uint64_t oldSize = oldFile.isOpen() ? oldFile.size() : 0;
-    const std::uint64_t newSize = newFile.isOpen() ? newFile.size() : 0;
-    if (std::max(oldSize, newSize) > rules.wholeFileSize) {
-        oldFile.close();
-        newFile.close();
-        compareWhole(row, v, w, false);
-        return;
-    }
-    MemoryBudget::Hold hold(*rules.budget);
-    hold.take((oldSize + newSize) * kHeldAtFirstPerByte);
-    // A side that cannot be opened is read as no bytes, as the counter reads it.
-    bool oldFailed = false, newFailed = false;
-    w.oldBytes.clear();
-    w.newBytes.clear();
-    if (oldFile.isOpen() && !readWhole(oldFile, w.oldBytes)) {
-        oldFailed = true;
-        row.oldStatus = platform::OpenStatus::readError;
-    }
-    if (newFile.isOpen() && !readWhole(newFile, w.newBytes)) {
-        newFailed = true;
-        row.newStatus = platform::OpenStatus::readError;
-    }
-    row.counts = compareHeld(w.oldBytes.view(), oldFailed, w.newBytes.view(), newFailed, hold, w);
-    row.oldClasses = w.comparer.oldCounts();
-    if (hold.held() > kKeptPerWorker) w.releaseStorage();
-}
-
-// A row where a side is a revision's blob.
-void compareRead(DiffRow& row, const Versions& v, DiffWorker& w, const RowRules& rules) {
-    // A file in one version only, or the same blob in both: counted as read.
-    if (!row.inOld()) {
-        row.newStatus = countVersion(v, 1, row.newIndex, w, row.counts.added);
-        return;
-    }
-    if (!row.inNew()) {
-        row.oldStatus = countVersion(v, 0, row.oldIndex, w, row.counts.deleted);
-        return;
-    }
-    const bool bothBlobs = v.isBlob(0, row.oldIndex) && v.isBlob(1, row.newIndex);
-    if (bothBlobs && v.blobs[0][row.oldIndex] == v.blobs[1][row.newIndex]) {
-        row.newStatus = countVersion(v, 1, row.newIndex, w, row.counts.same);
-        row.oldStatus = row.newStatus;
-        return;
-    }
-    const std::uint64_t oldSize = versionSize(v, 0, row.oldIndex, w);
-    const std::uint64_t newSize = versionSize(v, 1, row.newIndex, w);
-    if (std::max(oldSize, newSize) > rules.wholeFileSize) {
-        // A blob and a file on disk are the same bytes when git's id says so.
-        bool same = false;
-        if (!bothBlobs && oldSize == newSize) {
-            const bool oldBlob = v.isBlob(0, row.oldIndex);
-            const std::string& id = oldBlob ? v.blobs[0][row.oldIndex] : v.blobs[1][row.newIndex];
-            const std::string& path = oldBlob ? v.path(1, row.newIndex) : v.path(0, row.oldIndex);
-            std::string why;
-            platform::GitRepository* repo = w.blobs.open(v.repository, why);
-            if (repo == nullptr || !repo->sameAsFile(id, path, same, why)) same = false;
-        }
-        compareWhole(row, v, w, same);
-        return;
-    }
-    MemoryBudget::Hold hold(*rules.budget);
-    hold.take((oldSize + newSize) * kHeldAtFirstPerByte);
-    std::string_view oldView, newView;
-    std::string oldWhy, newWhy;
-    row.oldStatus =
-        readVersion(v, 0, row.oldIndex, w.blobs, w.oldBytes, w.blobBytes[0], oldView, oldWhy);
-    row.newStatus =
-        readVersion(v, 1, row.newIndex, w.blobs, w.newBytes, w.blobBytes[1], newView, newWhy);
-    w.note(oldWhy);
-    w.note(newWhy);
-    if (oldView == newView) {
-        row.counts.same = countBytes(newView.data(), newView.size());
-    } else {
-        row.counts = compareHeld(oldView, row.oldStatus == platform::OpenStatus::readError, newView,
-                                 row.newStatus == platform::OpenStatus::readError, hold, w);
-        row.oldClasses = w.comparer.oldCounts();
-    }
-    if (hold.held() > kKeptPerWorker) w.releaseStorage();
-}
-
-void compareRow(DiffRow& row, const Versions& v, DiffWorker& w, const RowRules& rules) {
-    const DiffResult& r = *v.result;
+// One row: a file in one version counted as read, a file in both compared.
+void compareRow(DiffRow& row, const Versions& v, DiffWorker& w, const PairRules& rules) {
+    VersionReader& reader = w.pairs.reader();
+    reader.from(v.repository);
+    const std::uint64_t readBefore = reader.blobsRead();
     w.why.clear();
     try {
-        if (v.anyBlob(row)) {
-            compareRead(row, v, w, rules);
-        } else if (!row.inOld()) {
-            w.counter.SetFileName(r.newPaths[row.newIndex].c_str());
-            row.counts.added = w.counter.Analyze();
-            row.newStatus = w.counter.LastStatus();
+        if (!row.inOld()) {
+            row.newStatus = reader.count(v.version(1, row.newIndex), row.counts.added, w.why);
         } else if (!row.inNew()) {
-            w.counter.SetFileName(r.oldPaths[row.oldIndex].c_str());
-            row.counts.deleted = w.counter.Analyze();
-            row.oldStatus = w.counter.LastStatus();
+            row.oldStatus = reader.count(v.version(0, row.oldIndex), row.counts.deleted, w.why);
         } else {
-            compareBoth(row, v, w, rules);
+            w.pairs.compare(v.version(0, row.oldIndex), v.version(1, row.newIndex), rules,
+                            w.outcome);
+            row.counts = w.outcome.counts;
+            row.whole = w.outcome.whole;
+            row.oldStatus = w.outcome.oldStatus;
+            row.newStatus = w.outcome.newStatus;
+            row.oldClasses = w.outcome.oldClasses;
+            w.why = w.outcome.why;
         }
     } catch (const std::bad_alloc&) {
-        // Two versions too big to hold at once: the row says so, and the
-        // run goes on with the other files.
+        // A version too big to hold: the row says so, and the run goes on
+        // with the other files.
         row.counts = DiffCounts{};
         row.oldClasses.reset();
         row.whole = false;
         if (row.inOld()) row.oldStatus = platform::OpenStatus::otherError;
         if (row.inNew()) row.newStatus = platform::OpenStatus::otherError;
-        w.releaseStorage();
+        w.pairs.release();
     }
+    v.blobsRead += reader.blobsRead() - readBefore;
     row.status = statusOf(row);
 }
 
 }  // namespace
-
-DiffCounts diffBytes(std::string_view oldBytes, std::string_view newBytes) {
-    if (oldBytes == newBytes) {
-        DiffCounts counts;
-        counts.same = countBytes(newBytes.data(), newBytes.size());
-        return counts;
-    }
-    // Kept by each thread: callers compare many pairs (a history's files).
-    thread_local VersionComparer comparer;
-    return comparer.compare(oldBytes, false, newBytes, false);
-}
 
 std::string_view relativePath(std::string_view root, std::string_view path) {
     if (path.size() > root.size() && path.substr(0, root.size()) == root &&
@@ -633,10 +167,7 @@ std::vector<DiffRow> pairPaths(std::string_view oldRoot, const std::vector<std::
 namespace {
 
 struct SignatureWorker {
-    LineClassifier classifier;
-    ByteBuffer file;
-    std::string blob;
-    BlobReader blobs;
+    VersionReader reader;
 };
 
 // True when the file was read whole and signed, its counts in `counts`.
@@ -646,38 +177,21 @@ bool sign(const Versions& v, int side, std::size_t index, std::uint64_t wholeFil
     sig.path = path;
     // A file above the whole-file size is never held whole: it pairs with
     // nothing, as git leaves such files out of its search for renames.
-    std::uint64_t size = 0;
-    if (v.isBlob(side, index)) {
-        std::string why;
-        platform::GitRepository* repo = w.blobs.open(v.repository, why);
-        if (repo != nullptr) repo->size(v.blobs[side][index], size, why);
-    } else {
-        platform::InputFile input;
-        if (input.open(path.c_str()) == platform::OpenStatus::ok) size = input.size();
-    }
-    if (size > wholeFileSize) return false;
+    const Version version = v.version(side, index);
+    w.reader.from(v.repository);
+    if (w.reader.size(version) > wholeFileSize) return false;
     std::string_view bytes;
     // A file that cannot be read whole pairs with nothing.
     std::string why;
-    if (readVersion(v, side, index, w.blobs, w.file, w.blob, bytes, why) !=
-        platform::OpenStatus::ok)
-        return false;
-    counts = signBytes(bytes, w.classifier, sig);
+    const std::uint64_t readBefore = w.reader.blobsRead();
+    const platform::OpenStatus status = w.reader.read(version, 0, bytes, why);
+    v.blobsRead += w.reader.blobsRead() - readBefore;
+    if (status != platform::OpenStatus::ok) return false;
+    counts = signBytes(bytes, w.reader.classifier(), sig);
     return true;
 }
 
 }  // namespace
-
-bool countBlobStreamed(platform::GitRepository* repo, const std::string& id,
-                       LineClassifier& classifier, LineCounts& counts, std::string& why) {
-    classifier.reset();
-    const bool read =
-        repo != nullptr &&
-        repo->stream(
-            id, [&](const char* data, std::size_t size) { classifier.feedConst(data, size); }, why);
-    counts = classifier.finish(!read);
-    return read;
-}
 
 LineCounts signBytes(std::string_view bytes, LineClassifier& classifier, FileSignature& sig) {
     signContents(bytes, sig);
@@ -827,7 +341,7 @@ void compareRows(DiffResult& result, const Versions& v, const DiffOptions& optio
     // budget do not each keep their largest row's memory.
     platform::mapLargeBlocksApart();
     MemoryBudget budget(options.memoryBudget);
-    RowRules rules;
+    PairRules rules;
     rules.wholeFileSize = options.wholeFileSize;
     rules.budget = &budget;
     std::mutex reasons;

@@ -44,10 +44,6 @@
 
 namespace kwelt {
 
-namespace platform {
-class GitRepository;
-}
-
 // Four counts of lines, each split by class as LineCounts are.
 struct DiffCounts {
     LineCounts added;    // by new class
@@ -72,13 +68,6 @@ DiffCounts diffBytes(std::string_view oldBytes, std::string_view newBytes);
 // The contents part of a file's signature for the rename rule (renames.h);
 // the path is the caller's. Gives the counts of its lines.
 LineCounts signBytes(std::string_view bytes, LineClassifier& classifier, FileSignature& signature);
-
-// Counts the blob `id` of `repo` (null: not open) in the pieces its object
-// gives, never holding it whole, as a revision's version of a file is
-// counted; false, with why, when it cannot be read to its end (the counts
-// then hold the lines read before).
-bool countBlobStreamed(platform::GitRepository* repo, const std::string& id,
-                       LineClassifier& classifier, LineCounts& counts, std::string& why);
 
 // In the order a table sorted by status shows them.
 enum class DiffStatus {

@@ -4,17 +4,22 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <unordered_map>
 
 #include "analysis/CollectFiles.h"
+#include "analysis/folder_rules.h"
 #include "analysis/history_cache.h"
+#include "analysis/memory_budget.h"
+#include "analysis/pair_comparison.h"
 #include "analysis/renames.h"
 #include "count/line_classifier.h"
 #include "platform/file_input.h"
 #include "platform/git_history.h"
 #include "platform/git_refs.h"
 #include "platform/git_tree.h"
+#include "platform/large_blocks.h"
 #include "platform/local_time.h"
 #include "platform/work_tree.h"
 
@@ -92,11 +97,15 @@ PeriodKey periodOf(HistoryPeriod by, std::int64_t time, std::size_t index,
 
 // Which folder target, if any, takes a path of the repository: the first
 // whose expansion would give it, by the rules a count of that folder
-// follows. Decided once per path.
+// follows (its own masks or the run's, subfolders, exclusions). Decided once
+// per path.
 class Selection {
 public:
     Selection(std::vector<std::string> prefixes, const Sources& sources)
-        : prefixes_(std::move(prefixes)), sources_(sources) {}
+        : prefixes_(std::move(prefixes)), rules_(sources), items_(sources.items) {
+        // No folder given: the whole tree, as one folder with the run's masks.
+        if (items_.empty()) items_.push_back(Source::of(Source::Kind::folder, {}));
+    }
 
     // The target's index, or -1.
     int targetOf(const std::string& path) {
@@ -105,11 +114,7 @@ public:
         int target = -1;
         for (std::size_t t = 0; t < prefixes_.size() && target < 0; ++t) {
             const std::string rel = relativeTo(t, path);
-            if (rel.empty()) continue;
-            if (!orderAsExpanded(sources_.masks, {rel}, sources_.folders.recursive,
-                                 sources_.folders.excluded)
-                     .empty())
-                target = static_cast<int>(t);
+            if (!rel.empty() && rules_.takes(items_[t], rel)) target = static_cast<int>(t);
         }
         decided_.emplace(path, target);
         return target;
@@ -134,11 +139,16 @@ public:
             return path.substr(prefix.size() + 1);
         return {};
     }
-    const std::string& masks() const { return sources_.masks; }
+
+    // Target t's files (paths below its folder) in the order its walk gives them.
+    std::vector<std::size_t> order(std::size_t t, const std::vector<std::string>& relative) const {
+        return rules_.order(items_[t], relative);
+    }
 
 private:
     std::vector<std::string> prefixes_;
-    const Sources& sources_;
+    FolderRules rules_;
+    std::vector<Source> items_;
     std::unordered_map<std::string, int> decided_;
 };
 
@@ -165,54 +175,21 @@ struct Blob {
     std::string id;
     LineCounts counts;
     bool counted = false;
-    bool unreadable = false;
+    bool unreadable = false;  // its reason in HistoryRun::reasons_
     bool wantSignature = false;
     FileSignature signature;  // contents only; names are the period's
 };
 
+// A worker's reader and comparer, kept from version to version.
 struct BlobWorker {
-    std::unique_ptr<platform::GitRepository> repo;
-    LineClassifier classifier;
-    std::string bytes;
-    std::string bytes2;
+    PairComparer pairs;
+    PairOutcome outcome;
 };
 
-// The worker's own repository handle (libgit2 handles are not shared
-// between threads), opened on first use; null when it cannot be.
-platform::GitRepository* repositoryOf(BlobWorker& w, const std::string& repository) {
-    if (!w.repo) {
-        std::string error;
-        w.repo = std::make_unique<platform::GitRepository>();
-        if (!w.repo->open(repository, error)) {
-            w.repo.reset();
-            return nullptr;
-        }
-    }
-    return w.repo.get();
-}
-
-bool readBlob(BlobWorker& w, const std::string& repository, const std::string& id,
-              std::string& bytes) {
-    std::string error;
-    platform::GitRepository* repo = repositoryOf(w, repository);
-    return repo != nullptr && repo->read(id, bytes, error);
-}
-
-// A blob's size from its object's header; 0 when it cannot be told (its
-// read then fails).
-std::uint64_t blobSize(BlobWorker& w, const std::string& repository, const std::string& id) {
-    std::string error;
-    std::uint64_t size = 0;
-    platform::GitRepository* repo = repositoryOf(w, repository);
-    return repo != nullptr && repo->size(id, size, error) ? size : 0;
-}
-
-// Counts a blob in the pieces its object gives, never holding it whole.
-// False when it cannot be read to its end.
-bool countInPieces(BlobWorker& w, const std::string& repository, const std::string& id,
-                   LineCounts& counts) {
-    std::string error;
-    return countBlobStreamed(repositoryOf(w, repository), id, w.classifier, counts, error);
+// A blob as the version reader takes it (its path names it only in messages).
+Version blobVersion(const std::string& id) {
+    static const std::string kNoPath;
+    return Version{&kNoPath, &id};
 }
 
 std::uint64_t mix(std::uint64_t h, std::string_view bytes) {
@@ -442,11 +419,11 @@ private:
                     continue;
                 }
                 if (selection_->targetOf(f.path) < 0) continue;
-                baseFiles_.push_back(blobOf(f.newId));
+                baseFiles_.emplace_back(blobOf(f.newId), f.path);
                 current.emplace(std::move(f.path), std::move(f.newId));
             }
             if (!links_.empty() && !linkedFiles(chain.base.tree, linked_, error)) return false;
-            for (const auto& [path, id] : linked_) baseFiles_.push_back(blobOf(id));
+            for (const auto& [path, id] : linked_) baseFiles_.emplace_back(blobOf(id), path);
         }
         std::string parentTree = chain.base.tree;
         std::unordered_map<std::string, std::string> periodStart;  // "" : absent
@@ -548,7 +525,6 @@ private:
                          [](const Change& a, const Change& b) { return a.target < b.target; });
         std::vector<Change> ordered;
         ordered.reserve(changes.size());
-        const Exclusions none;
         for (std::size_t first = 0; first < changes.size();) {
             std::size_t end = first;
             while (end < changes.size() && changes[end].target == changes[first].target) ++end;
@@ -557,7 +533,8 @@ private:
                 rel.push_back(selection_->relativeTo(static_cast<std::size_t>(changes[i].target),
                                                      changes[i].path));
             std::vector<char> taken(end - first, 0);
-            for (std::size_t i : orderAsExpanded(selection_->masks(), rel, true, none)) {
+            const auto target = static_cast<std::size_t>(changes[first].target);
+            for (std::size_t i : selection_->order(target, rel)) {
                 if (taken[i]) continue;  // a second mask matching it
                 taken[i] = 1;
                 ordered.push_back(std::move(changes[first + i]));
@@ -646,26 +623,31 @@ private:
         const std::size_t done =
             runRows<BlobWorker>(work.size(), options_, [&](std::size_t i, BlobWorker& w) {
                 Blob& b = blobs_[work[i]];
+                VersionReader& reader = w.pairs.reader();
+                reader.from(repository_);
+                const Version version = blobVersion(b.id);
                 try {
                     // Too big to hold whole: counted as read, and never
                     // signed, so it pairs with nothing.
-                    if (blobSize(w, repository_, b.id) > options_.wholeFileSize) {
-                        if (!b.counted) countLarge(w, b);
+                    if (reader.size(version) > options_.wholeFileSize) {
+                        if (!b.counted) countLarge(reader, work[i]);
                         b.counted = true;
                         return;
                     }
-                    if (!readBlob(w, repository_, b.id, w.bytes)) {
-                        b.unreadable = true;
+                    std::string_view bytes;
+                    std::string why;
+                    if (reader.read(version, 0, bytes, why) != platform::OpenStatus::ok) {
+                        unreadable(work[i], why);
                         b.counted = true;
                         return;
                     }
-                    if (!b.counted) b.counts = countBytes(w.bytes.data(), w.bytes.size());
-                    if (b.wantSignature) signBytes(w.bytes, w.classifier, b.signature);
+                    if (!b.counted) b.counts = countBytes(bytes.data(), bytes.size());
+                    if (b.wantSignature) signBytes(bytes, reader.classifier(), b.signature);
                 } catch (const std::bad_alloc&) {
-                    b.unreadable = true;
+                    unreadable(work[i], "not enough memory to read it");
                     b.counts = LineCounts{};
                     b.signature = FileSignature{};
-                    w.bytes = std::string();
+                    w.pairs.release();
                 }
                 b.counted = true;
             });
@@ -679,9 +661,24 @@ private:
     // A blob above the whole-file size, counted as it is read; one that
     // cannot be read to its end is counted as empty, as one that cannot be
     // read at all.
-    void countLarge(BlobWorker& w, Blob& b) const {
-        b.unreadable = !countInPieces(w, repository_, b.id, b.counts);
-        if (b.unreadable) b.counts = LineCounts{};
+    void countLarge(VersionReader& reader, std::size_t blob) {
+        Blob& b = blobs_[blob];
+        std::string why;
+        if (reader.count(blobVersion(b.id), b.counts, why) == platform::OpenStatus::ok) return;
+        unreadable(blob, why);
+        b.counts = LineCounts{};
+    }
+
+    // Marks a blob that cannot be read, keeping the reason for its message:
+    // kept apart, as few blobs have one. Called by the workers.
+    void unreadable(std::size_t blob, const std::string& why) {
+        blobs_[blob].unreadable = true;
+        std::lock_guard<std::mutex> lock(reasonsLock_);
+        reasons_[blob] = why;
+    }
+    const std::string& reasonOf(std::size_t blob) const {
+        const auto found = reasons_.find(blob);
+        return found == reasons_.end() ? kNoId : found->second;
     }
 
     // Every blob counted in this run goes into the cache.
@@ -747,6 +744,15 @@ private:
         return true;
     }
 
+    struct Pair {
+        std::size_t oldBlob, newBlob;
+        DiffCounts counts;
+        // A version the comparison could not read, compared as empty (never
+        // for a pair from the cache); the reason in pairReasons_.
+        bool oldFailed = false, newFailed = false;
+        bool read() const { return !oldFailed && !newFailed; }
+    };
+
     static std::string pairKey(const Blob& a, const Blob& b) { return a.id + b.id; }
 
     // Compares each distinct pair of versions once (the cache's first).
@@ -756,7 +762,7 @@ private:
             const std::string key = pairKey(blobs_[oldBlob], blobs_[newBlob]);
             if (pairAt.count(key) != 0) return;
             pairAt.emplace(key, pairs_.size());
-            pairs_.push_back({oldBlob, newBlob, {}});
+            pairs_.push_back({oldBlob, newBlob, {}, false, false});
         };
         for (const Period& p : periods_) {
             for (const Change& c : p.changes)
@@ -820,84 +826,59 @@ private:
         }
         status(HistoryStage::compare,
                "comparing " + std::to_string(work.size()) + " pairs of versions");
+        // What a pair frees goes back at once, so the jobs taking turns under
+        // the budget do not each keep their largest pair's memory.
+        platform::mapLargeBlocksApart();
+        MemoryBudget budget(options_.memoryBudget);
+        PairRules rules;
+        rules.wholeFileSize = options_.wholeFileSize;
+        rules.budget = &budget;
         const std::size_t done =
             runRows<BlobWorker>(units.size(), options_, [&](std::size_t u, BlobWorker& w) {
-                std::string lastId;
-                bool lastRead = false;
-                std::uint64_t lastSize = 0;
+                VersionReader& reader = w.pairs.reader();
+                reader.from(repository_);
+                reader.keepBlobs();
                 auto mine = [&](std::size_t blob) {
                     return std::find(counts[u].begin(), counts[u].end(), blob) != counts[u].end();
                 };
-                auto counted = [&](std::size_t blob, const std::string& bytes, bool read) {
+                // The versions this unit counts take their counts from the
+                // comparison's reads.
+                auto counted = [&](std::size_t blob, const LineCounts& c, platform::OpenStatus read,
+                                   const std::string& why) {
                     if (!mine(blob)) return;
                     Blob& b = blobs_[blob];
-                    b.unreadable = !read;
-                    b.counts = read ? countBytes(bytes.data(), bytes.size()) : LineCounts{};
+                    const bool failed = read != platform::OpenStatus::ok;
+                    if (failed) unreadable(blob, why);
+                    b.counts = failed ? LineCounts{} : c;
                     b.counted = true;
                 };
                 for (std::size_t i : units[u]) {
                     Pair& pair = pairs_[i];
-                    const Blob& a = blobs_[pair.oldBlob];
-                    const Blob& b = blobs_[pair.newBlob];
-                    try {
-                        const std::uint64_t oldSize =
-                            lastId == a.id ? lastSize : blobSize(w, repository_, a.id);
-                        const std::uint64_t newSize = blobSize(w, repository_, b.id);
-                        if (std::max(oldSize, newSize) > options_.wholeFileSize) {
-                            // Counted as read, each version alone; the pair's
-                            // counts are made of them once every unit is done.
-                            pair.whole = true;
-                            for (std::size_t blob : {pair.oldBlob, pair.newBlob}) {
-                                if (!mine(blob) || blobs_[blob].counted) continue;
-                                countLarge(w, blobs_[blob]);
-                                blobs_[blob].counted = true;
-                            }
-                            lastId.clear();
-                            continue;
-                        }
-                        // A side that cannot be read is compared as empty, as --diff does.
-                        bool oldRead = lastRead;
-                        if (lastId != a.id) {
-                            oldRead = !a.unreadable && readBlob(w, repository_, a.id, w.bytes);
-                            if (!oldRead) w.bytes.clear();
-                            counted(pair.oldBlob, w.bytes, oldRead);
-                        }
-                        const bool newRead =
-                            !b.unreadable && readBlob(w, repository_, b.id, w.bytes2);
-                        if (!newRead) w.bytes2.clear();
-                        counted(pair.newBlob, w.bytes2, newRead);
-                        pair.counts = diffBytes(w.bytes, w.bytes2);
-                        std::swap(w.bytes, w.bytes2);
-                        lastId = b.id;
-                        lastRead = newRead;
-                        lastSize = newSize;
-                    } catch (const std::bad_alloc&) {
-                        pair.counts = DiffCounts{};
-                        w.bytes = std::string();
-                        w.bytes2 = std::string();
-                        lastId.clear();
+                    w.pairs.compare(blobVersion(blobs_[pair.oldBlob].id),
+                                    blobVersion(blobs_[pair.newBlob].id), rules, w.outcome,
+                                    mine(pair.oldBlob), mine(pair.newBlob));
+                    const PairOutcome& o = w.outcome;
+                    pair.counts = o.counts;
+                    pair.oldFailed = o.oldStatus != platform::OpenStatus::ok;
+                    pair.newFailed = o.newStatus != platform::OpenStatus::ok;
+                    const std::string why =
+                        o.why.empty() ? "not enough memory to compare it" : o.why;
+                    if (!pair.read()) {
+                        std::lock_guard<std::mutex> lock(reasonsLock_);
+                        pairReasons_[i] = why;
                     }
+                    counted(pair.oldBlob, o.oldCounts, o.oldStatus, why);
+                    counted(pair.newBlob, o.newCounts, o.newStatus, why);
                 }
             });
         if (done < units.size()) {
             result_.stopped = true;
             return false;
         }
-        for (std::size_t i : work) {
-            Pair& pair = pairs_[i];
-            if (!pair.whole) continue;
-            pair.counts = DiffCounts{};
-            if (blobs_[pair.oldBlob].id == blobs_[pair.newBlob].id) {
-                pair.counts.same = blobs_[pair.newBlob].counts;
-            } else {
-                pair.counts.deleted = blobs_[pair.oldBlob].counts;
-                pair.counts.added = blobs_[pair.newBlob].counts;
-            }
-        }
         result_.figures.pairsCompared = work.size();
         for (std::size_t i : work) {
             const Pair& pair = pairs_[i];
-            if (blobs_[pair.oldBlob].unreadable || blobs_[pair.newBlob].unreadable) continue;
+            if (!pair.read()) continue;
             cache_.pairs[pairKey(blobs_[pair.oldBlob], blobs_[pair.newBlob])] = pair.counts;
             cache_.changed = true;
         }
@@ -906,8 +887,8 @@ private:
         return !stopped();
     }
 
-    const DiffCounts& compared(std::size_t oldBlob, std::size_t newBlob) const {
-        return pairs_[pairIndex_.at(pairKey(blobs_[oldBlob], blobs_[newBlob]))].counts;
+    const Pair& compared(std::size_t oldBlob, std::size_t newBlob) const {
+        return pairs_[pairIndex_.at(pairKey(blobs_[oldBlob], blobs_[newBlob]))];
     }
 
     // False when the counts add up past a count's range.
@@ -925,22 +906,36 @@ private:
             add(sum.deleted, d.deleted);
             add(sum.same, d.same);
         };
-        LineCounts totals;
-        std::int64_t files = 0;
-        for (std::size_t blob : baseFiles_) {
-            add(totals, blobs_[blob].counts);
-            ++files;
-        }
+        // Each version that could not be read is named once, at the first
+        // path it is met at, with the reason (its own, or the comparison's).
         std::vector<char> unreadableNamed(blobs_.size(), 0);
-        auto note = [&](std::size_t blob, const std::string& path) {
-            if (blob == kNone || !blobs_[blob].unreadable || unreadableNamed[blob]) return;
+        auto name = [&](std::size_t blob, const std::string& path, const std::string& why) {
+            if (blob == kNone || unreadableNamed[blob]) return;
             unreadableNamed[blob] = 1;
             const std::string& id = blobs_[blob].id;
             // A link that leads to no file holds the reason instead of an id.
+            const bool object = platform::GitRepository::namesObject(id);
             result_.unreadable.push_back(
-                path + " (" +
-                (platform::GitRepository::namesObject(id) ? platform::hexId(id) : id) + ")");
+                {path + " (" + (object ? platform::hexId(id) : id) + ")", object ? why : ""});
         };
+        auto note = [&](std::size_t blob, const std::string& path) {
+            if (blob != kNone && blobs_[blob].unreadable) name(blob, path, reasonOf(blob));
+        };
+        auto notePair = [&](const Pair& pair, const std::string& oldPath,
+                            const std::string& newPath) {
+            if (pair.read()) return;
+            const auto found = pairReasons_.find(static_cast<std::size_t>(&pair - pairs_.data()));
+            const std::string& why = found == pairReasons_.end() ? kNoId : found->second;
+            if (pair.oldFailed) name(pair.oldBlob, oldPath, why);
+            if (pair.newFailed) name(pair.newBlob, newPath, why);
+        };
+        LineCounts totals;
+        std::int64_t files = 0;
+        for (const auto& [blob, path] : baseFiles_) {
+            note(blob, path);
+            add(totals, blobs_[blob].counts);
+            ++files;
+        }
         for (const Period& p : periods_) {
             HistoryRow row;
             const platform::HistoryCommit& end = chain.commits[p.endCommit];
@@ -950,7 +945,9 @@ private:
             row.commits = p.commits;
             std::vector<char> paired(p.changes.size(), 0);
             for (const auto& [g, a] : p.moves) {
-                addChanges(row.changes, compared(p.changes[g].oldBlob, p.changes[a].newBlob));
+                const Pair& pair = compared(p.changes[g].oldBlob, p.changes[a].newBlob);
+                notePair(pair, p.changes[g].path, p.changes[a].path);
+                addChanges(row.changes, pair.counts);
                 paired[g] = paired[a] = 1;
             }
             for (std::size_t i = 0; i < p.changes.size(); ++i) {
@@ -966,12 +963,15 @@ private:
                     ++files;
                 }
                 if (paired[i]) continue;
-                if (c.oldBlob != kNone && c.newBlob != kNone)
-                    addChanges(row.changes, compared(c.oldBlob, c.newBlob));
-                else if (c.newBlob != kNone)
+                if (c.oldBlob != kNone && c.newBlob != kNone) {
+                    const Pair& pair = compared(c.oldBlob, c.newBlob);
+                    notePair(pair, c.path, c.path);
+                    addChanges(row.changes, pair.counts);
+                } else if (c.newBlob != kNone) {
                     add(row.changes.added, blobs_[c.newBlob].counts);
-                else
+                } else {
                     add(row.changes.deleted, blobs_[c.oldBlob].counts);
+                }
             }
             row.files = files;
             row.totals = totals;
@@ -986,12 +986,6 @@ private:
         return inRange;
     }
 
-    struct Pair {
-        std::size_t oldBlob, newBlob;
-        DiffCounts counts;
-        bool whole = false;  // a version above the whole-file size: not compared line by line
-    };
-
     const Sources& sources_;
     const HistoryOptions& options_;
     HistoryResult& result_;
@@ -1001,7 +995,7 @@ private:
     std::unordered_map<std::string, std::vector<std::string>> tags_;
     std::vector<Blob> blobs_;
     std::unordered_map<std::string, std::size_t> blobAt_;
-    std::vector<std::size_t> baseFiles_;
+    std::vector<std::pair<std::size_t, std::string>> baseFiles_;  // blob, path
     std::vector<Period> periods_;
     std::vector<Pair> pairs_;
     std::unordered_map<std::string, std::size_t> pairIndex_;
@@ -1011,6 +1005,10 @@ private:
     std::unordered_map<std::string, std::string> links_;
     std::unordered_map<std::string, std::string> linked_;
     std::unique_ptr<platform::GitRepository> linkReader_;
+    // Why a blob (by index) or a pair could not be read, for the few that
+    // could not; written by the workers.
+    std::mutex reasonsLock_;
+    std::unordered_map<std::size_t, std::string> reasons_, pairReasons_;
     HistoryCache cache_;
     std::string cachePath_;
     bool distrustCache_ = false;
@@ -1052,18 +1050,19 @@ Sources historyTreeSources(const std::string& repository, const std::string& com
                            const Sources& sources) {
     Sources tree = sources;
     tree.items.clear();
-    const auto add = [&](const std::string& folder, const std::string& prefix) {
-        Source item =
-            Source::of(Source::Kind::revision, prefix.empty() ? commit : commit + ":" + prefix);
+    const auto add = [&](const std::string& folder, const std::string& prefix,
+                         const std::string& masks) {
+        Source item = Source::of(Source::Kind::revision,
+                                 prefix.empty() ? commit : commit + ":" + prefix, masks);
         item.repository = folder;
         tree.items.push_back(std::move(item));
     };
-    if (sources.items.empty()) add(repository, {});
+    if (sources.items.empty()) add(repository, {}, {});
     for (const Source& s : sources.items) {
         std::string prefix, error;
         if (!platform::workTreePrefix(s.text, prefix, error)) continue;
         while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
-        add(s.text, prefix);
+        add(s.text, prefix, s.masks);
     }
     return tree;
 }

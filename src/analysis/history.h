@@ -53,6 +53,9 @@ struct HistoryOptions : PoolOptions {
     // old line is deleted and every new one added. It pairs with no other
     // file as moved.
     std::uint64_t wholeFileSize = DiffOptions{}.wholeFileSize;
+    // What the jobs comparing versions may hold at once, as for --diff
+    // (DiffOptions::memoryBudget).
+    std::uint64_t memoryBudget = DiffOptions{}.memoryBudget;
     // A folder for the counts kept between runs; empty: none kept.
     std::string cacheFolder;
     // What is being done ("reading the history"), for a progress line, as
@@ -94,8 +97,14 @@ struct HistoryResult {
     bool stopped = false;         // asked to stop: no rows
     bool merges = false;          // a merge commit on the chain (its first parent followed)
     bool renamesLimited = false;  // in some period only files of the same contents were paired
-    // Blobs that could not be read (counted as empty), as "path (id)".
-    std::vector<std::string> unreadable;
+    // Versions that could not be read (counted as empty): "path (id)", and
+    // the repository's reason naming the object (empty where `what` says it:
+    // a link that leads to no file holds its reason instead of an id).
+    struct Unreadable {
+        std::string what;
+        std::string why;
+    };
+    std::vector<Unreadable> unreadable;
     // Replacements git follows and the rows do not (they are the commits as
     // stored), each as "<where> holds <what>": "refs/replace/ holds
     // replacements (git replace)", "info/grafts holds grafts".

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "analysis/exclusions.h"
+#include "analysis/folder_rules.h"
 #include "platform/file_input.h"
 #include "platform/git_files.h"
 #include "platform/git_tree.h"
@@ -74,7 +75,11 @@ namespace {
 class Expansion {
 public:
     Expansion(const Sources& sources, const SourceSink& sink, const ExpandHooks& hooks)
-        : sources_(sources), sink_(sink), hooks_(hooks), excluded_(sources.folders.excluded) {}
+        : sources_(sources),
+          rules_(sources),
+          sink_(sink),
+          hooks_(hooks),
+          excluded_(sources.folders.excluded) {}
 
     bool run(std::string& error) {
         for (const Source& source : sources_.items) {
@@ -90,9 +95,6 @@ private:
     }
     void status(const std::string& what) const {
         if (hooks_.status) hooks_.status(what);
-    }
-    const std::string& masksOf(const Source& source) const {
-        return source.masks.empty() ? sources_.masks : source.masks;
     }
     void onDisk(std::string&& path, PathKind kind = PathKind::unknown) const {
         sink_(SourceFile{std::move(path), {}, kind});
@@ -123,8 +125,7 @@ private:
             status("reading the git index for " + source.text);
             std::vector<std::string> tracked;
             if (!platform::trackedFiles(source.text, tracked, error)) return false;
-            for (std::size_t i :
-                 orderAsExpanded(masksOf(source), tracked, choice.recursive, excluded_))
+            for (std::size_t i : rules_.order(source, tracked))
                 onDisk(platform::joinPath(source.text, tracked[i]));
             return true;
         }
@@ -135,7 +136,7 @@ private:
         options.stop = hooks_.stop;
         options.walk = FolderWalk{choice.followLinks, hooks_.walked};
         CollectFiles(
-            source.text, masksOf(source),
+            source.text, rules_.masksOf(source),
             [this](std::string&& path, PathKind kind) { onDisk(std::move(path), kind); }, options);
         return true;
     }
@@ -161,12 +162,13 @@ private:
         std::vector<std::string> paths;
         paths.reserve(files.size());
         for (auto& f : files) paths.push_back(std::move(f.path));
-        for (std::size_t i : orderAsExpanded(masksOf(source), paths, recursive, excluded_))
+        for (std::size_t i : rules_.order(source, paths))
             sink_(SourceFile{paths[i], files[i].id, PathKind::unknown});
         return true;
     }
 
     const Sources& sources_;
+    const FolderRules rules_;
     const SourceSink& sink_;
     const ExpandHooks& hooks_;
     const Exclusions& excluded_;

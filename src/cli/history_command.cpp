@@ -87,8 +87,9 @@ int runHistoryCommand(const Options& options, platform::OutputFile& out, Progres
                      "the commits as stored");
     if (result.nothing)
         reportNothingListed("in any commit of '" + range + "'", options.masks, *result.nothing);
-    for (const std::string& what : result.unreadable)
-        printMessage(what + ": cannot be read; counted as empty");
+    for (const HistoryResult::Unreadable& u : result.unreadable)
+        printMessage(u.what + ": " + (u.why.empty() ? "cannot be read" : u.why) +
+                     "; counted as empty");
     if (!options.format->writeHistory(out, result, options.output) || !out.commit()) {
         printMessage(out.error());
         return kExitOutput;

@@ -359,18 +359,44 @@ bool GitHistory::tagsByCommit(std::unordered_map<std::string, std::vector<std::s
         return false;
     }
     git_reference* ref = nullptr;
-    while (git.reference_next(&ref, it) == 0) {
-        git_object* peeled = nullptr;
-        if (git.reference_is_tag(ref) != 0 &&
-            git.reference_peel(&peeled, ref, GIT_OBJECT_COMMIT) == 0) {
-            tags[rawId(git.commit_id(reinterpret_cast<git_commit*>(peeled)))].push_back(
-                git.reference_shorthand(ref));
-            git.object_free(peeled);
+    git_oid target{};
+    bool read = true;
+    while (read && git.reference_next(&ref, it) == 0) {
+        // Followed object by object rather than by reference_peel, whose
+        // failure says "cannot peel" whatever happened: a tag whose object
+        // cannot be read is named, never left out of the rows in silence.
+        // A tag of a tree or a blob tags no commit.
+        const git_oid* id = git.reference_is_tag(ref) != 0 ? git.reference_target(ref) : nullptr;
+        for (int depth = 0; id != nullptr && read; ++depth) {
+            git_object* object = nullptr;
+            if (depth > 64 || git.object_lookup(&object, impl_->repo, id, GIT_OBJECT_ANY) != 0) {
+                error = depth > 64
+                            ? "tag '" + std::string(git.reference_shorthand(ref)) +
+                                  "' leads through more than 64 tags"
+                            : libgit2Error(git, "cannot read tag '" +
+                                                    std::string(git.reference_shorthand(ref)) +
+                                                    "' (" + hexId(rawId(id)) + ")");
+                read = false;
+                break;
+            }
+            const git_object_t type = git.object_type(object);
+            id = nullptr;
+            if (type == GIT_OBJECT_COMMIT) {
+                tags[rawId(git.commit_id(reinterpret_cast<git_commit*>(object)))].push_back(
+                    git.reference_shorthand(ref));
+            } else if (type == GIT_OBJECT_TAG) {
+                git_oid next = *git.tag_target_id(reinterpret_cast<git_tag*>(object));
+                git.object_free(object);
+                object = nullptr;
+                target = next;
+                id = &target;
+            }
+            if (object != nullptr) git.object_free(object);
         }
         git.reference_free(ref);
     }
     git.reference_iterator_free(it);
-    return true;
+    return read;
 }
 
 bool GitHistory::compareTrees(const std::string& oldTree, const std::string& newTree,

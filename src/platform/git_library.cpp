@@ -103,12 +103,30 @@ git_repository* openRepository(const GitLibrary& git, const std::string& folder,
         error = openError(git, status, folder);
         return nullptr;
     }
-    // libgit2's own reader loops for ever on a loose object cut short.
-    if (!checkLooseObjects(git, repo, error)) {
+    // libgit2's own reader loops for ever on a loose object cut short, and
+    // names no object nor pack when a packed one cannot be inflated.
+    if (!checkObjects(git, repo, error)) {
         git.repository_free(repo);
         return nullptr;
     }
     return repo;
+}
+
+std::string damagedObject(const std::string& hex, const std::string& where,
+                          const std::string& reason) {
+    return "damaged object " + hex + " in " + where + (reason.empty() ? "" : ": " + reason);
+}
+
+int peelToTree(const GitLibrary& git, git_repository* repo, git_object* named, git_object** tree) {
+    const int status = git.object_peel(tree, named, GIT_OBJECT_TREE);
+    if (status == 0 || git.object_type(named) != GIT_OBJECT_COMMIT) return status;
+    git_tree* direct = nullptr;
+    const int read = git.tree_lookup(
+        &direct, repo, git.commit_tree_id(reinterpret_cast<const git_commit*>(named)));
+    if (read != 0) return read;
+    // Read this time: the commit's tree is what a peel gives.
+    *tree = reinterpret_cast<git_object*>(direct);
+    return 0;
 }
 
 std::string revisionError(const GitLibrary& git, int status, const std::string& revision) {

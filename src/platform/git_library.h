@@ -79,6 +79,10 @@ namespace kwelt::platform {
     X(odb_backend_data_free)         \
     X(odb_read_header)               \
     X(odb_hashfile)                  \
+    X(odb_backend_pack)              \
+    X(odb_backend_one_pack)          \
+    X(object_type)                   \
+    X(tag_target_id)                 \
     X(repository_discover)           \
     X(buf_dispose)                   \
     X(reference_iterator_glob_new)   \
@@ -106,11 +110,23 @@ struct GitLibrary {
 // same answer.
 const GitLibrary* gitLibrary(std::string& error);
 
-// Puts our own reader of loose objects (git_loose_objects.h) in front of
-// libgit2's for `repo`, its objects folder and those it borrows from: every
-// repository is opened with it, so that a damaged loose object is refused
-// with its id rather than looped over. False with a reason in `error`.
-bool checkLooseObjects(const GitLibrary& git, git_repository* repo, std::string& error);
+// Puts our own readers in front of libgit2's for `repo`, its objects folder
+// and those it borrows from (git_loose_objects.h): every repository is opened
+// with them, so that a damaged loose object is refused with its id rather
+// than looped over, and an object a pack cannot give is named with its pack.
+// False with a reason in `error`.
+bool checkObjects(const GitLibrary& git, git_repository* repo, std::string& error);
+
+// The one wording of an object the repository holds but cannot give:
+// "damaged object <id> in <where>: <reason>", where is "pack <file>" or the
+// loose object's file. Readers that fail on it pass it on as libgit2's reason.
+std::string damagedObject(const std::string& hex, const std::string& where,
+                          const std::string& reason);
+
+// git_object_peel to a tree, except that a commit whose tree cannot be read
+// leaves that tree's reason as libgit2's last error, not "cannot be peeled":
+// a damaged tree is named, not taken for a commit without one.
+int peelToTree(const GitLibrary& git, git_repository* repo, git_object* named, git_object** tree);
 
 // Why repository_open_ext gave `status` for `folder`, in the words every
 // reader uses: "'<folder>' is not in a git repository"; a repository owned by
@@ -125,7 +141,7 @@ std::string openError(const GitLibrary& git, int status, const std::string& fold
 std::string libgit2Error(const GitLibrary& git, const std::string& what);
 
 // The repository around `folder`, opened as every reader opens it: the
-// loose-object guard (checkLooseObjects) in front of libgit2's readers, a
+// object guards (checkObjects) in front of libgit2's readers, a
 // failure worded by openError. Null with the reason in `error`; the caller
 // frees what it gets with repository_free.
 git_repository* openRepository(const GitLibrary& git, const std::string& folder,

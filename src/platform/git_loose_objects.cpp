@@ -241,7 +241,7 @@ std::string pathOf(const CheckedLoose& b, const std::string& hex) {
 }
 
 int refuse(const CheckedLoose& b, const std::string& hex, const std::string& why) {
-    b.git->error_set_str(GIT_ERROR_ODB, ("corrupt loose object " + hex + ": " + why).c_str());
+    b.git->error_set_str(GIT_ERROR_ODB, damagedObject(hex, pathOf(b, hex), why).c_str());
     return GIT_ERROR;
 }
 
@@ -420,15 +420,150 @@ std::vector<std::string> looseObjectFolders(const GitLibrary& git, git_repositor
     return objectFolders(objects + "objects/");
 }
 
-bool checkLooseObjects(const GitLibrary& git, git_repository* repo, std::string& error) {
+// ---- the checked pack backend ----------------------------------------------
+
+namespace {
+
+// libgit2's reader of an objects folder's packs, behind one that names what
+// it cannot give: libgit2 says only zlib's reason ("incorrect header check"),
+// with neither the object nor its pack. Placed above libgit2's own pack
+// backend, it serves every packed object; the other is asked only for
+// objects found nowhere.
+struct CheckedPacks {
+    git_odb_backend base;  // first: libgit2 hands back a pointer to it
+    const GitLibrary* git = nullptr;
+    git_odb_backend* inner = nullptr;
+    std::string objects;  // the objects folder, with a trailing '/'
+};
+
+CheckedPacks* packsOf(git_odb_backend* b) { return reinterpret_cast<CheckedPacks*>(b); }
+
+// The pack file whose index lists `id`; empty when none does.
+std::string packHolding(const CheckedPacks& b, const git_oid* id) {
+    const std::string folder = b.objects + "pack/";
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return {};
+    std::string found;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string_view name = e->d_name;
+        if (name.size() <= 4 || name.substr(name.size() - 4) != ".idx") continue;
+        const std::string index = folder + std::string(name);
+        git_odb_backend* one = nullptr;
+        if (b.git->odb_backend_one_pack(&one, index.c_str()) != 0 || one == nullptr) continue;
+        const bool holds = one->exists != nullptr && one->exists(one, id) == 1;
+        one->free(one);
+        if (holds) {
+            found = index.substr(0, index.size() - 4) + ".pack";
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+// A failure of the inner backend that is no answer of "not here".
+bool damage(const GitLibrary& git, int status) {
+    if (status >= 0 || status == GIT_ENOTFOUND || status == GIT_PASSTHROUGH ||
+        status == GIT_EAMBIGUOUS)
+        return false;
+    const git_error* e = git.error_last();
+    return e == nullptr || e->klass != GIT_ERROR_NOMEMORY;
+}
+
+// Words a failure to give `id` (its first `hexLength` digits) as a damaged
+// object of its pack, keeping libgit2's status.
+int named(CheckedPacks& b, int status, const git_oid* id, std::size_t hexLength) {
+    if (!damage(*b.git, status)) return status;
+    const git_error* e = b.git->error_last();
+    const std::string reason = e != nullptr && e->message != nullptr ? e->message : "";
+    const std::string hex = hexOf(id->id, GIT_OID_RAWSZ).substr(0, hexLength);
+    const std::string pack = packHolding(b, id);
+    b.git->error_set_str(
+        GIT_ERROR_ODB,
+        damagedObject(hex, pack.empty() ? "a pack of " + b.objects : "pack " + pack, reason)
+            .c_str());
+    return status;
+}
+
+git_odb_backend* innerOf(git_odb_backend* backend) {
+    CheckedPacks& b = *packsOf(backend);
+    b.inner->odb = b.base.odb;
+    return b.inner;
+}
+
+int packRead(void** out, std::size_t* size, git_object_t* type, git_odb_backend* backend,
+             const git_oid* id) {
+    git_odb_backend* inner = innerOf(backend);
+    return named(*packsOf(backend), inner->read(out, size, type, inner, id), id, GIT_OID_HEXSZ);
+}
+
+int packReadHeader(std::size_t* size, git_object_t* type, git_odb_backend* backend,
+                   const git_oid* id) {
+    git_odb_backend* inner = innerOf(backend);
+    return named(*packsOf(backend), inner->read_header(size, type, inner, id), id, GIT_OID_HEXSZ);
+}
+
+int packReadPrefix(git_oid* found, void** out, std::size_t* size, git_object_t* type,
+                   git_odb_backend* backend, const git_oid* prefix, std::size_t hexLength) {
+    git_odb_backend* inner = innerOf(backend);
+    return named(*packsOf(backend),
+                 inner->read_prefix(found, out, size, type, inner, prefix, hexLength), prefix,
+                 hexLength);
+}
+
+int packExists(git_odb_backend* backend, const git_oid* id) {
+    git_odb_backend* inner = innerOf(backend);
+    return inner->exists(inner, id);
+}
+
+int packExistsPrefix(git_oid* found, git_odb_backend* backend, const git_oid* prefix,
+                     std::size_t hexLength) {
+    git_odb_backend* inner = innerOf(backend);
+    return inner->exists_prefix(found, inner, prefix, hexLength);
+}
+
+int packRefresh(git_odb_backend* backend) {
+    git_odb_backend* inner = innerOf(backend);
+    return inner->refresh != nullptr ? inner->refresh(inner) : 0;
+}
+
+void packRelease(git_odb_backend* backend) {
+    CheckedPacks* b = packsOf(backend);
+    b->inner->free(b->inner);
+    delete b;
+}
+
+// The checked pack reader of one objects folder; null with libgit2's
+// reason when its packs cannot be listed.
+git_odb_backend* checkedPacks(const GitLibrary& git, const std::string& folder) {
+    git_odb_backend* inner = nullptr;
+    if (git.odb_backend_pack(&inner, folder.c_str()) != 0 || inner == nullptr) return nullptr;
+    auto* backend = new CheckedPacks{};
+    backend->base.version = GIT_ODB_BACKEND_VERSION;
+    backend->base.read = packRead;
+    backend->base.read_header = packReadHeader;
+    backend->base.read_prefix = packReadPrefix;
+    backend->base.exists = packExists;
+    backend->base.exists_prefix = packExistsPrefix;
+    backend->base.refresh = packRefresh;
+    backend->base.free = packRelease;
+    backend->git = &git;
+    backend->inner = inner;
+    backend->objects = folder;
+    return &backend->base;
+}
+
+}  // namespace
+
+bool checkObjects(const GitLibrary& git, git_repository* repo, std::string& error) {
     git_odb* odb = nullptr;
     if (git.repository_odb(&odb, repo) != 0) {
         error = libgit2Error(git, "cannot read the repository's objects");
         return false;
     }
     bool added = true;
-    // Above libgit2's packs (2) and loose objects (1): an object that is loose
-    // is read here first.
+    // Above libgit2's packs (2) and loose objects (1): every object is read
+    // here first.
     constexpr int kPriority = 3;
     for (const std::string& folder : looseObjectFolders(git, repo)) {
         auto* backend = new CheckedLoose{};
@@ -446,6 +581,13 @@ bool checkLooseObjects(const GitLibrary& git, git_repository* repo, std::string&
             added = false;
             break;
         }
+        git_odb_backend* packs = checkedPacks(git, folder);
+        if (packs == nullptr || git.odb_add_backend(odb, packs, kPriority) != 0) {
+            if (packs != nullptr) packs->free(packs);
+            error = libgit2Error(git, "cannot read the repository's objects");
+            added = false;
+            break;
+        }
     }
     git.odb_free(odb);
     return added;
@@ -454,8 +596,10 @@ bool checkLooseObjects(const GitLibrary& git, git_repository* repo, std::string&
 LooseRead readLooseObject(const std::vector<std::string>& folders, const std::string& hex,
                           LooseInflater::Handler& handler, std::string& error) {
     for (const std::string& folder : folders) {
-        const LooseRead read =
-            readLooseFile(folder + hex.substr(0, 2) + "/" + hex.substr(2), handler, error);
+        const std::string path = folder + hex.substr(0, 2) + "/" + hex.substr(2);
+        std::string why;
+        const LooseRead read = readLooseFile(path, handler, why);
+        if (read == LooseRead::damaged) error = damagedObject(hex, path, why);
         if (read != LooseRead::absent) return read;
     }
     return LooseRead::absent;

@@ -84,7 +84,8 @@ LooseRead readLooseFile(const std::string& path, LooseInflater::Handler& handler
 std::vector<std::string> objectFolders(const std::string& objects);
 
 // Reads the object `hex` (its id in hexadecimal) from the first of the objects
-// folders (each with a trailing '/') that holds it loose.
+// folders (each with a trailing '/') that holds it loose. A damaged one is
+// worded in `error` as every reader words it (damagedObject).
 LooseRead readLooseObject(const std::vector<std::string>& folders, const std::string& hex,
                           LooseInflater::Handler& handler, std::string& error);
 

@@ -515,7 +515,7 @@ bool GitRepository::listFiles(const std::string& revision, const Enter& enter, c
         git_object* named = nullptr;
         tree = nullptr;
         int status = git.revparse_single(&named, impl_->repo, name.c_str());
-        if (status == 0) status = git.object_peel(&tree, named, GIT_OBJECT_TREE);
+        if (status == 0) status = peelToTree(git, impl_->repo, named, &tree);
         if (named != nullptr) git.object_free(named);
         return status;
     };
@@ -683,9 +683,7 @@ bool GitRepository::stream(const std::string& id,
     std::string why;
     switch (readLooseObject(impl_->looseFolders, hex, forward, why)) {
         case LooseRead::ok: return true;
-        case LooseRead::damaged:
-            error = std::string("cannot read a blob: corrupt loose object ") + hex + ": " + why;
-            return false;
+        case LooseRead::damaged: error = "cannot read a blob: " + why; return false;
         case LooseRead::absent: break;
     }
     // Packed: libgit2 reads it whole, and only once.

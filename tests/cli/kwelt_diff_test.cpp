@@ -398,12 +398,12 @@ TEST_F(KweltDiff, DamagedLooseObjectsAreNamedNotLoopedOver) {
         const char* says;
     };
     const Case cases[] = {
-        {"HEAD:sub/a.c", 2, 3, "a.c: cannot read a blob: corrupt loose object "},
-        {"HEAD:sub/a.c", 50, 3, "a.c: cannot read a blob: corrupt loose object "},
-        {"HEAD:sub/a.c", 500, 3, "a.c: cannot read a blob: corrupt loose object "},
-        {"HEAD:sub/a.c", 2000, 3, "a.c: cannot read a blob: corrupt loose object "},
+        {"HEAD:sub/a.c", 2, 3, "a.c: cannot read a blob: damaged object "},
+        {"HEAD:sub/a.c", 50, 3, "a.c: cannot read a blob: damaged object "},
+        {"HEAD:sub/a.c", 500, 3, "a.c: cannot read a blob: damaged object "},
+        {"HEAD:sub/a.c", 2000, 3, "a.c: cannot read a blob: damaged object "},
         {"HEAD:sub", 50, 2, "cannot read the tree of 'sub' ("},
-        {"HEAD", 30, 2, "cannot read revision 'HEAD~1': corrupt loose object "},
+        {"HEAD", 30, 2, "cannot read revision 'HEAD~1': damaged object "},
     };
     int made = 0;
     for (const Case& c : cases) {
