@@ -98,9 +98,9 @@ public:
                 if (!entry.mayBeFolder) continue;
                 if (entry.isLink && !walk_.followLinks) continue;
                 std::string relative;
-                if (excluded_ != nullptr) {
+                if (excluded_ != nullptr || !walk_.intoRepositories) {
                     relative = relativeBelow(level.relative, name);
-                    if (excluded_->excludes(name, relative)) continue;
+                    if (excluded_ != nullptr && excluded_->excludes(name, relative)) continue;
                 }
                 // May grow the stack: `level` is stale after this.
                 enter(platform::joinPath(level.folder, name), std::move(relative));
@@ -126,6 +126,12 @@ private:
         list(folder, listing_);
         // A folder that cannot be read gives neither subfolders nor matches.
         if (!listing_.opened) return;
+        if (!walk_.intoRepositories && !stack_.empty() &&
+            std::any_of(listing_.entries.begin(), listing_.entries.end(),
+                        [](const platform::DirectoryEntry& e) { return e.name == ".git"; })) {
+            if (walk_.report != nullptr) walk_.report->submodules.push_back(std::move(relative));
+            return;
+        }
         const bool backToAncestor =
             std::any_of(stack_.begin(), stack_.end(),
                         [&](const Level& level) { return level.identity == listing_.folder; });

@@ -26,6 +26,15 @@ std::string versionText(const DiffVersion& version) {
     return version.name + " (" + version.commit.substr(0, 10) + ", " + date + ")";
 }
 
+std::optional<CellTable> diffScope(const DiffResult& result) {
+    if (result.folder.empty() && result.submodules.empty()) return std::nullopt;
+    std::vector<CellTable::Row> rows = {{text("範囲"), text("パス")}};
+    if (!result.folder.empty()) rows.push_back({text("対象フォルダ"), text(result.folder)});
+    for (const std::string& path : result.submodules)
+        rows.push_back({text("除外したサブモジュール"), text(path)});
+    return CellTable(kDiffSummarySheet, std::move(rows), false);
+}
+
 std::vector<CellTable> diffSummary(const DiffResult& result) {
     std::vector<CellTable> blocks;
     std::vector<CellTable::Row> versions = {
@@ -37,6 +46,7 @@ std::vector<CellTable> diffSummary(const DiffResult& result) {
              text(v->commit.empty() ? std::string() : commitDateText(v->time, v->offsetMinutes))});
     }
     blocks.emplace_back(kDiffSummarySheet, std::move(versions), false);
+    if (auto scope = diffScope(result)) blocks.push_back(std::move(*scope));
 
     const std::array<std::size_t, 6> files = statusCounts(result);
     std::vector<CellTable::Row> byStatus = {{text("状態"), text("ファイル数")}};

@@ -28,9 +28,15 @@ inline constexpr std::string_view kDiffFileSheet = kDiffSheetName;
 // abbreviated commit and date ("v1.0 (1a2b3c4d, 2026-12-01 10:22)").
 std::string versionText(const DiffVersion& version);
 
+// What a comparison is limited to or leaves out, when anything: a block of
+// 範囲, パス rows, "対象フォルダ" (both revisions' folder) and one
+// "除外したサブモジュール" per submodule left out.
+std::optional<CellTable> diffScope(const DiffResult& result);
+
 // The summary's blocks, each a small table: the versions (版, 名前,
-// コミット, 日時), the files per status with their total, and the lines
-// added, changed, deleted and unchanged by class.
+// コミット, 日時), the scope when there is one (diffScope), the files per
+// status with their total, and the lines added, changed, deleted and
+// unchanged by class.
 std::vector<CellTable> diffSummary(const DiffResult& result);
 
 // The folder table's columns: "フォルダ名", "ファイル数", a count of files for

@@ -193,7 +193,15 @@ bool writeDiffJson(platform::OutputFile& out, const DiffReport& report) {
     appendVersionJson(line, r.oldVersion);
     line += ", \"new\": ";
     appendVersionJson(line, r.newVersion);
-    line += "},\n  \"statuses\": ";
+    line += "},\n";
+    if (!r.folder.empty()) line += "  \"folder\": " + jsonString(r.folder) + ",\n";
+    if (!r.submodules.empty()) {
+        line += "  \"submodules_left_out\": [";
+        for (std::size_t i = 0; i < r.submodules.size(); ++i)
+            line += (i == 0 ? "" : ", ") + jsonString(r.submodules[i]);
+        line += "],\n";
+    }
+    line += "  \"statuses\": ";
     appendStatusesJson(line, statusCounts(r));
     line += ",\n";
     if (report.view() == View::byFolder) {

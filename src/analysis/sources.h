@@ -24,6 +24,10 @@ struct FolderChoice {
     Exclusions excluded;
     bool followLinks = true;   // false: no folder entered through a link
     bool trackedOnly = false;  // only the files git tracks in the folder's repository
+    // False: folders below a folder target that hold ".git" (submodules,
+    // repositories of their own) are not entered (FolderWalk::
+    // intoRepositories); a diff sets it on a folder compared with a revision.
+    bool intoRepositories = true;
 };
 
 struct Source {
