@@ -51,7 +51,9 @@ private:
     const HistoryResult& result_;
 };
 
-// The json format of a history: {"range", "by", "rows": [{"period",
+// The json format of a history: {"range", "by", "shallow_end" (only for a
+// shallow history: {"commit", "date"} of its oldest commit),
+// "submodules_left_out" (only when there are: their paths), "rows": [{"period",
 // "commit", "date" (ISO 8601), "commits", "files", "totals", "added",
 // "changed", "deleted"}], "totals": {"added", "changed", "deleted"}}, each
 // count group an object of the five classes.

@@ -376,6 +376,16 @@ void HistoryPage::showResult(HistoryResult result) {
                    .arg(result.rows.size())
                    .arg(result.figures.commits);
         // As kwelt-count says it: what the figures rest on.
+        if (!result.shallowEnd.empty())
+            note += QStringLiteral("　浅いクローンのため %1 のコミット %2 から数えました")
+                        .arg(displayText(historyDateText(result.shallowEndTime)),
+                             displayText(result.shallowEnd.substr(0, 10)));
+        if (!result.submodules.empty()) {
+            QStringList names;
+            for (const std::string& path : result.submodules) names << displayText(path);
+            note +=
+                QStringLiteral("　サブモジュールを除外: %1").arg(names.join(QStringLiteral("、")));
+        }
         if (result.merges) note += QStringLiteral("　マージは最初の親をたどりました");
         if (result.renamesLimited)
             note += QStringLiteral("　一部の期間では内容が同じファイルだけを移動としました");
