@@ -32,7 +32,7 @@ struct WalkReport {
     // narrow mask list missed. Calls add to it.
     std::size_t otherSources = 0;
     // Folders below the target left out as repositories of their own: those
-    // holding ".git" (FolderWalk::intoRepositories) and a revision's
+    // holding ".git" (FolderWalk::ownWorkTree) and a revision's
     // submodules. Paths below the target, "/"-joined, in the order met;
     // calls append.
     std::vector<std::string> submodules;
@@ -45,10 +45,12 @@ struct FolderWalk {
     bool followLinks = true;
     // Where cut paths are recorded; null: they are not.
     WalkReport* report = nullptr;
-    // False: a folder below the target that holds ".git" (a submodule's
-    // checkout, a repository of its own) is not entered, as git's view of a
-    // work tree holds none of its files; it goes to report->submodules.
-    bool intoRepositories = true;
+    // When given (the top of the target's work tree): a folder below the
+    // target that holds ".git" and is not that top (a submodule's checkout,
+    // a repository of its own) is not entered, as git's view of a work tree
+    // holds none of its files; it goes to report->submodules. Empty: every
+    // folder is entered.
+    std::string ownWorkTree;
 };
 
 // Everything about one folder expansion beyond the folder and its masks.

@@ -1080,7 +1080,8 @@ bool diffSidesOf(const std::string& oldText, const std::string& newText,
     for (Sources* side : {&oldSide, &newSide}) {
         Source& source = side->items[0];
         if (platform::isFolder(source.text.c_str())) {
-            side->folders.intoRepositories = false;
+            std::string top, why;
+            if (platform::workTreeOf(source.text, top, why)) side->folders.ownWorkTree = top;
             continue;
         }
         source.kind = Source::Kind::revision;

@@ -133,7 +133,7 @@ private:
         options.includeSubfolders = choice.recursive;
         options.excluded = &excluded_;
         options.stop = hooks_.stop;
-        options.walk = FolderWalk{choice.followLinks, hooks_.walked, choice.intoRepositories};
+        options.walk = FolderWalk{choice.followLinks, hooks_.walked, choice.ownWorkTree};
         CollectFiles(
             source.text, masksOf(source),
             [this](std::string&& path, PathKind kind) { onDisk(std::move(path), kind); }, options);

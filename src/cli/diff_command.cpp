@@ -88,8 +88,10 @@ bool limitedSides(const Options& options, std::string& oldName, std::string& new
     }
     for (const std::string* name : {&oldName, &newName})
         if (platform::isFolder(name->c_str())) {
-            usage = "--diff A B FOLDER takes two revisions; '" + *name +
-                    "' is a folder (compare two folders as OLD NEW)";
+            usage =
+                "--diff takes two targets, OLD and NEW, or two revisions and a folder "
+                "(A B FOLDER); '" +
+                *name + "' is a folder";
             return false;
         }
     return true;
