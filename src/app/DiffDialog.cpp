@@ -79,6 +79,9 @@ DiffDialog::DiffDialog(QWidget* parent) : QDialog(parent) {
     repository_->setObjectName(QStringLiteral("DiffRepository"));
     repository_->setPlaceholderText(
         QStringLiteral("git リポジトリのフォルダ（2 つのフォルダを比べるときは空）"));
+    repository_->setToolTip(
+        QStringLiteral("作業ツリーのサブフォルダを指定すると、2 "
+                       "つのリビジョンをそのフォルダだけに限って比べます"));
     form->addRow(QStringLiteral("リポジトリ(&R):"),
                  withButton(repository_, QStringLiteral("リポジトリのフォルダを選択"),
                             [this](const QString& folder) {
