@@ -164,8 +164,12 @@ public:
 
         DiffCounts counts;
         tally(old_, new_, shortestEdit(oldIds_, newIds_, distinct), counts);
+        oldCounts_ = LineCounts{};
+        for (LineClass cls : old_.classes) countLine(oldCounts_, cls);
         return counts;
     }
+    // The old version's lines of the last comparison, by their class there.
+    const LineCounts& oldCounts() const { return oldCounts_; }
 
     void release() {
         old_ = VersionLines{};
@@ -223,6 +227,7 @@ private:
 
     LineClassifier classifier_;
     VersionLines old_, new_;
+    LineCounts oldCounts_;
     std::vector<Slot> slots_;
     std::vector<LineId> oldIds_, newIds_;
 };
@@ -458,6 +463,7 @@ void compareBoth(DiffRow& row, const Versions& v, DiffWorker& w, const RowRules&
         row.newStatus = platform::OpenStatus::readError;
     }
     row.counts = compareHeld(w.oldBytes.view(), oldFailed, w.newBytes.view(), newFailed, hold, w);
+    row.oldClasses = w.comparer.oldCounts();
     if (hold.held() > kKeptPerWorker) w.releaseStorage();
 }
 
@@ -509,6 +515,7 @@ void compareRead(DiffRow& row, const Versions& v, DiffWorker& w, const RowRules&
     } else {
         row.counts = compareHeld(oldView, row.oldStatus == platform::OpenStatus::readError, newView,
                                  row.newStatus == platform::OpenStatus::readError, hold, w);
+        row.oldClasses = w.comparer.oldCounts();
     }
     if (hold.held() > kKeptPerWorker) w.releaseStorage();
 }
@@ -534,6 +541,7 @@ void compareRow(DiffRow& row, const Versions& v, DiffWorker& w, const RowRules& 
         // Two versions too big to hold at once: the row says so, and the
         // run goes on with the other files.
         row.counts = DiffCounts{};
+        row.oldClasses.reset();
         row.whole = false;
         if (row.inOld()) row.oldStatus = platform::OpenStatus::otherError;
         if (row.inNew()) row.newStatus = platform::OpenStatus::otherError;
@@ -631,24 +639,11 @@ struct SignatureWorker {
     BlobReader blobs;
 };
 
-// Collects the hashes of a file's lines, as the counter reads them.
-struct LineHashes final : LineObserver {
-    std::vector<std::uint64_t>* out;
-    void line(LineClass, std::string_view content) override {
-        out->push_back(std::hash<std::string_view>()(content));
-    }
-};
-
-std::string fileName(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // True when the file was read whole and signed, its counts in `counts`.
 bool sign(const Versions& v, int side, std::size_t index, std::uint64_t wholeFileSize,
           SignatureWorker& w, FileSignature& sig, LineCounts& counts) {
     const std::string& path = v.path(side, index);
-    sig.name = fileName(path);
+    sig.path = path;
     // A file above the whole-file size is never held whole: it pairs with
     // nothing, as git leaves such files out of its search for renames.
     std::uint64_t size = 0;
@@ -685,19 +680,10 @@ bool countBlobStreamed(platform::GitRepository* repo, const std::string& id,
 }
 
 LineCounts signBytes(std::string_view bytes, LineClassifier& classifier, FileSignature& sig) {
-    sig.read = true;
-    sig.size = bytes.size();
-    sig.contentHash = std::hash<std::string_view>()(bytes);
-    sig.lines.clear();
-    LineHashes hashes;
-    hashes.out = &sig.lines;
+    signContents(bytes, sig);
     classifier.reset();
-    classifier.setObserver(&hashes);
     classifier.feedConst(bytes.data(), bytes.size());
-    const LineCounts counts = classifier.finish();
-    classifier.setObserver(nullptr);
-    std::sort(sig.lines.begin(), sig.lines.end());
-    return counts;
+    return classifier.finish();
 }
 
 namespace {
@@ -762,7 +748,7 @@ void followRenames(DiffResult& result, const Versions& v, const DiffOptions& opt
         if (reader[k] == k) continue;
         FileSignature& sig = signatureOf(k);
         sig = signatureOf(reader[k]);
-        sig.name = fileName(v.path(sideOf(k), indexOf(k)));
+        sig.path = v.path(sideOf(k), indexOf(k));
     }
     const RenamePairs found = pairRenames(gone, added);
     result.renamesLimited = found.limited;
@@ -872,7 +858,11 @@ void compareRows(DiffResult& result, const Versions& v, const DiffOptions& optio
         result.rows.resize(compared);
         result.readErrors.erase(result.readErrors.lower_bound(compared), result.readErrors.end());
     }
-    for (const DiffRow& row : result.rows) result.sums += row.counts;
+    for (const DiffRow& row : result.rows) {
+        result.sums += row.counts;
+        result.oldTotals += row.oldCounts();
+        result.newTotals += row.newCounts();
+    }
 }
 
 }  // namespace
@@ -996,7 +986,7 @@ bool diffSources(const Sources& oldSide, const Sources& newSide, const DiffOptio
         (side == 0 ? result.oldRoot : result.newRoot) = first != nullptr ? first->text : "";
         (side == 0 ? result.oldRelative : result.newRelative) = revision;
         DiffVersion& version = side == 0 ? result.oldVersion : result.newVersion;
-        version.name = first != nullptr ? first->text : "";
+        version.name = first == nullptr ? "" : first->name.empty() ? first->text : first->name;
         if (revision) describeRevision(*first, version);
         if (revision && v.repository.empty())
             v.repository = first->repository.empty() ? std::string(".") : first->repository;
@@ -1021,6 +1011,9 @@ bool diffSources(const Sources& oldSide, const Sources& newSide, const DiffOptio
     }
     if (result.oldPaths.empty() && result.newPaths.empty())
         result.nothing = whyNothingListed({oldSide, newSide}, hooks.stop);
+    // Both sides are listed with one choice (diffSidesOf); the old one's is
+    // stated.
+    result.facts = reportFactsOf(oldSide, options.renames);
     compareRows(result, v, options);
     return true;
 }

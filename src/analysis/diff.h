@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "analysis/renames.h"
+#include "analysis/report_facts.h"
 #include "analysis/sources.h"
 #include "analysis/worker_pool.h"
 #include "count/LineCounts.h"
@@ -68,9 +69,8 @@ struct DiffCounts {
 // blobs of a repository).
 DiffCounts diffBytes(std::string_view oldBytes, std::string_view newBytes);
 
-// The contents part of a file's signature for the rename rule (renames.h),
-// its lines read as the counter reads them; the name is the caller's. Gives
-// the counts of those lines.
+// The contents part of a file's signature for the rename rule (renames.h);
+// the path is the caller's. Gives the counts of its lines.
 LineCounts signBytes(std::string_view bytes, LineClassifier& classifier, FileSignature& signature);
 
 // Counts the blob `id` of `repo` (null: not open) in the pieces its object
@@ -110,6 +110,10 @@ struct DiffRow {
     // listed on keeps noName.
     platform::OpenStatus oldStatus = platform::OpenStatus::noName;
     platform::OpenStatus newStatus = platform::OpenStatus::noName;
+    // Compared line by line: the old version's lines by the class they have
+    // there (counts holds its unchanged and changed lines by their new class
+    // only). Otherwise the old version is its deleted and unchanged lines.
+    std::optional<LineCounts> oldClasses;
 
     bool inOld() const { return oldIndex != kNone; }
     bool inNew() const { return newIndex != kNone; }
@@ -117,6 +121,19 @@ struct DiffRow {
     bool unreadable() const {
         return (inOld() && oldStatus != platform::OpenStatus::ok) ||
                (inNew() && newStatus != platform::OpenStatus::ok);
+    }
+    // The old and the new version's lines by the class each has in its version.
+    LineCounts oldCounts() const {
+        if (oldClasses) return *oldClasses;
+        LineCounts c = counts.deleted;
+        c += counts.same;
+        return c;
+    }
+    LineCounts newCounts() const {
+        LineCounts c = counts.same;
+        c += counts.changed;
+        c += counts.added;
+        return c;
     }
 };
 
@@ -168,6 +185,14 @@ struct DiffResult {
     // list, then deleted files in the order of the old one.
     std::vector<DiffRow> rows;
     DiffCounts sums;
+    // The lines of the old and the new version by the class each has in its
+    // version (the rows' oldCounts() and newCounts()): a step report's old
+    // total, new total and growth.
+    LineCounts oldTotals, newTotals;
+    // The choices the versions were listed with, the rename setting and when
+    // the comparison was made; set by diffSources (a comparison of two lists
+    // has no choices to state).
+    std::optional<ReportFacts> facts;
     // Why a side of a row could not be read, where its status says too
     // little (a revision's object the repository refuses, naming it): the
     // row's place in `rows` to the reasons.

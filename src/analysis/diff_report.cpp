@@ -10,6 +10,9 @@ constexpr DiffStatus kStatuses[6] = {DiffStatus::added,   DiffStatus::changed,
                                      DiffStatus::moved,   DiffStatus::movedChanged,
                                      DiffStatus::deleted, DiffStatus::unchanged};
 
+constexpr Column kClasses[5] = {Column::total, Column::effective, Column::comment, Column::macro,
+                                Column::blank};
+
 CellTable::Cell text(std::string t) { return {std::move(t), std::nullopt}; }
 CellTable::Cell number(std::int64_t n) { return {numberText(n), n}; }
 CellTable::Cell number(std::size_t n) { return number(static_cast<std::int64_t>(n)); }
@@ -21,8 +24,9 @@ constexpr std::size_t kFolderOwnColumns = 2 + 6;
 
 std::string versionText(const DiffVersion& version) {
     if (version.commit.empty()) return version.name;
-    // "YYYY-MM-DD HH:MM" of the full date text
-    const std::string date = commitDateText(version.time, version.offsetMinutes).substr(0, 16);
+    // "YYYY/MM/DD HH:MM +09:00": the seconds of the full date text left out
+    std::string date = localDateText(version.time);
+    date.erase(16, 3);
     return version.name + " (" + version.commit.substr(0, 10) + ", " + date + ")";
 }
 
@@ -35,18 +39,37 @@ std::optional<CellTable> diffScope(const DiffResult& result) {
     return CellTable(kDiffSummarySheet, std::move(rows), false);
 }
 
+CellTable totalsBlock(std::string_view sheet, const DiffResult& result) {
+    std::vector<CellTable::Row> rows = {{text("合計")}};
+    for (int c = 0; c < 5; ++c) {
+        // "全行数" .. "空行数": the class part of the table's "追加全行数" ...
+        const std::string header = diffColumnHeader(3 + c);
+        rows.front().push_back(text(header.substr(std::string_view("追加").size())));
+    }
+    const LineCounts growth = result.newTotals - result.oldTotals;
+    for (const auto& [label, counts] :
+         {std::pair{"旧", &result.oldTotals}, std::pair{"新", &result.newTotals},
+          std::pair{"増減", &growth}}) {
+        CellTable::Row row = {text(label)};
+        for (Column c : kClasses) row.push_back(number(countOf(*counts, c)));
+        rows.push_back(std::move(row));
+    }
+    return CellTable(sheet, std::move(rows), false);
+}
+
 std::vector<CellTable> diffSummary(const DiffResult& result) {
     std::vector<CellTable> blocks;
     std::vector<CellTable::Row> versions = {
         {text("版"), text("名前"), text("コミット"), text("日時")}};
     for (const auto& [label, v] :
          {std::pair{"旧", &result.oldVersion}, std::pair{"新", &result.newVersion}}) {
-        versions.push_back(
-            {text(label), text(v->name), text(v->commit),
-             text(v->commit.empty() ? std::string() : commitDateText(v->time, v->offsetMinutes))});
+        versions.push_back({text(label), text(v->name), text(v->commit),
+                            text(v->commit.empty() ? std::string() : localDateText(v->time))});
     }
     blocks.emplace_back(kDiffSummarySheet, std::move(versions), false);
     if (auto scope = diffScope(result)) blocks.push_back(std::move(*scope));
+    if (result.facts) blocks.push_back(factsBlock(kDiffSummarySheet, *result.facts));
+    blocks.push_back(totalsBlock(kDiffSummarySheet, result));
 
     const std::array<std::size_t, 6> files = statusCounts(result);
     std::vector<CellTable::Row> byStatus = {{text("状態"), text("ファイル数")}};

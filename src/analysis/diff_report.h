@@ -25,7 +25,8 @@ inline constexpr std::string_view kDiffFolderSheet = "フォルダ別";
 inline constexpr std::string_view kDiffFileSheet = kDiffSheetName;
 
 // A version as a line shows it: the folder, or the revision with its
-// abbreviated commit and date ("v1.0 (1a2b3c4d, 2026-12-01 10:22)").
+// abbreviated commit and its date in local time ("v1.0 (1a2b3c4d5e,
+// 2026/12/01 10:22 +09:00)").
 std::string versionText(const DiffVersion& version);
 
 // What a comparison is limited to or leaves out, when anything: a block of
@@ -33,8 +34,15 @@ std::string versionText(const DiffVersion& version);
 // "除外したサブモジュール" per submodule left out.
 std::optional<CellTable> diffScope(const DiffResult& result);
 
+// The step report's block of totals: the old and the new version's lines by
+// the class each has in its version, and the growth (new minus old), under
+// "合計" and the five class headers ("全行数" ... "空行数").
+CellTable totalsBlock(std::string_view sheet, const DiffResult& result);
+
 // The summary's blocks, each a small table: the versions (版, 名前,
-// コミット, 日時), the scope when there is one (diffScope), the files per
+// コミット, 日時 in local time), the scope when there is one (diffScope), what
+// the report was made with (report_facts.h; when the result states it), the
+// old, new and growth totals, the files per
 // status with their total, and the lines added, changed, deleted and
 // unchanged by class.
 std::vector<CellTable> diffSummary(const DiffResult& result);

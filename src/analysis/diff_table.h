@@ -56,12 +56,7 @@ public:
     explicit DiffTable(const DiffResult& result) : result_(&result) {}
 
     const DiffResult& result() const { return *result_; }
-    // With totalsOnly the table has no file rows: the header and "合計".
-    void setTotalsOnly(bool totalsOnly) { totalsOnly_ = totalsOnly; }
-    bool totalsOnly() const { return totalsOnly_; }
-    std::size_t fileCount() const {
-        return totalsOnly_ ? 0 : changedOnly_ ? order_.size() : result_->rows.size();
-    }
+    std::size_t fileCount() const { return changedOnly_ ? order_.size() : result_->rows.size(); }
     // With changedOnly the file rows are those that changed (added, changed,
     // moved, deleted), in the order shown; the totals stay the whole
     // comparison's and "No." each file's place in it.
@@ -90,7 +85,6 @@ private:
     const DiffResult* result_;
     void arrange();
 
-    bool totalsOnly_ = false;
     bool changedOnly_ = false;
     std::vector<std::size_t> order_;  // empty while unfiltered and unsorted
     int sortColumn_ = kDiffNoColumn;

@@ -162,6 +162,12 @@ Exclusions Exclusions::unrecorded() const {
     return copy;
 }
 
+std::vector<std::string> Exclusions::given() const {
+    std::vector<std::string> globs;
+    for (const Glob& glob : globs_) globs.push_back(glob.given);
+    return globs;
+}
+
 std::vector<std::string> Exclusions::unmatched() const {
     std::vector<std::string> globs;
     for (std::size_t i = 0; i < globs_.size(); ++i)

@@ -41,6 +41,9 @@ public:
     // choice would list without that counting as this run's matches.
     Exclusions unrecorded() const;
 
+    // The globs, as given (those that name nothing, "" or ".", left out).
+    std::vector<std::string> given() const;
+
     // The globs, as given, that have left nothing out so far.
     std::vector<std::string> unmatched() const;
 

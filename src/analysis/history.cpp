@@ -235,11 +235,6 @@ std::uint64_t mix(std::uint64_t h, std::string_view bytes) {
     return h * 1099511628211ULL;
 }
 
-std::string nameOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 class HistoryRun {
 public:
     // `distrustCache`: the cache file is taken as damaged, not read, and replaced.
@@ -606,11 +601,12 @@ private:
 
     // The moved-file question of a period, as the cache keys it. The rule's
     // edition goes in first: answers kept under an earlier rule (empty files
-    // never paired) are asked again.
+    // never paired; lines in common instead of git's bytes) are asked again.
+    // Paths, not names: the pairing takes files in path order.
     std::string renameKey(const Period& p) const {
         std::uint64_t a = 1469598103934665603ULL, b = 0x9e3779b97f4a7c15ULL;
-        a = mix(a, "rule 2");
-        b = mix(b, "rule 2");
+        a = mix(a, "rule 3");
+        b = mix(b, "rule 3");
         for (int side = 0; side < 2; ++side) {
             a = mix(a, side == 0 ? "gone" : "added");
             b = mix(b, side == 0 ? "gone" : "added");
@@ -618,9 +614,8 @@ private:
                 const std::size_t blob = side == 0 ? c.oldBlob : c.newBlob;
                 const std::size_t other = side == 0 ? c.newBlob : c.oldBlob;
                 if (blob == kNone || other != kNone) continue;
-                const std::string name = nameOf(c.path);
-                a = mix(mix(a, name), blobs_[blob].id);
-                b = mix(mix(b, blobs_[blob].id), name);
+                a = mix(mix(a, c.path), blobs_[blob].id);
+                b = mix(mix(b, blobs_[blob].id), c.path);
             }
         }
         std::string key(16, '\0');
@@ -748,12 +743,12 @@ private:
                 for (std::size_t k = 0; k < goneAt.size(); ++k) {
                     const Change& c = p.changes[goneAt[k]];
                     gone[k] = blobs_[c.oldBlob].signature;
-                    gone[k].name = nameOf(c.path);
+                    gone[k].path = c.path;
                 }
                 for (std::size_t k = 0; k < addedAt.size(); ++k) {
                     const Change& c = p.changes[addedAt[k]];
                     added[k] = blobs_[c.newBlob].signature;
-                    added[k].name = nameOf(c.path);
+                    added[k].path = c.path;
                 }
                 const RenamePairs pairs = pairRenames(gone, added);
                 found.limited = pairs.limited;
@@ -1109,6 +1104,7 @@ bool runHistory(const std::string& repository, const std::string& range, const S
     HistoryResult empty;
     empty.range = range;
     empty.by = options.by;
+    empty.facts = reportFactsOf(sources, options.renames);
     result = empty;
     HistoryRun run(sources, options, result);
     bool done = run.run(repository, range, error);
@@ -1174,19 +1170,6 @@ std::optional<std::int64_t> parseHistoryDate(std::string_view text, bool endOfDa
     return platform::fromLocalTime(y, mo, d, h, mi, s, skipped);
 }
 
-std::string historyDateText(std::int64_t time) {
-    const platform::LocalTime t = platform::localTime(time);
-    return std::to_string(t.year) + "/" + twoDigits(t.month) + "/" + twoDigits(t.day) + " " +
-           twoDigits(t.hour) + ":" + twoDigits(t.minute) + ":" + twoDigits(t.second);
-}
-
-std::string historyIsoDate(std::int64_t time) {
-    const platform::LocalTime t = platform::localTime(time);
-    const int offset = t.utcOffset < 0 ? -t.utcOffset : t.utcOffset;
-    return std::to_string(t.year) + "-" + twoDigits(t.month) + "-" + twoDigits(t.day) + "T" +
-           twoDigits(t.hour) + ":" + twoDigits(t.minute) + ":" + twoDigits(t.second) +
-           (t.utcOffset < 0 ? "-" : "+") + twoDigits(offset / 3600) + ":" +
-           twoDigits(offset / 60 % 60);
-}
+std::string historyIsoDate(std::int64_t time) { return localIsoDateText(time); }
 
 }  // namespace kwelt

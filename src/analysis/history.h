@@ -112,6 +112,9 @@ struct HistoryResult {
     // Submodules of the last commit's tree that the selection would enter,
     // left out of every row (a submodule is a repository of its own).
     std::vector<std::string> submodules;
+    // The choices the files were taken with, the rename setting and when
+    // the history was made (runHistory).
+    std::optional<ReportFacts> facts;
     HistoryFigures figures;
 };
 
@@ -136,9 +139,8 @@ bool runHistory(const std::string& repository, const std::string& range, const S
 std::optional<std::int64_t> parseHistoryDate(std::string_view text, bool endOfDay,
                                              bool* skipped = nullptr);
 
-// A commit date as the table shows it: "2024/03/15 12:34:56", local time.
-std::string historyDateText(std::int64_t time);
-// The same in ISO 8601 with the offset: "2024-03-15T12:34:56+09:00".
+// A date in ISO 8601, local time with the offset: "2024-03-15T12:34:56+09:00"
+// (localIsoDateText; the table shows localDateText).
 std::string historyIsoDate(std::int64_t time);
 
 }  // namespace kwelt

@@ -1,7 +1,10 @@
 #include "analysis/history_table.h"
 
+#include "platform/local_time.h"
+
 #include "analysis/diff_table.h"
 #include "analysis/display_text.h"
+#include "analysis/report_facts.h"
 #include "analysis/result_table.h"
 #include "analysis/saved_run.h"
 
@@ -68,9 +71,28 @@ std::string HistoryShape::cellText(std::size_t row, std::size_t column) const {
     switch (column) {
         case kHistoryLabelColumn: return r.label;
         case kHistoryCommitColumn: return r.commit;
-        case kHistoryDateColumn: return historyDateText(r.time);
+        case kHistoryDateColumn: return localDateText(r.time);
         default: return {};
     }
+}
+
+std::optional<std::int64_t> HistoryShape::cellLocalTime(std::size_t row, std::size_t column) const {
+    if (row == 0 || row > result_.rows.size() || column != kHistoryDateColumn) return std::nullopt;
+    const std::int64_t time = result_.rows[row - 1].time;
+    return time + platform::localTime(time).utcOffset;
+}
+
+SheetChart historyChart(const HistoryResult& result) {
+    SheetChart chart;
+    chart.sheetName = "グラフ";
+    chart.title = "推移";
+    if (!result.range.empty()) chart.title += " " + result.range;
+    chart.categoryAxis = "時期";
+    chart.valueAxis = "行数";
+    chart.categoryColumn = kHistoryLabelColumn;
+    for (int c = kHistoryFirstCountColumn; c < kHistoryFirstChangeColumn; ++c)
+        chart.valueColumns.push_back(static_cast<std::size_t>(c));
+    return chart;
 }
 
 std::optional<std::int64_t> HistoryShape::cellNumber(std::size_t row, std::size_t column) const {
@@ -96,12 +118,13 @@ bool writeHistoryJson(platform::OutputFile& out, const HistoryResult& result) {
             line += (i == 0 ? "" : ", ") + jsonString(result.submodules[i]);
         line += "],\n";
     }
+    if (result.facts) line += "  \"report\": " + factsJson(*result.facts) + ",\n";
     line += "  \"rows\": [";
     for (std::size_t i = 0; i < result.rows.size(); ++i) {
         const HistoryRow& r = result.rows[i];
         line += i == 0 ? "\n" : ",\n";
         line += "    {\"period\": " + jsonString(r.label) + ", \"commit\": \"" + r.commit +
-                "\", \"date\": \"" + historyIsoDate(r.time) +
+                "\", \"date\": \"" + localIsoDateText(r.time) +
                 "\", \"commits\": " + numberText(static_cast<std::int64_t>(r.commits)) +
                 ", \"files\": " + numberText(r.files) + ", \"totals\": ";
         appendCounts(line, r.totals);

@@ -2,7 +2,8 @@
 // 推移 page shows. Row 0 is the header, one row per period, and a "合計" row
 // last with the sums of what was added, changed and deleted. Columns: "期間"
 // (the period's label), "コミット" (the full id of the commit ending it),
-// "日付" (its committer date, local time), "ファイル数" and the five counts
+// "日付" (its committer date, local time with the offset, as every report
+// shows a time: report_facts.h), "ファイル数" and the five counts
 // at that commit ("全行数", ... "空行数"), then "追加…", "変更…" and "削除…"
 // by class since the previous row, as the diff table names them.
 #pragma once
@@ -44,6 +45,7 @@ public:
     std::size_t rowCount() const override { return result_.rows.size() + 2; }
     std::string cellText(std::size_t row, std::size_t column) const override;
     std::optional<std::int64_t> cellNumber(std::size_t row, std::size_t column) const override;
+    std::optional<std::int64_t> cellLocalTime(std::size_t row, std::size_t column) const override;
     bool leftAligned(std::size_t column) const override { return column <= kHistoryDateColumn; }
     std::size_t shortenedColumn() const override { return kHistoryLabelColumn; }
 
@@ -51,9 +53,13 @@ private:
     const HistoryResult& result_;
 };
 
+// The workbook's chart of a history: the five counts at each period's end.
+SheetChart historyChart(const HistoryResult& result);
+
 // The json format of a history: {"range", "by", "shallow_end" (only for a
 // shallow history: {"commit", "date"} of its oldest commit),
-// "submodules_left_out" (only when there are: their paths), "rows": [{"period",
+// "submodules_left_out" (only when there are: their paths), "report"
+// (report_facts.h), "rows": [{"period",
 // "commit", "date" (ISO 8601), "commits", "files", "totals", "added",
 // "changed", "deleted"}], "totals": {"added", "changed", "deleted"}}, each
 // count group an object of the five classes.

@@ -5,6 +5,7 @@
 
 #include "analysis/display_text.h"
 #include "analysis/report.h"
+#include "analysis/report_facts.h"
 
 namespace kwelt {
 
@@ -103,6 +104,7 @@ bool writeJson(platform::OutputFile& out, const ResultTable& table, const Output
     const View view = report.view();
     std::string line = "{\n  \"schema\": " + std::to_string(kJsonSchema) + ",\n  \"view\": \"" +
                        viewName(view) + "\",\n";
+    if (options.facts) line += "  \"report\": " + factsJson(*options.facts) + ",\n";
     if (view != View::summary) {
         line += view == View::files      ? "  \"files\": ["
                 : view == View::byFolder ? "  \"folders\": ["
@@ -168,7 +170,7 @@ void appendVersionJson(std::string& out, const DiffVersion& v) {
         return;
     }
     out += ", \"commit\": " + jsonString(v.commit);
-    out += ", \"date\": " + jsonString(commitIsoDateText(v.time, v.offsetMinutes)) + "}";
+    out += ", \"date\": " + jsonString(localIsoDateText(v.time)) + "}";
 }
 
 void appendStatusesJson(std::string& out, const std::array<std::size_t, 6>& files) {
@@ -186,7 +188,7 @@ void appendStatusesJson(std::string& out, const std::array<std::size_t, 6>& file
 bool writeDiffJson(platform::OutputFile& out, const DiffReport& report) {
     const DiffTable& table = report.files().table();
     const DiffResult& r = table.result();
-    std::string line = "{\n  \"schema\": " + std::to_string(kJsonSchema) +
+    std::string line = "{\n  \"schema\": " + std::to_string(kDiffJsonSchema) +
                        ",\n  \"old\": " + jsonString(r.oldRoot) +
                        ",\n  \"new\": " + jsonString(r.newRoot) + ",\n";
     line += "  \"versions\": {\"old\": ";
@@ -201,6 +203,7 @@ bool writeDiffJson(platform::OutputFile& out, const DiffReport& report) {
             line += (i == 0 ? "" : ", ") + jsonString(r.submodules[i]);
         line += "],\n";
     }
+    if (r.facts) line += "  \"report\": " + factsJson(*r.facts) + ",\n";
     line += "  \"statuses\": ";
     appendStatusesJson(line, statusCounts(r));
     line += ",\n";
@@ -245,6 +248,12 @@ bool writeDiffJson(platform::OutputFile& out, const DiffReport& report) {
     if (files) line += n == 0 ? "],\n" : "\n  ],\n";
     line += "  \"totals\": {";
     appendDiffCountsJson(line, r.sums);
+    line += ", \"old\": ";
+    appendLineCountsJson(line, r.oldTotals);
+    line += ", \"new\": ";
+    appendLineCountsJson(line, r.newTotals);
+    line += ", \"growth\": ";
+    appendLineCountsJson(line, r.newTotals - r.oldTotals);
     line += "}\n}\n";
     return out.write(line);
 }

@@ -9,6 +9,10 @@
 
 namespace kwelt {
 
+// A diff's document. 2: its versions' dates are local time (1: the
+// committer's zone); "report" and the totals' "old", "new" and "growth".
+inline constexpr int kDiffJsonSchema = 2;
+
 bool writeJson(platform::OutputFile& out, const ResultTable& table, const OutputOptions& options);
 bool writeDiffJson(platform::OutputFile& out, const DiffReport& report);
 

@@ -7,6 +7,7 @@
 #include "analysis/diff_report.h"
 #include "analysis/history_table.h"
 #include "analysis/json.h"
+#include "analysis/markdown.h"
 #include "analysis/text_table.h"
 #include "platform/ascii.h"
 #if KWELT_XLSX
@@ -30,10 +31,21 @@ DiffReport diffReport(const DiffTable& table, const OutputOptions& options) {
 bool writeDiffCsv(platform::OutputFile& out, const DiffTable& table, const OutputOptions& options) {
     return writeCsv(out, diffReport(table, options).blocks(), options.encoding);
 }
+// A count's summary view is its report whole: what it was made with above
+// the totals. Its other views are tables to read on (and the CSV is always
+// the table alone).
+std::optional<CellTable> countFacts(const OutputOptions& options) {
+    if (options.report.view != View::summary || !options.facts) return std::nullopt;
+    return factsBlock(kResultSheetName, *options.facts);
+}
 bool writeCountTable(platform::OutputFile& out, const ResultTable& table,
                      const OutputOptions& options) {
     const Report report(table, options.report);
-    return writeTextTable(out, ReportShape(report), options.width);
+    const ReportShape shape(report);
+    const std::optional<CellTable> facts = countFacts(options);
+    if (!facts) return writeTextTable(out, shape, options.width);
+    const TableShape* blocks[] = {&*facts, &shape};
+    return writeTextTable(out, blocks, options.width);
 }
 bool writeDiffTable(platform::OutputFile& out, const DiffTable& table,
                     const OutputOptions& options) {
@@ -55,17 +67,40 @@ bool writeHistoryJsonFormat(platform::OutputFile& out, const HistoryResult& hist
                             const OutputOptions&) {
     return writeHistoryJson(out, history);
 }
+bool writeCountMarkdown(platform::OutputFile& out, const ResultTable& table,
+                        const OutputOptions& options) {
+    const Report report(table, options.report);
+    const ReportShape shape(report);
+    const std::optional<CellTable> facts = countFacts(options);
+    if (!facts) return writeMarkdown(out, shape);
+    const TableShape* blocks[] = {&*facts, &shape};
+    return writeMarkdown(out, blocks);
+}
+bool writeDiffMarkdown(platform::OutputFile& out, const DiffTable& table,
+                       const OutputOptions& options) {
+    return writeMarkdown(out, diffReport(table, options).blocks());
+}
+bool writeHistoryMarkdown(platform::OutputFile& out, const HistoryResult& history,
+                          const OutputOptions&) {
+    return writeMarkdown(out, HistoryShape(history));
+}
 #if KWELT_XLSX
 bool writeHistoryXlsx(platform::OutputFile& out, const HistoryResult& history,
                       const OutputOptions&) {
-    return writeXlsx(out, HistoryShape(history));
+    const HistoryShape shape(history);
+    const TableSheet sheet{shape.sheetName(), {&shape}, historyChart(history)};
+    return writeXlsx(out, std::span<const TableSheet>(&sheet, 1));
 }
 // The rows the options' view gives (all files, a summary, folders, a
 // comparison), as the CSV writes them; numbers stay numbers.
 bool writeCountXlsx(platform::OutputFile& out, const ResultTable& table,
                     const OutputOptions& options) {
     const Report report(table, options.report);
-    return writeXlsx(out, ReportShape(report));
+    const ReportShape shape(report);
+    const std::optional<CellTable> facts = countFacts(options);
+    if (!facts) return writeXlsx(out, shape);
+    const TableSheet sheet{shape.sheetName(), {&*facts, &shape}};
+    return writeXlsx(out, std::span<const TableSheet>(&sheet, 1));
 }
 // Whatever the view, the three sheets: the summary, the folders, the files.
 bool writeDiffXlsx(platform::OutputFile& out, const DiffTable& table,
@@ -75,14 +110,51 @@ bool writeDiffXlsx(platform::OutputFile& out, const DiffTable& table,
 #endif
 
 constexpr OutputFormat kFormats[] = {
-    {"csv", "CSVファイル(*.csv)", "csv", writeCountCsv, writeDiffCsv, false, writeHistoryCsv},
-    {"table", "", "txt", writeCountTable, writeDiffTable, false, writeHistoryTable},
-    {"json", "", "json", writeJson, writeDiffJsonFormat, false, writeHistoryJsonFormat},
-#if KWELT_XLSX  // not in a build without libxlsxwriter (Windows)
-    {"xlsx", "Excelブック (*.xlsx)", "xlsx", writeCountXlsx, writeDiffXlsx, true, writeHistoryXlsx,
-     xlsxWriterReady},
+    {.name = "csv",
+     .dialogFilter = "CSVファイル(*.csv)",
+     .suffix = "csv",
+     .write = writeCountCsv,
+     .writeDiff = writeDiffCsv,
+     .writeHistory = writeHistoryCsv},
+    {.name = "table",
+     .dialogFilter = "",
+     .suffix = "txt",
+     .write = writeCountTable,
+     .writeDiff = writeDiffTable,
+     .writeHistory = writeHistoryTable},
+    {.name = "json",
+     .dialogFilter = "",
+     .suffix = "json",
+     .write = writeJson,
+     .writeDiff = writeDiffJsonFormat,
+     .writeHistory = writeHistoryJsonFormat},
+#if KWELT_XLSX  // not in a build without libxlsxwriter
+    {.name = "xlsx",
+     .dialogFilter = "Excelブック (*.xlsx)",
+     .suffix = "xlsx",
+     .write = writeCountXlsx,
+     .writeDiff = writeDiffXlsx,
+     .writeHistory = writeHistoryXlsx,
+     .binary = true,
+     .ready = xlsxWriterReady},
 #endif
+    {.name = "markdown",
+     .dialogFilter = "Markdown (*.md)",
+     .suffix = "md",
+     .write = writeCountMarkdown,
+     .writeDiff = writeDiffMarkdown,
+     .writeHistory = writeHistoryMarkdown},
 };
+
+constexpr bool everyEntryComplete() {
+    for (const OutputFormat& f : kFormats)
+        if (f.name.empty() || f.suffix.empty() || f.write == nullptr || f.writeDiff == nullptr ||
+            f.writeHistory == nullptr)
+            return false;
+    return true;
+}
+static_assert(everyEntryComplete(),
+              "every format names itself and writes counts, diffs and histories");
 
 }  // namespace
 

@@ -18,6 +18,8 @@
 namespace kwelt {
 
 // Every entry writes all three kinds of table: a count, a diff, a history.
+// The entries are written with designated initialisers and checked when
+// compiled: a format without one of its writers does not build.
 struct OutputFormat {
     std::string_view name;          // as -f takes it
     std::string_view dialogFilter;  // the save dialog's entry; empty: not offered there
@@ -25,16 +27,16 @@ struct OutputFormat {
     // Writes the whole table to an opened output. False with out.error() set;
     // the commit is the caller's.
     bool (*write)(platform::OutputFile& out, const ResultTable& table,
-                  const OutputOptions& options);
-    // The same for a diff table (its rows, or with totalsOnly the totals).
+                  const OutputOptions& options) = nullptr;
+    // The same for a diff table, in the view the options choose.
     bool (*writeDiff)(platform::OutputFile& out, const DiffTable& table,
-                      const OutputOptions& options);
-    // Bytes for a file, not for a terminal or a text stream (a zip package):
-    // kwelt-count writes them only to a file named with -o.
-    bool binary = false;
+                      const OutputOptions& options) = nullptr;
     // The same for a history table.
     bool (*writeHistory)(platform::OutputFile& out, const HistoryResult& result,
                          const OutputOptions& options) = nullptr;
+    // Bytes for a file, not for a terminal or a text stream (a zip package):
+    // kwelt-count writes them only to a file named with -o.
+    bool binary = false;
     // Whether what the format needs (a library loaded on demand) is there,
     // asked before anything is counted; null: always. False with the reason.
     bool (*ready)(std::string& why) = nullptr;

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 
 #include "analysis/encoding.h"
 #include "analysis/report.h"
+#include "analysis/report_facts.h"
 
 namespace kwelt {
 
@@ -16,6 +18,10 @@ struct OutputOptions {
     // The table format's line width in columns (0: no limit). Paths are
     // shortened in the middle to fit; numbers are never cut.
     std::size_t width = 0;
+    // What a count's report states about itself (its JSON, and its summary
+    // view in the table and the workbook; never its CSV). Diffs and
+    // histories carry their own in their results.
+    std::optional<ReportFacts> facts;
 };
 
 }  // namespace kwelt

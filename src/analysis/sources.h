@@ -45,6 +45,9 @@ struct Source {
     std::string masks;
     // Revisions: a folder inside the repository ("." when empty).
     std::string repository;
+    // How a report names the version when not by `text`: a commit found for
+    // a moment is named by the moment ("2025/10/31 時点"), not by its id.
+    std::string name;
 
     static Source of(Kind kind, std::string text, std::string masks = {}) {
         Source s;

@@ -31,6 +31,12 @@ public:
     // The number a cell of an entry or the totals row holds, for formats that
     // keep numbers as numbers; nothing for texts, empty cells and headers.
     virtual std::optional<std::int64_t> cellNumber(std::size_t row, std::size_t column) const = 0;
+    // A cell that holds a moment, as local calendar time in seconds since
+    // 1970 (the zone's offset added), for formats that keep dates as dates;
+    // its text stays what cellText gives. Nothing for every other cell.
+    virtual std::optional<std::int64_t> cellLocalTime(std::size_t, std::size_t) const {
+        return std::nullopt;
+    }
     // Texts (paths, states) read from the left, numbers from the right.
     virtual bool leftAligned(std::size_t column) const = 0;
     // The column a table narrowed to a width shortens (the path); kNoColumn.
@@ -39,10 +45,23 @@ public:
     virtual bool hasTotalsRow() const { return true; }
 };
 
-// A sheet of a workbook: its name and its tables (blocks), one under another.
+// A line chart drawn from a sheet's one table: one line per value column
+// over the entries (the totals row left out), the category column along the
+// bottom. A workbook shows it on a chart sheet of its own after the data.
+struct SheetChart {
+    std::string sheetName;  // the chart sheet's
+    std::string title;
+    std::string categoryAxis, valueAxis;
+    std::size_t categoryColumn = 0;
+    std::vector<std::size_t> valueColumns;
+};
+
+// A sheet of a workbook: its name and its tables (blocks), one under another,
+// and a chart of its table, if any.
 struct TableSheet {
     std::string_view name;
     std::vector<const TableShape*> blocks;
+    std::optional<SheetChart> chart = std::nullopt;
 };
 
 // A small table of ready cells: a block of a report's summary.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,10 +89,70 @@ std::string sheetText(const std::string& text) {
 struct HeaderFormats {
     lxw_format* left = nullptr;
     lxw_format* right = nullptr;
+    lxw_format* number = nullptr;  // thousands separated: 195,688
+    lxw_format* date = nullptr;    // a real date, shown as the CSV writes it
+    // Dates of a report name their zone's offset ("2024/11/06 16:05:56
+    // +09:00"), which a date cell cannot hold: the offset is the format's
+    // literal text, a format per offset (summer time changes it within a
+    // column).
+    std::map<std::string, lxw_format*> zoned;
+
+    // The format showing a date cell as `text` shows it.
+    lxw_format* dateShowing(const platform::XlsxLibrary& xl, lxw_workbook* workbook,
+                            std::string_view text) {
+        // " +09:00" or " -05:30" at the end, as localDateText writes it.
+        const bool offset = text.size() > 7 && text[text.size() - 7] == ' ' &&
+                            (text[text.size() - 6] == '+' || text[text.size() - 6] == '-') &&
+                            text[text.size() - 3] == ':';
+        if (!offset) return date;
+        const std::string zone(text.substr(text.size() - 6));
+        if (const auto known = zoned.find(zone); known != zoned.end()) return known->second;
+        lxw_format* f = xl.workbook_add_format(workbook);
+        if (f == nullptr) return date;
+        xl.format_set_num_format(f, ("yyyy/mm/dd hh:mm:ss \"" + zone + "\"").c_str());
+        return zoned.emplace(zone, f).first->second;
+    }
 };
 
+// Days from Excel's day 0 (1899-12-30) to 1970-01-01.
+constexpr double kExcelEpochDays = 25569;
+
+// A line chart of the sheet's table on a chart sheet after it.
+bool addChart(const platform::XlsxLibrary& xl, platform::OutputFile& out, lxw_workbook* workbook,
+              const TableSheet& source) {
+    const SheetChart& spec = *source.chart;
+    const TableShape& table = *source.blocks.front();
+    if (table.rowCount() < 3) return true;  // no entry to draw
+    const auto last = static_cast<lxw_row_t>(table.rowCount() - 2);
+    const std::string sheetName(source.name);
+    lxw_chartsheet* chartsheet = xl.workbook_add_chartsheet(workbook, spec.sheetName.c_str());
+    lxw_chart* chart = xl.workbook_add_chart(workbook, LXW_CHART_LINE);
+    if (chartsheet == nullptr || chart == nullptr)
+        return out.failWith("cannot add the chart to the workbook: no memory");
+    const auto category = static_cast<lxw_col_t>(spec.categoryColumn);
+    for (std::size_t column : spec.valueColumns) {
+        lxw_chart_series* series = xl.chart_add_series(chart, nullptr, nullptr);
+        if (series == nullptr)
+            return out.failWith("cannot add the chart to the workbook: no memory");
+        const auto c = static_cast<lxw_col_t>(column);
+        xl.chart_series_set_categories(series, sheetName.c_str(), 1, category, last, category);
+        xl.chart_series_set_values(series, sheetName.c_str(), 1, c, last, c);
+        xl.chart_series_set_name(series, sheetText(validUtf8(table.cellText(0, column))).c_str());
+    }
+    xl.chart_title_set_name(chart, sheetText(validUtf8(spec.title)).c_str());
+    xl.chart_axis_set_name(chart->x_axis, spec.categoryAxis.c_str());
+    xl.chart_axis_set_name(chart->y_axis, spec.valueAxis.c_str());
+    xl.chart_axis_set_num_format(chart->y_axis, "#,##0");
+    xl.chart_legend_set_position(chart, LXW_CHART_LEGEND_BOTTOM);
+    const lxw_error error = xl.chartsheet_set_chart(chartsheet, chart);
+    if (error != LXW_NO_ERROR)
+        return out.failWith(std::string("cannot add the chart to the workbook: ") +
+                            xl.lxw_strerror(error));
+    return true;
+}
+
 bool writeSheet(const platform::XlsxLibrary& xl, platform::OutputFile& out, lxw_workbook* workbook,
-                const HeaderFormats& bold, const TableSheet& source,
+                HeaderFormats& bold, const TableSheet& source,
                 const platform::CheckedSpools& spools) {
     std::size_t rows = 0;
     int columns = 0;
@@ -134,10 +195,14 @@ bool writeSheet(const platform::XlsxLibrary& xl, platform::OutputFile& out, lxw_
                                   static_cast<double>(width[static_cast<std::size_t>(column)] + 1));
         if (error == LXW_NO_ERROR) error = xl.worksheet_set_column(sheet, c, c, w, nullptr);
     }
-    // Printed as a report is handed over: across the page, a summary whole
-    // on it, a table's header on every page.
+    // Printed as a report is handed over: A4 across, every column on the
+    // page (as many pages down as it takes), a table's header on every page,
+    // the sheet's name above and the page numbers below.
     xl.worksheet_set_landscape(sheet);
-    if (!table) xl.worksheet_fit_to_pages(sheet, 1, 0);
+    xl.worksheet_set_paper(sheet, 9);  // A4
+    xl.worksheet_fit_to_pages(sheet, 1, 0);
+    if (error == LXW_NO_ERROR) error = xl.worksheet_set_header(sheet, "&C&A");
+    if (error == LXW_NO_ERROR) error = xl.worksheet_set_footer(sheet, "&C&P / &N");
     if (table) {
         if (error == LXW_NO_ERROR) error = xl.worksheet_repeat_rows(sheet, 0, 0);
         xl.worksheet_freeze_panes(sheet, 1, 0);
@@ -157,9 +222,14 @@ bool writeSheet(const platform::XlsxLibrary& xl, platform::OutputFile& out, lxw_
             const auto r = static_cast<lxw_row_t>(at);
             for (std::size_t column = 0; column < blockColumns; ++column) {
                 const auto c = static_cast<lxw_col_t>(column);
-                if (const auto number = block->cellNumber(row, column)) {
+                if (const auto local = block->cellLocalTime(row, column)) {
+                    const double days = static_cast<double>(*local) / 86400.0 + kExcelEpochDays;
+                    error = xl.worksheet_write_number(
+                        sheet, r, c, days,
+                        bold.dateShowing(xl, workbook, block->cellText(row, column)));
+                } else if (const auto number = block->cellNumber(row, column)) {
                     error = xl.worksheet_write_number(sheet, r, c, static_cast<double>(*number),
-                                                      nullptr);
+                                                      bold.number);
                 } else if (const std::string text = block->cellText(row, column); !text.empty()) {
                     error =
                         xl.worksheet_write_string(sheet, r, c, sheetText(validUtf8(text)).c_str(),
@@ -178,6 +248,7 @@ bool writeSheet(const platform::XlsxLibrary& xl, platform::OutputFile& out, lxw_
             if (spools.failed()) return true;  // the rest could not be kept either
         }
     }
+    if (source.chart && table) return addChart(xl, out, workbook, source);
     return true;
 }
 
@@ -203,12 +274,17 @@ bool writeXlsx(platform::OutputFile& out, std::span<const TableSheet> sheets) {
     if (workbook) {
         bold.left = xl->workbook_add_format(workbook.get());
         bold.right = xl->workbook_add_format(workbook.get());
+        bold.number = xl->workbook_add_format(workbook.get());
+        bold.date = xl->workbook_add_format(workbook.get());
     }
-    if (bold.left == nullptr || bold.right == nullptr)
+    if (bold.left == nullptr || bold.right == nullptr || bold.number == nullptr ||
+        bold.date == nullptr)
         return out.failWith("cannot start a workbook: no memory or no temporary file");
     xl->format_set_bold(bold.left);
     xl->format_set_bold(bold.right);
     xl->format_set_align(bold.right, LXW_ALIGN_RIGHT);
+    xl->format_set_num_format(bold.number, "#,##0");
+    xl->format_set_num_format(bold.date, "yyyy/mm/dd hh:mm:ss");
     for (const TableSheet& sheet : sheets) {
         if (!writeSheet(*xl, out, workbook.get(), bold, sheet, spools)) return false;
         if (spools.failed()) break;

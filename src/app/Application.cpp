@@ -33,6 +33,14 @@ std::string withFullStop(std::string_view message) {
     return text;
 }
 
+std::string failureText(std::string_view sentence, std::string_view reason) {
+    std::string text(sentence);
+    if (reason.empty()) return text;
+    text += "。\n";
+    text += reason;
+    return text;
+}
+
 std::string exceptionMessage(std::exception_ptr error) {
     try {
         if (error) std::rethrow_exception(error);
@@ -47,7 +55,9 @@ KweltApplication::KweltApplication(int& argc, char** argv)
     : QApplication(argc, argv), title_(titleFromExecutable(applicationFilePath())) {
     if (title_.isEmpty() && argc > 0) title_ = titleFromExecutable(fileNameText(argv[0]));
     setApplicationVersion(displayText(kFileVersion));
-    setDesktopFileName(QStringLiteral("org.example.kwelt"));
+    // The desktop entry's name: a Wayland desktop finds the entry, its name
+    // and icon by it.
+    setDesktopFileName(QStringLiteral(KWELT_APP_ID));
     setWindowIcon(appIcon());
     registerFontSubstitutes();
     loadQtJapanese();

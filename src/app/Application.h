@@ -31,6 +31,13 @@ QString titleFromExecutable(const QString& path);
 // multi-byte character), so "foo" becomes "foo." and "foo." stays.
 std::string withFullStop(std::string_view message);
 
+// An error box's text when something outside the window gave a reason: the
+// window's own sentence in Japanese, saying what could not be done, first
+// and whole ("。"), then the reason on a line of its own, in the words of
+// whoever gave it (git's, the core's, the system's, translated where
+// systemReason knows them). The sentence alone when there is no reason.
+std::string failureText(std::string_view sentence, std::string_view reason);
+
 // The message a thrown object shows: what() for a std::exception, the empty
 // text for anything else.
 std::string exceptionMessage(std::exception_ptr error);

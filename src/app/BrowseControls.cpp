@@ -48,11 +48,8 @@ public:
 void enterFolder(const std::string& path) {
     std::string reason;
     if (platform::changeDirectory(path, reason)) return;
-    std::string message = "フォルダ \"";
-    message += utf8Bytes(displayText(path));
-    message += "\" に移動できません: ";
-    message += systemReason(std::string_view(reason));
-    throw GuiError(message);
+    throw GuiError(failureText("フォルダ \"" + utf8Bytes(displayText(path)) + "\" に移動できません",
+                               systemReason(std::string_view(reason))));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSettings>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -17,11 +18,14 @@
 #include <optional>
 #include <vector>
 
+#include "analysis/dated_versions.h"
 #include "analysis/output_formats.h"
 #include "app/Application.h"
+#include "app/SystemReason.h"
 #include "app/qt_bytes.h"
 #include "platform/file_input.h"
 #include "platform/output_file.h"
+#include "platform/work_tree.h"
 
 namespace kwelt {
 
@@ -59,6 +63,15 @@ std::string DiffTableModel::cellText(int col, int row) const {
     if (row == 0) return diffColumnHeader(col);
     if (!shown_) return {};
     return shown_->table.cellText(static_cast<std::size_t>(row), col);
+}
+
+std::optional<std::int64_t> DiffTableModel::cellCount(int col, int row) const {
+    if (!shown_ || col < 0 || col >= colCount() || row <= 0) return std::nullopt;
+    if (byFolder_)
+        return shown_->folders().cellNumber(static_cast<std::size_t>(row),
+                                            static_cast<std::size_t>(col));
+    if (col == kDiffNoColumn) return std::nullopt;
+    return shown_->table.cellNumber(static_cast<std::size_t>(row), col);
 }
 
 void DiffTableModel::setByFolder(bool byFolder) {
@@ -105,6 +118,7 @@ DiffPage::DiffPage(QWidget* parent) : QWidget(parent) {
     // Most files of a release are the same; the changed ones come first.
     filter_ = new QComboBox(this);
     filter_->setObjectName(QStringLiteral("DiffStatusFilter"));
+    filter_->setAccessibleName(QStringLiteral("表示するファイル"));
     filter_->addItem(QStringLiteral("変更のみ（追加・変更・移動・削除）"));
     filter_->addItem(QStringLiteral("すべてのファイル"));
     filter_->setToolTip(QStringLiteral("表示するファイル（保存されるのも表示中の行です）"));
@@ -113,6 +127,7 @@ DiffPage::DiffPage(QWidget* parent) : QWidget(parent) {
             [this](int index) { model_->setChangedOnly(index == 0); });
     view_ = new QComboBox(this);
     view_->setObjectName(QStringLiteral("DiffView"));
+    view_->setAccessibleName(QStringLiteral("集計の単位"));
     view_->addItem(QStringLiteral("ファイル別"));
     view_->addItem(QStringLiteral("フォルダ別"));
     view_->setToolTip(
@@ -145,6 +160,7 @@ DiffPage::DiffPage(QWidget* parent) : QWidget(parent) {
     widths.resize(kDiffColumns, 80);
     grid_ = new StringGrid(model_, widths, this);
     grid_->setObjectName(QStringLiteral("DiffGrid"));
+    grid_->setAccessibleName(QStringLiteral("差分結果"));
     grid_->setColumnSizing(true);
     // Sortable like the result table: a click on a header sorts by it.
     grid_->horizontalHeader()->setSectionsClickable(true);
@@ -156,7 +172,12 @@ DiffPage::DiffPage(QWidget* parent) : QWidget(parent) {
 
     askSides = [this](DiffSides& sides) {
         DiffDialog dialog(this);
+        dialog.setChoice(asked_);
+        const std::unique_ptr<QSettings> settings = windowSettings();
+        dialog.restore(*settings, repositoryShown());
         if (dialog.exec() != QDialog::Accepted) return false;
+        // Kept before the run: a run that fails leaves the question as it was.
+        dialog.remember(*settings);
         sides = dialog.sides();
         return true;
     };
@@ -166,13 +187,30 @@ DiffPage::DiffPage(QWidget* parent) : QWidget(parent) {
     };
 }
 
-void DiffPage::compareVersions(const Sources& choice) {
-    DiffSides sides;
-    if (!askSides(sides)) return;
-    compare(sides, choice);
+QString DiffPage::repositoryShown() const {
+    std::vector<std::string> folders;
+    if (shownFolder) folders.push_back(shownFolder());
+    for (const Source& target : asked_.items) folders.push_back(target.text);
+    // Found by ".git" upwards, so that asking loads no git library.
+    for (const std::string& folder : folders) {
+        std::string prefix, error;
+        if (!folder.empty() && platform::isFolder(folder.c_str()) &&
+            platform::workTreePrefix(folder, prefix, error))
+            return fileNameText(folder);
+    }
+    return {};
 }
 
-void DiffPage::compare(const DiffSides& sides, const Sources& choice) {
+void DiffPage::compareVersions(const Sources& choice) {
+    DiffSides sides;
+    asked_ = choice;
+    const bool answered = askSides(sides);
+    asked_ = Sources{};
+    if (answered) compare(sides, choice);
+}
+
+void DiffPage::compare(const DiffSides& sides, const Sources& given) {
+    const Sources& choice = sides.choice ? *sides.choice : given;
     if (sides.repository.isEmpty()) {
         const std::string oldRoot = fileNameBytes(sides.oldSide);
         const std::string newRoot = fileNameBytes(sides.newSide);
@@ -184,11 +222,15 @@ void DiffPage::compare(const DiffSides& sides, const Sources& choice) {
             throw GuiError("旧フォルダと新フォルダが同じです: \"" +
                            utf8Bytes(displayText(oldRoot)) + "\"");
     }
+    // What the boxes below name: the two versions as they were given.
+    const std::string versions =
+        "旧 \"" + utf8Bytes(sides.oldSide) + "\" と新 \"" + utf8Bytes(sides.newSide) + "\"";
     Sources oldSide, newSide;
     std::string error;
-    if (!diffSidesOf(fileNameBytes(sides.oldSide), fileNameBytes(sides.newSide),
-                     fileNameBytes(sides.repository), choice, oldSide, newSide, error))
-        throw GuiError("比べられません: " + error);
+    // A side "2025/10/31 時点" is the commit of that moment on HEAD's chain.
+    if (!datedDiffSidesOf({fileNameBytes(sides.oldSide), {}}, {fileNameBytes(sides.newSide), {}},
+                          fileNameBytes(sides.repository), {}, choice, oldSide, newSide, error))
+        throw GuiError(failureText(versions + " を比べられません", error));
     struct Outcome {
         DiffResult result;
         bool listed = true;
@@ -206,8 +248,9 @@ void DiffPage::compare(const DiffSides& sides, const Sources& choice) {
         outcome->listed =
             diffSources(oldSide, newSide, options, hooks, outcome->result, outcome->error);
     };
-    auto done = [this, outcome](std::exception_ptr) {
-        if (!outcome->listed) throw GuiError("ファイルの一覧を作れません: " + outcome->error);
+    auto done = [this, outcome, versions](std::exception_ptr) {
+        if (!outcome->listed)
+            throw GuiError(failureText(versions + " のファイルの一覧を作れません", outcome->error));
         showResult(std::move(outcome->result));
     };
     startOrRun(startJob, true, std::move(work), std::move(done));
@@ -223,8 +266,13 @@ void DiffPage::showClassSplit(bool shown) {
 void DiffPage::fitColumns() {
     // "No." and the relative paths (or the folders) whole, so that rows can
     // be told apart; never narrower than the columns start; headers read.
+    // A hidden column is not measured, and the two views hide different
+    // columns (the folder view's counts start further right): every column
+    // is shown while it is sized, so that one the class split or the other
+    // view shows later is not left at a width that cuts its header.
     const int first = model_->firstCountColumn();
     for (int c = 0; c < model_->colCount(); ++c) {
+        grid_->setColumnHidden(c, false);
         const int least = c == kDiffNoColumn ? 32 : c == kDiffNameColumn || c >= first ? 80 : 40;
         grid_->resizeColumnToContents(c);
         if (grid_->columnWidth(c) < least) grid_->setColumnWidth(c, least);
@@ -362,8 +410,9 @@ void DiffPage::saveTable() {
     std::string error;
     // Written whole or not at all, as the result table's export.
     if (!saveOutput(path, *choice.format, *table, choice.options, &error))
-        throw GuiError("ファイル \"" + utf8Bytes(displayText(path)) +
-                       "\" に保存できません: " + error);
+        throw GuiError(
+            failureText("ファイル \"" + utf8Bytes(displayText(path)) + "\" に保存できません",
+                        saveFailureReason(error, path)));
     lastSaveFilter_ = choice.filter.empty() ? filter : displayText(choice.filter);
 }
 

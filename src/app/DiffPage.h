@@ -42,6 +42,8 @@ public:
     // The header and one blank row while empty; n + 2 after a comparison.
     int gridRowCount() const override;
     std::string cellText(int col, int row) const override;
+    // The counts of files and lines ("No." is an ordinal).
+    std::optional<std::int64_t> cellCount(int col, int row) const override;
 
     void setResult(DiffResult result);
     // Only the files that changed (the default of the page), or all of them.
@@ -77,7 +79,10 @@ public:
     // "中止", through `startJob`. Once it ends the result is shown and the
     // page brought forward; a stopped comparison shows the rows compared
     // until then and says so. Nothing happens when the question is
-    // cancelled; sides that make no two versions throw GuiError.
+    // cancelled; sides that make no two versions throw GuiError. The
+    // question's own folder choice (DiffSides::choice), when it gives one,
+    // stands for `choice`; a side "2025/10/31 時点" is the last commit of
+    // HEAD's first-parent chain up to the end of that day (dated_versions.h).
     void compareVersions(const Sources& choice);
     void compare(const DiffSides& sides, const Sources& choice);
     // Whether the last comparison was stopped before its end.
@@ -93,7 +98,8 @@ public:
     QPushButton* saveButton() const { return saveButton_; }
 
     // Seams for the tests: the versions' question (false for a cancel; by
-    // default the DiffDialog) and the save question (the dialog's filters
+    // default the DiffDialog, put back as it was answered last, in this run
+    // or an earlier one, through windowSettings()) and the save question (the dialog's filters
     // in; the file name out, empty for a cancel, and the filter chosen into
     // *filter, the first one if left empty; by default a non-native
     // QFileDialog).
@@ -105,8 +111,15 @@ public:
     // Starts long work off the window's thread (the main window's startJob).
     JobStarter startJob;
     std::function<QString(const QStringList& filters, QString* filter)> chooseSaveFile;
+    // The folder the window shows; the question's repository comes from it
+    // (or else from the first folder target) while none is remembered.
+    std::function<std::string()> shownFolder;
+    // The folder shown, or else the first folder target, that lies in a git
+    // work tree; empty when neither does.
+    QString repositoryShown() const;
 
 private:
+    Sources asked_;           // the window's choice while the question is open
     QString lastSaveFilter_;  // the table save's type, offered first next time
     void showResult(DiffResult result);
     void showClassSplit(bool shown);
@@ -130,8 +143,9 @@ QString nothingListedText(const NothingListed& why);
 
 // Adds the "差分結果" page as the last page of `pages` and the command
 // "差分を解析(&F)..." at the end of `menu`; the command takes the folder
-// choice (a Sources value without items: masks, subfolders, exclusions,
-// tracked files) from `choice` when it runs, and runs through `startJob`.
+// choice (masks, subfolders, exclusions, tracked files; its items, the folder
+// targets, may give the question its repository) from `choice` when it runs,
+// and runs through `startJob`.
 DiffPage* addDiffPage(QTabWidget* pages, QMenu* menu, std::function<Sources()> choice,
                       JobStarter startJob);
 

@@ -7,12 +7,15 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QDir>
 #include <QFileDialog>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPainter>
@@ -26,14 +29,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <vector>
 
+#include "analysis/dated_versions.h"
 #include "analysis/history_table.h"
 #include "analysis/output_formats.h"
 #include "app/Application.h"
 #include "app/DiffDialog.h"
 #include "app/DiffPage.h"
 #include "app/RevisionReader.h"
+#include "app/SystemReason.h"
 #include "app/qt_bytes.h"
 #include "platform/cache_folder.h"
 #include "platform/file_input.h"
@@ -116,6 +122,11 @@ std::string HistoryTableModel::cellText(int col, int row) const {
     return shown_->shape.cellText(static_cast<std::size_t>(row), static_cast<std::size_t>(col));
 }
 
+std::optional<std::int64_t> HistoryTableModel::cellCount(int col, int row) const {
+    if (!shown_ || col < 0 || col >= kHistoryColumns || row <= 0) return std::nullopt;
+    return shown_->shape.cellNumber(static_cast<std::size_t>(row), static_cast<std::size_t>(col));
+}
+
 void HistoryTableModel::setResult(HistoryResult result) {
     beginResetModel();
     if (result.rows.empty())
@@ -137,9 +148,16 @@ HistoryPage::HistoryPage(std::function<Sources()> choice, QWidget* parent)
     column->setSpacing(2);
 
     auto* bar = new QHBoxLayout;
-    bar->addWidget(new QLabel(QStringLiteral("リポジトリ:"), this));
+    // Each field is named by its label (its buddy) and by an accessible name.
+    auto label = [this, bar](const QString& text, QWidget* field, const QString& name) {
+        auto* shown = new QLabel(text, this);
+        shown->setBuddy(field);
+        field->setAccessibleName(name);
+        bar->addWidget(shown);
+    };
     repository_ = new QLineEdit(this);
     repository_->setObjectName(QStringLiteral("HistoryRepository"));
+    label(QStringLiteral("リポジトリ:"), repository_, QStringLiteral("リポジトリのフォルダ"));
     repository_->setPlaceholderText(QStringLiteral("git リポジトリのフォルダ"));
     repository_->setToolTip(
         QStringLiteral("リポジトリのフォルダ（その中のフォルダならそのフォルダだけの推移）"));
@@ -148,9 +166,10 @@ HistoryPage::HistoryPage(std::function<Sources()> choice, QWidget* parent)
     browse->setObjectName(QStringLiteral("HistoryBrowse"));
     browse->setFixedWidth(32);
     browse->setToolTip(QStringLiteral("リポジトリのフォルダを選択"));
+    browse->setAccessibleName(browse->toolTip());
     bar->addWidget(browse);
-    bar->addWidget(new QLabel(QStringLiteral("範囲:"), this));
     range_ = new QComboBox(this);
+    label(QStringLiteral("範囲:"), range_, QStringLiteral("範囲"));
     range_->setObjectName(QStringLiteral("HistoryRange"));
     range_->setEditable(true);
     range_->setInsertPolicy(QComboBox::NoInsert);
@@ -162,13 +181,31 @@ HistoryPage::HistoryPage(std::function<Sources()> choice, QWidget* parent)
         new RevisionReader([this](bool ok, const std::vector<platform::RevisionChoice>& choices,
                                   const std::string&) { showRevisions(ok, choices); },
                            this);
-    bar->addWidget(new QLabel(QStringLiteral("期間:"), this));
     period_ = new QComboBox(this);
+    label(QStringLiteral("期間:"), period_, QStringLiteral("期間"));
     period_->setObjectName(QStringLiteral("HistoryPeriod"));
     for (const PeriodEntry& p : kPeriods)
         period_->addItem(QString::fromUtf8(p.text), static_cast<int>(p.period));
     period_->setCurrentIndex(period_->findData(static_cast<int>(HistoryPeriod::month)));
     bar->addWidget(period_);
+    // The dates have a row of their own: the first is the repository's.
+    auto* dates = new QHBoxLayout;
+    auto dateField = [this, dates](const char* name, const QString& label, const QString& tip) {
+        dates->addWidget(new QLabel(label, this));
+        auto* field = new QLineEdit(this);
+        field->setObjectName(QString::fromLatin1(name));
+        field->setPlaceholderText(QStringLiteral("2025/10/01"));
+        field->setToolTip(tip);
+        field->setFixedWidth(
+            field->fontMetrics().horizontalAdvance(QStringLiteral("2025/10/01 12:00")) + 16);
+        dates->addWidget(field);
+        return field;
+    };
+    since_ = dateField("HistorySince", QStringLiteral("開始:"),
+                       QStringLiteral("この日（時刻）からのコミットだけ（空なら最初から）"));
+    until_ = dateField("HistoryUntil", QStringLiteral("終了:"),
+                       QStringLiteral("この日の終わり（時刻ならその分）までのコミットだけ"
+                                      "（空なら最後まで）"));
     // On by default: a second look at the same history is then a matter of
     // seconds instead of minutes; what is kept is counts, never file contents.
     cache_ = new QCheckBox(QStringLiteral("キャッシュ(&C)"), this);
@@ -176,13 +213,23 @@ HistoryPage::HistoryPage(std::function<Sources()> choice, QWidget* parent)
     cache_->setChecked(true);
     cache_->setToolTip(
         QStringLiteral("各版の行数を ~/.cache/kwelt に残し、次回からはそこから読みます"));
+    // Off by default: a history of a large tree grows by a few percent, which
+    // an axis from 0 draws as flat lines.
+    fromZero_ = new QCheckBox(QStringLiteral("0 から(&Z)"), this);
+    fromZero_->setObjectName(QStringLiteral("HistoryFromZero"));
+    fromZero_->setToolTip(
+        QStringLiteral("グラフの行数の軸を 0 から始めます（オフのときは表示中の線に合わせます）"));
     run_ = new QPushButton(QStringLiteral("表示(&H)"), this);
     run_->setObjectName(QStringLiteral("HistoryRun"));
     bar->addWidget(run_);
     column->addLayout(bar);
 
+    dates->addStretch(1);
+    column->addLayout(dates);
+
     auto* saves = new QHBoxLayout;
     saves->addWidget(cache_);
+    saves->addWidget(fromZero_);
     saveButton_ = new QPushButton(QStringLiteral("表を保存..."), this);
     saveButton_->setObjectName(QStringLiteral("HistorySave"));
     saveButton_->setEnabled(false);
@@ -204,6 +251,10 @@ HistoryPage::HistoryPage(std::function<Sources()> choice, QWidget* parent)
     chart_->setMargins(QMargins(4, 4, 4, 4));
     chartView_ = new QChartView(chart_, this);
     chartView_->setObjectName(QStringLiteral("HistoryChart"));
+    chartView_->setAccessibleName(QStringLiteral("推移のグラフ"));
+    chartView_->setToolTip(
+        QStringLiteral("凡例の項目をクリックするとその線を隠し（もう一度で表示）、行数の軸を残りの"
+                       "線に合わせます"));
     chartView_->setRenderHint(QPainter::Antialiasing);
     chartView_->setMinimumHeight(160);
     model_ = new HistoryTableModel(this);
@@ -211,6 +262,7 @@ HistoryPage::HistoryPage(std::function<Sources()> choice, QWidget* parent)
     widths.resize(kHistoryColumns, 72);
     grid_ = new StringGrid(model_, widths, this);
     grid_->setObjectName(QStringLiteral("HistoryGrid"));
+    grid_->setAccessibleName(QStringLiteral("推移の表"));
     grid_->setColumnSizing(true);
     auto* split = new QSplitter(Qt::Vertical, this);
     split->addWidget(chartView_);
@@ -234,6 +286,7 @@ HistoryPage::HistoryPage(std::function<Sources()> choice, QWidget* parent)
     connect(saveButton_, &QPushButton::clicked, this, [this] { guarded([this] { saveTable(); }); });
     connect(saveChartButton_, &QPushButton::clicked, this,
             [this] { guarded([this] { saveChart(); }); });
+    connect(fromZero_, &QCheckBox::toggled, this, [this] { fitCountAxis(); });
 
     chooseFolder = [this] {
         return QFileDialog::getExistingDirectory(
@@ -317,7 +370,9 @@ void HistoryPage::run() {
     if (!platform::isFolder(folder.c_str()))
         throw GuiError("フォルダ \"" + utf8Bytes(displayText(folder)) + "\" がありません");
     std::string error;
-    if (!platform::GitRepository::available(error)) throw GuiError(error);
+    if (!platform::GitRepository::available(error))
+        throw GuiError(
+            failureText("git のリポジトリを読むライブラリ (libgit2) を使えません", error));
     // The folder choice applies as to a count; a folder below the work
     // tree's top limits the history to it, as a folder target of
     // kwelt-count --history does. A bare repository has no folders.
@@ -327,7 +382,23 @@ void HistoryPage::run() {
     if (platform::workTreePrefix(folder, prefix, error) && !prefix.empty())
         sources.items.push_back(Source::of(Source::Kind::folder, folder));
     const std::string range = rangeText();
+    // Read as kwelt-count reads --since and --until; a day the clocks skip
+    // into is taken as git takes it.
+    auto dateOf = [](QLineEdit* field, bool endOfDay,
+                     const char* what) -> std::optional<std::int64_t> {
+        const QString text = field->text().trimmed();
+        if (text.isEmpty()) return std::nullopt;
+        const std::optional<std::int64_t> date = parseDateField(utf8Bytes(text), endOfDay);
+        if (!date)
+            throw GuiError(std::string(what) + " \"" + utf8Bytes(text) +
+                           "\" を読めません（2025/10/01、2025/10/01 12:00 の形で書きます）");
+        return date;
+    };
+    const std::optional<std::int64_t> since = dateOf(since_, false, "開始日");
+    const std::optional<std::int64_t> until = dateOf(until_, true, "終了日");
+    if (since && until && *since > *until) throw GuiError("開始日が終了日より後です");
     const auto by = static_cast<HistoryPeriod>(period_->currentData().toInt());
+    QString title = chartTitle(folder);
     const bool cached = cache_->isChecked();
     struct Outcome {
         HistoryResult result;
@@ -336,11 +407,13 @@ void HistoryPage::run() {
         std::string cacheError;  // the cache could not be used or kept
     };
     auto outcome = std::make_shared<Outcome>();
-    auto work = [outcome, jobs = jobs, folder, range, by, cached,
+    auto work = [outcome, jobs = jobs, folder, range, by, cached, since, until,
                  sources = std::move(sources)](JobControl& control) {
         HistoryOptions options;
         static_cast<PoolOptions&>(options) = control.poolOptions(jobs);
         options.by = by;
+        options.since = since;
+        options.until = until;
         options.renames = true;
         // Without a cache the run is only slower.
         if (cached && !platform::userCacheFolder("kwelt", options.cacheFolder, outcome->cacheError))
@@ -353,10 +426,12 @@ void HistoryPage::run() {
         if (outcome->ran && !outcome->result.figures.cacheError.empty())
             outcome->cacheError = outcome->result.figures.cacheError;
     };
-    auto done = [this, outcome](std::exception_ptr) {
-        if (!outcome->ran) throw GuiError("推移を作れません: " + outcome->error);
+    const std::string asked = "リポジトリ \"" + utf8Bytes(displayText(folder)) + "\" の範囲 \"" +
+                              utf8Bytes(displayText(range)) + "\" の推移を作れません";
+    auto done = [this, outcome, title = std::move(title), asked](std::exception_ptr) {
+        if (!outcome->ran) throw GuiError(failureText(asked, outcome->error));
         const std::optional<NothingListed> nothing = outcome->result.nothing;
-        showResult(std::move(outcome->result));
+        showResult(std::move(outcome->result), title);
         // As kwelt-count says it: a history of nothing is no history of no change.
         if (nothing) status_->setText(nothingListedText(*nothing) + status_->text());
         if (!outcome->cacheError.empty())
@@ -366,39 +441,66 @@ void HistoryPage::run() {
     startOrRun(startJob, false, std::move(work), std::move(done));
 }
 
-void HistoryPage::showResult(HistoryResult result) {
-    stopped_ = result.stopped;
-    QString note;
-    if (stopped_) {
-        note = QStringLiteral("中止しました");
+QString HistoryPage::chartTitle(const std::string& folder) const {
+    // The work tree's name, and the folder below its top when the history is
+    // of one ("curl/lib"), whatever the folder was typed as ("." or "../x").
+    QString name = QDir::cleanPath(QDir::current().absoluteFilePath(fileNameText(folder)));
+    std::string prefix, error;
+    if (platform::workTreePrefix(folder, prefix, error) && !prefix.empty()) {
+        const qsizetype below = displayText(prefix).count(QLatin1Char('/')) + 1;
+        name = name.section(QLatin1Char('/'), -1 - below);
     } else {
-        note = QStringLiteral("%1 行（%2 コミット）")
-                   .arg(result.rows.size())
-                   .arg(result.figures.commits);
-        // As kwelt-count says it: what the figures rest on.
-        if (!result.shallowEnd.empty())
-            note += QStringLiteral("　浅いクローンのため %1 のコミット %2 から数えました")
-                        .arg(displayText(historyDateText(result.shallowEndTime)),
-                             displayText(result.shallowEnd.substr(0, 10)));
-        if (!result.submodules.empty()) {
-            QStringList names;
-            for (const std::string& path : result.submodules) names << displayText(path);
-            note +=
-                QStringLiteral("　サブモジュールを除外: %1").arg(names.join(QStringLiteral("、")));
-        }
-        if (result.merges) note += QStringLiteral("　マージは最初の親をたどりました");
-        if (result.renamesLimited)
-            note += QStringLiteral("　一部の期間では内容が同じファイルだけを移動としました");
-        if (!result.replacementsNotFollowed.empty())
-            note += QStringLiteral("　置き換え（git replace、grafts）はたどっていません");
-        if (!result.unreadable.empty())
-            note += QStringLiteral("　読めないファイル %1 件を空として数えました")
-                        .arg(result.unreadable.size());
-        if (result.figures.commitsFromCache > 0)
-            note +=
-                QStringLiteral("　キャッシュから %1 コミット").arg(result.figures.commitsFromCache);
+        name = name.section(QLatin1Char('/'), -1);
     }
+    if (name.isEmpty()) name = QStringLiteral("/");
+    // The whole history by the name the list gives it; anything else as git takes it.
+    const QString range = range_->findText(range_->currentText().trimmed()) == 0
+                              ? kWholeHistory
+                              : displayText(rangeText());
+    return QStringLiteral("%1　%2　%3ごと").arg(name, range, period_->currentText());
+}
+
+void HistoryPage::showResult(HistoryResult result, const QString& title) {
+    stopped_ = result.stopped;
+    if (stopped_) {
+        // A history stopped on its way has no rows; the one shown before is
+        // still right for what it was asked, so it stays.
+        status_->setText(model_->result() != nullptr
+                             ? QStringLiteral("中止しました（前回の結果を表示しています）")
+                             : QStringLiteral("中止しました"));
+        return;
+    }
+    QString note =
+        QStringLiteral("%1 行（%2 コミット）").arg(result.rows.size()).arg(result.figures.commits);
+    // As kwelt-count says it: what the figures rest on.
+    if (!result.shallowEnd.empty())
+        note += QStringLiteral("　浅いクローンのため %1 のコミット %2 から数えました")
+                    .arg(displayText(localDateText(result.shallowEndTime)),
+                         displayText(result.shallowEnd.substr(0, 10)));
+    if (!result.submodules.empty()) {
+        QStringList names;
+        for (const std::string& path : result.submodules) names << displayText(path);
+        note += QStringLiteral("　サブモジュールを除外: %1").arg(names.join(QStringLiteral("、")));
+    }
+    if (result.merges) note += QStringLiteral("　マージは最初の親をたどりました");
+    if (result.renamesLimited)
+        note += QStringLiteral("　一部の期間では内容が同じファイルだけを移動としました");
+    if (!result.replacementsNotFollowed.empty())
+        note += QStringLiteral("　置き換え（git replace、grafts）はたどっていません");
+    if (!result.unreadable.empty())
+        note += QStringLiteral("　読めないファイル %1 件を空として数えました")
+                    .arg(result.unreadable.size());
+    if (result.figures.commitsFromCache > 0)
+        note += QStringLiteral("　キャッシュから %1 コミット").arg(result.figures.commitsFromCache);
     status_->setText(note);
+    shownTitle_ = title;
+    if (!result.rows.empty()) {
+        // The dates of the first and the last row, as the table gives them.
+        const QString first = displayText(localDateText(result.rows.front().time).substr(0, 10));
+        const QString last = displayText(localDateText(result.rows.back().time).substr(0, 10));
+        shownTitle_ += first == last ? QStringLiteral("（%1）").arg(first)
+                                     : QStringLiteral("（%1〜%2）").arg(first, last);
+    }
     drawChart(result);
     model_->setResult(std::move(result));
     const bool shown = model_->result() != nullptr;
@@ -424,6 +526,8 @@ void HistoryPage::drawChart(const HistoryResult& result) {
         chart_->removeAxis(axis);
         delete axis;
     }
+    // The chart names what it shows, so a saved picture still says it.
+    chart_->setTitle(result.rows.empty() ? QString() : shownTitle_);
     auto* time = new QDateTimeAxis;
     time->setFormat(kMonthFormat);
     time->setTitleText(QStringLiteral("時期"));
@@ -442,21 +546,32 @@ void HistoryPage::drawChart(const HistoryResult& result) {
         lines->setRange(0, 100);
         return;
     }
-    double most = 0;
     for (int k = 0; k < 5; ++k) {
         const int column = kHistoryFirstCountColumn + k;
         auto* series = new QLineSeries;
         series->setName(displayText(historyColumnHeader(column)));
-        for (const HistoryRow& row : result.rows) {
-            const double value = static_cast<double>(historyCountOf(row, column));
-            most = std::max(most, value);
-            series->append(static_cast<double>(row.time) * 1000.0, value);
-        }
+        for (const HistoryRow& row : result.rows)
+            series->append(static_cast<double>(row.time) * 1000.0,
+                           static_cast<double>(historyCountOf(row, column)));
         // A few points are drawn as dots, so that a single period shows.
         series->setPointsVisible(result.rows.size() <= 40);
         chart_->addSeries(series);
         series->attachAxis(time);
         series->attachAxis(lines);
+    }
+    // A click on a class in the legend hides its line (its entry stays,
+    // faded) or shows it again, and the count axis fits the lines left: the
+    // total alone shows its growth, which the blank lines' scale flattens.
+    for (QLegendMarker* marker : chart_->legend()->markers()) {
+        connect(marker, &QLegendMarker::clicked, this, [this, marker] {
+            QAbstractSeries* series = marker->series();
+            series->setVisible(!series->isVisible());
+            marker->setVisible(true);
+            QColor label = marker->labelBrush().color();
+            label.setAlphaF(series->isVisible() ? 1.0f : 0.4f);
+            marker->setLabelBrush(label);
+            fitCountAxis();
+        });
     }
     QDateTime first = QDateTime::fromSecsSinceEpoch(result.rows.front().time);
     QDateTime last = QDateTime::fromSecsSinceEpoch(result.rows.back().time);
@@ -473,8 +588,35 @@ void HistoryPage::drawChart(const HistoryResult& result) {
                                       : QStringLiteral("MM/dd HH:mm"));
     // Few enough labels to be read whole on a page of the window's width.
     time->setTickCount(std::clamp(static_cast<int>(result.rows.size()), 2, 6));
-    lines->setRange(0, most > 0 ? most : 1);
-    lines->applyNiceNumbers();
+    fitCountAxis();
+}
+
+void HistoryPage::fitCountAxis() {
+    auto* counts = qobject_cast<QValueAxis*>(chart_->axes(Qt::Vertical).value(0));
+    if (counts == nullptr || chart_->series().isEmpty()) return;
+    double least = std::numeric_limits<double>::max();
+    double most = 0;
+    bool any = false;
+    for (QAbstractSeries* s : chart_->series()) {
+        const auto* line = qobject_cast<QLineSeries*>(s);
+        if (line == nullptr || !line->isVisible()) continue;
+        for (const QPointF& point : line->points()) {
+            least = std::min(least, point.y());
+            most = std::max(most, point.y());
+            any = true;
+        }
+    }
+    // From 0 as the box asks, or from the least count shown to the most: a
+    // growth of a few percent is then seen as one.
+    if (!any || fromZero_->isChecked()) least = 0;
+    if (most <= least) {
+        // One value throughout: a band around it, never below 0.
+        const double band = std::max(1.0, most * 0.05);
+        least = std::max(0.0, least - band);
+        most += band;
+    }
+    counts->setRange(least, most);
+    counts->applyNiceNumbers();
 }
 
 void HistoryPage::saveTable() {
@@ -490,8 +632,9 @@ void HistoryPage::saveTable() {
     std::string error;
     // Written whole or not at all, as the other tables' saves.
     if (!saveOutput(path, *choice.format, *result, choice.options, &error))
-        throw GuiError("ファイル \"" + utf8Bytes(displayText(path)) +
-                       "\" に保存できません: " + error);
+        throw GuiError(
+            failureText("ファイル \"" + utf8Bytes(displayText(path)) + "\" に保存できません",
+                        saveFailureReason(error, path)));
     lastSaveFilter_ = choice.filter.empty() ? filter : displayText(choice.filter);
 }
 
@@ -539,8 +682,10 @@ void HistoryPage::saveChart() {
     if (bytes.isEmpty() || !out.open(path) ||
         !out.write(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))) ||
         !out.commit())
-        throw GuiError("ファイル \"" + utf8Bytes(displayText(path)) + "\" に保存できません: " +
-                       (bytes.isEmpty() ? std::string("画像を作れません") : out.error()));
+        throw GuiError(
+            failureText("ファイル \"" + utf8Bytes(displayText(path)) + "\" に保存できません",
+                        bytes.isEmpty() ? std::string("画像を作れません")
+                                        : saveFailureReason(out.error(), path)));
 }
 
 HistoryPage* addHistoryPage(QTabWidget* pages, std::function<Sources()> choice,

@@ -46,6 +46,8 @@ public:
     // a run that gave rows.
     int gridRowCount() const override;
     std::string cellText(int col, int row) const override;
+    // The counts at each commit and the changes.
+    std::optional<std::int64_t> cellCount(int col, int row) const override;
 
     // Shows `result`; a result without rows (a stopped run) empties the grid.
     void setResult(HistoryResult result);
@@ -67,8 +69,8 @@ public:
 
     // Reads the history the controls describe as a job behind the progress
     // window with its "中止", through `startJob`; once it ends the chart and
-    // the table show it, or the page says that it was stopped and shows
-    // nothing. A folder that is missing or in no repository, an unknown
+    // the table show it, or the page says that it was stopped and keeps the
+    // history shown before. A folder that is missing or in no repository, an unknown
     // revision or a range without commits throw GuiError (at once, or when
     // the job ends).
     void run();
@@ -93,8 +95,16 @@ public:
     QLineEdit* repository() const { return repository_; }
     QComboBox* range() const { return range_; }
     QComboBox* period() const { return period_; }
+    // The first and the last day of the commits shown ("2025/10/01", or with
+    // a time "2025/10/01 12:00"; "-" between the date's parts too), local
+    // time, as kwelt-count --history --since/--until take them; empty: no
+    // limit.
+    QLineEdit* since() const { return since_; }
+    QLineEdit* until() const { return until_; }
     QPushButton* runButton() const { return run_; }
     QLabel* status() const { return status_; }
+    // "0 から": the count axis starts at 0 instead of fitting the lines shown.
+    QCheckBox* fromZero() const { return fromZero_; }
 
     // Seams for the tests: the folder question of "..." (the folder out,
     // empty for a cancel) and the save questions (the dialog's filters in;
@@ -113,17 +123,22 @@ protected:
 
 private:
     QString lastSaveFilter_;  // the table save's type, offered first next time
-    void showResult(HistoryResult result);
+    void showResult(HistoryResult result, const QString& title);
     void showRevisions(bool ok, const std::vector<platform::RevisionChoice>& choices);
     void keepTypedRange();
     void drawChart(const HistoryResult& result);
+    void fitCountAxis();
     std::string rangeText() const;
+    QString chartTitle(const std::string& folder) const;
 
     std::function<Sources()> choice_;
     QLineEdit* repository_;
     QComboBox* range_;
     QComboBox* period_;
+    QLineEdit* since_;
+    QLineEdit* until_;
     QCheckBox* cache_ = nullptr;
+    QCheckBox* fromZero_ = nullptr;
     RevisionReader* reader_ = nullptr;
     QString typedRange_;  // kept while the range list is read
     QPushButton* run_;
@@ -134,6 +149,7 @@ private:
     QChartView* chartView_;
     HistoryTableModel* model_;
     StringGrid* grid_;
+    QString shownTitle_;  // what the history shown is of, named as the run was asked
     bool stopped_ = false;
     bool repositoryTouched_ = false;
 };

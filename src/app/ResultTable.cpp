@@ -28,6 +28,13 @@ std::string ResultTableModel::cell(int col, int row) const {
     return shown_->table.cellText(static_cast<std::size_t>(row), column);
 }
 
+std::optional<std::int64_t> ResultTableModel::cellCount(int col, int row) const {
+    const auto column = static_cast<Column>(col);
+    if (!shown_ || row < 0 || col < 0 || col >= kResultColumns || !isCountColumn(column))
+        return std::nullopt;
+    return shown_->table.cellNumber(static_cast<std::size_t>(row), column);
+}
+
 QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::ToolTipRole) {
         if (index.column() != static_cast<int>(Column::fileName)) return {};

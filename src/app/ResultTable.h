@@ -27,6 +27,8 @@ public:
     // The text of a cell, row 0 being the header; bytes as the run holds them.
     std::string cell(int col, int row) const;
     std::string cellText(int col, int row) const override { return cell(col, row); }
+    // The five counts of the file and totals rows.
+    std::optional<std::int64_t> cellCount(int col, int row) const override;
     // A path's full text is its tooltip, since the cell may shorten it.
     QVariant data(const QModelIndex& index, int role) const override;
 

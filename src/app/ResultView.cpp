@@ -140,19 +140,23 @@ int ResultView::numberWidth(int column) const {
     if (table == nullptr) return 0;
     // The widest number of a column is the longest: counts are never
     // negative, so the totals row holds the longest count text, and "No."
-    // runs up to the number of files. Sized by the widest digit, a number of
-    // that many digits always fits, whichever digits it has; no row is walked.
+    // runs up to the number of files. Sized by the widest digit (and the
+    // separators a count is shown with), a number of that many digits always
+    // fits, whichever digits it has; no row is walked.
     const std::size_t totals = table->rowCount() - 1;
-    const std::size_t digits =
+    const QString widest =
         column == static_cast<int>(Column::no)
-            ? numberText(static_cast<std::int64_t>(table->fileCount())).size()
-            : table->cellText(totals, static_cast<Column>(column)).size();
+            ? displayText(numberText(static_cast<std::int64_t>(table->fileCount())))
+            : cells_->data(cells_->index(static_cast<int>(totals) - 1, column), Qt::DisplayRole)
+                  .toString();
     const QFontMetrics metrics = fontMetrics();
     int widestDigit = 0;
     for (char d = '0'; d <= '9'; ++d)
         widestDigit = std::max(widestDigit, metrics.horizontalAdvance(QLatin1Char(d)));
+    int text = 0;
+    for (const QChar c : widest) text += c.isDigit() ? widestDigit : metrics.horizontalAdvance(c);
     const int textMargin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
-    return static_cast<int>(digits) * widestDigit + 2 * textMargin + 2;
+    return text + 2 * textMargin + 2;
 }
 
 void ResultView::fitColumns() {

@@ -1,8 +1,11 @@
 #include "app/StringGrid.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QPalette>
 #include <QStyle>
 
@@ -17,7 +20,13 @@ namespace {
 constexpr int kRowHeight = 16;
 }
 
+QString groupedNumber(std::int64_t value) {
+    return QLocale(QLocale::Japanese, QLocale::Japan).toString(static_cast<qlonglong>(value));
+}
+
 // ---- GridModel ------------------------------------------------------------------
+
+std::optional<std::int64_t> GridModel::cellCount(int, int) const { return std::nullopt; }
 
 int GridModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : gridRowCount() - 1;
@@ -29,9 +38,15 @@ int GridModel::columnCount(const QModelIndex& parent) const {
 
 QVariant GridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
-    if (role == Qt::DisplayRole) return displayText(cellText(index.column(), index.row() + 1));
+    if (role == Qt::DisplayRole) {
+        if (const std::optional<std::int64_t> count = cellCount(index.column(), index.row() + 1))
+            return groupedNumber(*count);
+        return displayText(cellText(index.column(), index.row() + 1));
+    }
     // Numbers read from the right, so that their places line up.
     if (role == Qt::TextAlignmentRole) {
+        if (cellCount(index.column(), index.row() + 1))
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         const std::string text = cellText(index.column(), index.row() + 1);
         const bool number = !text.empty() &&
                             std::all_of(text.begin() + (text[0] == '-' ? 1 : 0), text.end(),
@@ -176,6 +191,16 @@ void StringGrid::setRow(int gridRow) { setCurrentIndex(model()->index(gridRow - 
 
 void StringGrid::keyPressEvent(QKeyEvent* event) {
     guarded([&] { emit keyDown(event->key(), event->modifiers()); });
+    // Qt's own copy takes the cell as shown; a count goes to the clipboard
+    // as its plain digits, as the result grid's copy and every save give it,
+    // so that a spreadsheet reads it as a number whatever its locale.
+    const auto* grid = qobject_cast<const GridModel*>(model());
+    if (event->matches(QKeySequence::Copy) && grid != nullptr && currentIndex().isValid()) {
+        QGuiApplication::clipboard()->setText(
+            displayText(grid->cellText(currentIndex().column(), currentIndex().row() + 1)));
+        event->accept();
+        return;
+    }
     QTableView::keyPressEvent(event);
 }
 

@@ -5,13 +5,19 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QString>
 #include <QTableView>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kwelt {
+
+// A count as the grids show it: with thousands separators ("195,688").
+QString groupedNumber(std::int64_t value);
 
 // What every grid of the window shares: grid row 0 is shown as the view's
 // header, the first column is drawn like the header, and the cells are bytes
@@ -25,6 +31,10 @@ public:
     virtual int colCount() const = 0;
     virtual int gridRowCount() const = 0;  // header row included
     virtual std::string cellText(int col, int row) const = 0;
+    // The count a cell holds, shown with thousands separators; nothing for
+    // texts, empty cells and ordinals ("No."), which show as their text.
+    // Only the display groups: cellText, copies and saves keep plain digits.
+    virtual std::optional<std::int64_t> cellCount(int col, int row) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -181,6 +181,7 @@ void TForm1::buildFolderChooser() {
     Panel2->setMinimumSize(183, 24);
     DriveBox = new DriveComboBox(Panel2);
     DriveBox->setObjectName(QStringLiteral("DriveBox"));
+    DriveBox->setAccessibleName(QStringLiteral("ドライブ"));
     DriveBox->setGeometry(3, 3, 273, 18);
 
     GroupBox2 = new QGroupBox(QStringLiteral("フォルダ"), Splitter1);
@@ -189,12 +190,14 @@ void TForm1::buildFolderChooser() {
     QHBoxLayout* folderRow = row(GroupBox2, 2);
     DirectoryList = new DirectoryListBox(GroupBox2);
     DirectoryList->setObjectName(QStringLiteral("DirectoryList"));
+    DirectoryList->setAccessibleName(QStringLiteral("フォルダ"));
     folderRow->addWidget(DirectoryList, 1);
     Panel3 = panel("Panel3", GroupBox2);
     Panel3->setFixedWidth(27);
     folderRow->addWidget(Panel3);
     AddDirectoryButton = new QPushButton(QStringLiteral("→"), Panel3);
     AddDirectoryButton->setObjectName(QStringLiteral("AddDirectoryButton"));
+    AddDirectoryButton->setAccessibleName(QStringLiteral("フォルダを対象に追加"));
     AddDirectoryButton->setGeometry(2, 0, 24, 161);
     Splitter1->addWidget(Panel2);
     Splitter1->addWidget(GroupBox2);
@@ -216,6 +219,7 @@ void TForm1::buildFileChooser() {
     fileButtonColumn->setContentsMargins(1, 0, 2, 0);
     AddFileButton = new QPushButton(QStringLiteral("→"), Panel5);
     AddFileButton->setObjectName(QStringLiteral("AddFileButton"));
+    AddFileButton->setAccessibleName(QStringLiteral("ファイルを対象に追加"));
     AddFileButton->setFixedWidth(25);
     AddFileButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     AddFileButton->setMinimumHeight(1);
@@ -227,10 +231,12 @@ void TForm1::buildFileChooser() {
     fileColumn->addWidget(Panel6);
     ExtFilter = new FilterComboBox(Panel6);
     ExtFilter->setObjectName(QStringLiteral("ExtFilter"));
+    ExtFilter->setAccessibleName(QStringLiteral("ファイルの種類"));
     ExtFilter->setGeometry(0, 0, 249, 19);
     buildFolderChoices(Panel7, fileColumn);
     FileList = new FileListBox(Panel7);
     FileList->setObjectName(QStringLiteral("FileList"));
+    FileList->setAccessibleName(QStringLiteral("ファイル"));
     FileList->setMask("*.c;*.cpp;*.h");
     fileColumn->addWidget(FileList, 1);
 }
@@ -248,6 +254,7 @@ void TForm1::buildFolderChoices(QWidget* parent, QBoxLayout* into) {
     ExcludeLabel->setObjectName(QStringLiteral("ExcludeLabel"));
     ExcludeEdit = new QLineEdit(ExcludePanel);
     ExcludeEdit->setObjectName(QStringLiteral("ExcludeEdit"));
+    ExcludeEdit->setAccessibleName(QStringLiteral("除外する名前またはパス"));
     ExcludeEdit->setPlaceholderText(QStringLiteral("third_party;build;*_test.c"));
     ExcludeEdit->setToolTip(QStringLiteral(
         "フォルダ解析と差分解析で除外する名前または相対パス（; 区切り、* と ? 可）"));
@@ -320,6 +327,7 @@ void TForm1::buildFolderTargetPage() {
     CheckDirectoryCells = new StringGridModel(3, 2, this);
     CheckDirectoryList = new StringGrid(CheckDirectoryCells, {32, 390, 106}, DirectorySheet);
     CheckDirectoryList->setObjectName(QStringLiteral("CheckDirectoryList"));
+    CheckDirectoryList->setAccessibleName(QStringLiteral("解析するフォルダの一覧"));
     column(DirectorySheet)->addWidget(CheckDirectoryList);
     CheckControl->addTab(DirectorySheet, QStringLiteral("フォルダ一覧"));
 }
@@ -329,6 +337,7 @@ void TForm1::buildFileTargetPage() {
     FileSheet->setObjectName(QStringLiteral("FileSheet"));
     CheckFileList = new ListBox(12, FileSheet);
     CheckFileList->setObjectName(QStringLiteral("CheckFileList"));
+    CheckFileList->setAccessibleName(QStringLiteral("解析するファイルの一覧"));
     CheckFileList->setSelectionMode(QAbstractItemView::SingleSelection);
     column(FileSheet)->addWidget(CheckFileList);
     CheckControl->addTab(FileSheet, QStringLiteral("ファイル一覧"));
@@ -347,6 +356,7 @@ void TForm1::buildResultPage() {
     ResultCells = new ResultTableModel(this);
     ResultGrid = new ResultView(ResultCells, {32, 262, 43, 53, 63, 51, 56}, ResultSheet);
     ResultGrid->setObjectName(QStringLiteral("ResultGrid"));
+    ResultGrid->setAccessibleName(QStringLiteral("解析結果"));
     resultColumn->addWidget(ResultGrid, 1);
     CheckControl->addTab(ResultSheet, QStringLiteral("解析結果"));
 }
@@ -380,14 +390,11 @@ void TForm1::buildMenu() {
                        std::function<void(std::exception_ptr)> done) {
         return startJob(collecting, std::move(work), std::move(done));
     };
-    addDiffPage(
-        CheckControl, F1,
-        [targets] {
-            Sources choice = targets();
-            choice.items.clear();
-            return choice;
-        },
-        jobs);
+    // The diff's question takes its repository from the folder shown, or
+    // else from the first folder target.
+    addDiffPage(CheckControl, F1, targets, jobs)->shownFolder = [this] {
+        return DirectoryList->directory();
+    };
     F1->addActions({N5, CloseButton});
     addHistoryPage(CheckControl, targets, jobs);
     VersionInfo = action("VersionInfo", "バージョン情報", this);
@@ -799,7 +806,10 @@ void TForm1::RunTargets(bool folders) {
         ResultStatusBar->setPanelText(1, summary);
         // A folder whose repository cannot be read (tracked files only) is
         // said once the rows that could be counted are shown.
-        if (!outcome->listedAll) throw GuiError("ファイルの一覧を作れません: " + outcome->error);
+        if (!outcome->listedAll)
+            throw GuiError(failureText(
+                "ファイルの一覧を最後まで作れませんでした。一覧にできたファイルだけを数えています",
+                outcome->error));
     });
 }
 
@@ -858,8 +868,9 @@ void TForm1::ResultSaveClick() {
     // when the export fails, and the user is told which file and why.
     std::string error;
     if (!saveOutput(path, *choice.format, *table, choice.options, &error))
-        throw GuiError("ファイル \"" + utf8Bytes(displayText(path)) +
-                       "\" に保存できません: " + saveFailureReason(error, path));
+        throw GuiError(
+            failureText("ファイル \"" + utf8Bytes(displayText(path)) + "\" に保存できません",
+                        saveFailureReason(error, path)));
     lastSaveFile_ = chosen;
     lastSaveFilter_ =
         choice.filter.empty() ? dialog->selectedNameFilter() : displayText(choice.filter);

@@ -31,9 +31,10 @@ int main(int argc, char** argv) {
     kwelt::KweltApplication app(argc, argv);
     if (!configEntered) {
         // The window still opens, in the folder it was started in.
-        app.showException(std::make_exception_ptr(
-            kwelt::GuiError("設定フォルダ \"" + kwelt::utf8Bytes(kwelt::displayText(configFolder)) +
-                            "\" を使えません: " + kwelt::systemReason(reason))));
+        app.showException(std::make_exception_ptr(kwelt::GuiError(kwelt::failureText(
+            "設定フォルダ \"" + kwelt::utf8Bytes(kwelt::displayText(configFolder)) +
+                "\" を使えません",
+            kwelt::systemReason(reason)))));
     }
     try {
         // Created in this order and kept until the end: the first is the main

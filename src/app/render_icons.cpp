@@ -1,4 +1,4 @@
-// Writes the program's icon as PNG files: OUT/NxN/apps/org.example.kwelt.png
+// Writes the program's icon as PNG files: OUT/NxN/apps/<application id>.png
 // for each size given. Run at build time; the installed icons come from here.
 #include <QDir>
 #include <QGuiApplication>
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
         if (side <= 0) return 2;
         const QString dir = QStringLiteral("%1/%2x%2/apps").arg(out).arg(side);
         if (!QDir().mkpath(dir)) return 1;
-        if (!kwelt::appIconImage(side).save(dir + QStringLiteral("/org.example.kwelt.png")))
+        if (!kwelt::appIconImage(side).save(dir + QStringLiteral("/" KWELT_APP_ID ".png")))
             return 1;
     }
     return 0;

@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <cstdint>
+#include <limits>
 #include <string_view>
 
+#include "analysis/dated_versions.h"
 #include "analysis/diff.h"
 #include "analysis/diff_table.h"
 #include "analysis/report.h"
@@ -11,8 +14,10 @@
 #include "cli/messages.h"
 #include "cli/path_list.h"
 #include "platform/file_input.h"
+#include "platform/git_refs.h"
 #include "platform/git_tree.h"
 #include "platform/terminal.h"
+#include "platform/work_tree.h"
 
 namespace kwelt::cli {
 
@@ -97,6 +102,51 @@ bool limitedSides(const Options& options, std::string& oldName, std::string& new
     return true;
 }
 
+// --diff --since [--until]: the old side the last commit of the chain before
+// --since, the new side the last one up to --until (without it, the tip), so
+// that the diff is what the commits dated between them changed, as the rows
+// of --history over the same dates add up. A folder target names the
+// repository and, below its top, limits both sides to that folder as it
+// limits a history; a revision target is the chain's tip.
+bool datedSides(const Options& options, Sources& oldSide, Sources& newSide, std::string& usage) {
+    std::string error;
+    if (!platform::GitRepository::available(error)) {
+        printMessage(error);
+        return false;
+    }
+    std::string folder, tip;
+    for (const Target& t : options.targets) {
+        std::string& slot = platform::isFolder(t.text.c_str()) ? folder : tip;
+        if (!slot.empty()) {
+            usage = "--diff --since takes one folder and one revision at most; '" + slot +
+                    "' and '" + t.text + "' are two " +
+                    (&slot == &folder ? "folders" : "revisions");
+            return false;
+        }
+        slot = t.text;
+    }
+    if (folder.empty()) folder = ".";
+    std::string top, prefix;
+    if (!platform::workTreeOf(folder, top, error) ||
+        (!top.empty() && !platform::workTreePrefix(folder, prefix, error))) {
+        printMessage(error);
+        return false;
+    }
+    const std::int64_t since = *options.since;
+    const DiffSide oldAt =
+        DiffSide::at(since > std::numeric_limits<std::int64_t>::min() ? since - 1 : since);
+    const DiffSide newAt = options.until ? DiffSide::at(*options.until)
+                                         : DiffSide{tip.empty() ? std::string("HEAD") : tip, {}};
+    if (!datedDiffSidesOf(oldAt, newAt, top.empty() ? folder : top, tip, sourcesOf(options),
+                          oldSide, newSide, error)) {
+        printMessage(error);
+        return false;
+    }
+    if (!prefix.empty())
+        for (Sources* side : {&oldSide, &newSide}) side->items[0].text += ":" + prefix;
+    return true;
+}
+
 }  // namespace
 
 int runDiffCommand(const Options& options, platform::OutputFile& out, OutputGuard& guard,
@@ -105,17 +155,21 @@ int runDiffCommand(const Options& options, platform::OutputFile& out, OutputGuar
     // so that masks, -r, --exclude and --git select the same files in both.
     // Without libgit2 a revision cannot be read: said as such (no usage hint),
     // not as a name that is no folder.
-    std::string oldName = options.targets[0].text, newName = options.targets[1].text, folder;
-    if (!limitedSides(options, oldName, newName, folder, usage)) return kExitUsage;
-    std::string missing;
-    if ((!platform::isFolder(oldName.c_str()) || !platform::isFolder(newName.c_str())) &&
-        !platform::GitRepository::available(missing)) {
-        printMessage(missing);
-        return kExitUsage;
-    }
     Sources oldSide, newSide;
-    if (!diffSidesOf(oldName, newName, folder, sourcesOf(options), oldSide, newSide, usage))
-        return kExitUsage;
+    if (options.since) {
+        if (!datedSides(options, oldSide, newSide, usage)) return kExitUsage;
+    } else {
+        std::string oldName = options.targets[0].text, newName = options.targets[1].text, folder;
+        if (!limitedSides(options, oldName, newName, folder, usage)) return kExitUsage;
+        std::string missing;
+        if ((!platform::isFolder(oldName.c_str()) || !platform::isFolder(newName.c_str())) &&
+            !platform::GitRepository::available(missing)) {
+            printMessage(missing);
+            return kExitUsage;
+        }
+        if (!diffSidesOf(oldName, newName, folder, sourcesOf(options), oldSide, newSide, usage))
+            return kExitUsage;
+    }
 
     ExpandHooks hooks;
     WalkReport walked;

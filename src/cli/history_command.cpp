@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "analysis/history.h"
+#include "analysis/report_facts.h"
 #include "cli/messages.h"
 #include "cli/path_list.h"
 #include "platform/cache_folder.h"
@@ -77,7 +78,7 @@ int runHistoryCommand(const Options& options, platform::OutputFile& out, Progres
     }
     if (!result.shallowEnd.empty())
         printMessage("the history is shallow: counted from commit " + result.shallowEnd + " of " +
-                     historyDateText(result.shallowEndTime) +
+                     localDateText(result.shallowEndTime) +
                      ", the oldest the repository holds (git fetch --unshallow fetches the rest)");
     for (const std::string& path : result.submodules)
         printMessage("submodule '" + path +

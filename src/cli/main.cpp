@@ -24,6 +24,7 @@
 #include "cli/saved_run_file.h"
 #include "platform/file_system.h"
 #include "platform/output_file.h"
+#include "platform/report_clock.h"
 #include "platform/standard_descriptors.h"
 #include "platform/terminal.h"
 
@@ -105,6 +106,10 @@ int countCommand(int argc, char** argv) {
         case ParsedCommandLine::Action::run: break;
     }
     for (const std::string& warning : parsed.warnings) printMessage(warning);
+    // Every report states when it was made: a fixed time that cannot be
+    // taken is said before the clock's stands in for it.
+    if (std::string problem; (platform::reportTime(&problem), !problem.empty()))
+        printMessage("warning: " + problem);
     const Options& options = parsed.options;
     OutputOptions output = options.output;
 
@@ -192,6 +197,7 @@ int countCommand(int argc, char** argv) {
     for (std::size_t i = 0; i < result.fileCount(); ++i)
         unreadable = reportUnreadable(result.paths[i], result.statuses[i]) || unreadable;
 
+    output.facts = reportFactsOf(sourcesOf(options));
     if (!options.format->write(out, ResultTable(result), output) || !out.commit())
         return outputError(out);
     return unreadable ? kExitUnreadable : kExitOk;

@@ -40,12 +40,13 @@ const char* const kHelpText =
     "                      line feed (find -print0, git ls-files -z)\n"
     "\n"
     "Output:\n"
-    "  -f, --format FMT    csv (default), table (aligned, for a terminal), json or\n"
+    "  -f, --format FMT    csv (default), table (aligned, for a terminal), json,\n"
     "                      xlsx (an Excel workbook; only to a file named with -o)\n"
+    "                      or markdown (tables for CI summaries and reviews)\n"
     "  -o, --output F      write to F instead of standard output; an existing file\n"
     "                      is replaced only once the whole output is written;\n"
-    "                      without -f, a name ending .xlsx, .json or .txt is\n"
-    "                      written in that format (xlsx, json, table)\n"
+    "                      without -f, a name ending .xlsx, .json, .md or .txt is\n"
+    "                      written in that format (xlsx, json, markdown, table)\n"
     "      --encoding ENC  the CSV's text: utf-8 (default), utf-8-bom or cp932\n"
     "                      (both read right by Excel on Japanese Windows)\n"
     "      --width N       table lines of at most N columns, paths shortened in\n"
@@ -87,8 +88,13 @@ const char* const kHelpText =
     "                      counts them; folder targets limit it to those folders\n"
     "      --by PERIOD     --history's periods: commit, day, week, month (default)\n"
     "                      or tag (each tagged commit), by committer date, local time\n"
-    "      --since DATE    --history from DATE (YYYY-MM-DD[ HH:MM[:SS]])\n"
-    "      --until DATE    --history up to DATE, that day included\n"
+    "      --since DATE    --history from DATE (YYYY-MM-DD[ HH:MM[:SS]]); --diff:\n"
+    "                      the old side is the last commit before DATE on the\n"
+    "                      first-parent chain of HEAD (or of a revision target)\n"
+    "      --until DATE    --history up to DATE, that day included; --diff: the\n"
+    "                      new side is the last commit up to DATE (default: the\n"
+    "                      chain's tip), so --diff --since 2025-10-01 --until\n"
+    "                      2025-10-31 is what October's commits changed\n"
     "      --cache         --history keeps its counts in $XDG_CACHE_HOME/kwelt, so a\n"
     "                      second run reads only new commits\n"
     "  -h, --help          show this help and exit\n"
@@ -250,12 +256,15 @@ std::string diffConflict(const Options& o, const Given& given) {
 // What --history does not take, and its own options without it.
 std::string historyConflict(const Options& o, const Given& given) {
     if (!o.history) {
-        const std::pair<bool, const char*> own[] = {{given.by, "--by"},
-                                                    {given.since, "--since"},
-                                                    {given.until, "--until"},
-                                                    {o.cache, "--cache"}};
+        const std::pair<bool, const char*> own[] = {{given.by, "--by"}, {o.cache, "--cache"}};
         for (const auto& [on, name] : own)
             if (on) return std::string(name) + " is for --history";
+        if (!o.diff && (given.since || given.until))
+            return std::string(given.since ? "--since" : "--until") +
+                   " is for --history and --diff";
+        if (given.until && !given.since)
+            return "--diff --until needs --since: the old side is the last commit before it";
+        if (o.since && o.until && *o.since > *o.until) return "--since is later than --until";
         return {};
     }
     const std::pair<bool, const char*> refused[] = {{o.diff, "--diff"},
@@ -458,7 +467,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
     if (o.diff) {
         // One target A..B is the range of git's own notation: two revisions, an
         // empty side meaning HEAD.
-        if (o.targets.size() == 1 && o.targets[0].kind == Target::path) {
+        const bool dated = given.since || given.until;
+        if (!dated && o.targets.size() == 1 && o.targets[0].kind == Target::path) {
             const std::string range = o.targets[0].text;
             const std::size_t dots = range.find("..");
             if (dots != std::string::npos && range.find("...") == std::string::npos) {
@@ -472,7 +482,16 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
         const bool sides = (o.targets.size() == 2 || o.targets.size() == 3) &&
                            std::all_of(o.targets.begin(), o.targets.end(),
                                        [](const Target& t) { return t.kind == Target::path; });
-        if (!sides)
+        // With dates the sides are found on the first-parent chain: the
+        // targets only say where (a folder) and whose chain (a revision).
+        const bool fewPaths = o.targets.size() <= 2 &&
+                              std::all_of(o.targets.begin(), o.targets.end(),
+                                          [](const Target& t) { return t.kind == Target::path; });
+        if (dated && !fewPaths)
+            return usage(
+                "--diff --since takes at most a folder of the repository and a revision whose "
+                "first-parent chain is searched (default: the current folder, HEAD)");
+        if (!dated && !sides)
             return usage(
                 "--diff takes two targets, OLD and NEW (or a range A..B), and for two "
                 "revisions a folder to limit them to");
@@ -495,8 +514,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
         report.sortColumn = found->column;
         report.sortDescending = isCountColumn(found->column);
     }
-    // --history alone is HEAD's history in the current folder's repository.
-    if (o.targets.empty() && !o.history) return usage("no target given");
+    // --history alone, and --diff by dates, look in the current folder's repository.
+    if (o.targets.empty() && !o.history && !(o.diff && o.since)) return usage("no target given");
     // Without -f the output's name says the format: a workbook named
     // .xlsx never holds CSV text.
     if (!given.format && !o.outputPath.empty() && o.outputPath != "-")

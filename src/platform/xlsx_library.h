@@ -12,24 +12,39 @@ namespace kwelt::platform {
 
 // Each function this program calls, by its full name (the library has no
 // one prefix).
-#define KWELT_XLSX_FUNCTIONS(X) \
-    X(workbook_new_opt)         \
-    X(workbook_add_worksheet)   \
-    X(workbook_add_format)      \
-    X(workbook_close)           \
-    X(lxw_workbook_free)        \
-    X(worksheet_set_column)     \
-    X(worksheet_set_landscape)  \
-    X(worksheet_fit_to_pages)   \
-    X(worksheet_repeat_rows)    \
-    X(worksheet_freeze_panes)   \
-    X(worksheet_autofilter)     \
-    X(worksheet_write_number)   \
-    X(worksheet_write_string)   \
-    X(worksheet_write_blank)    \
-    X(format_set_bold)          \
-    X(format_set_align)         \
-    X(lxw_rowcol_to_cell)       \
+#define KWELT_XLSX_FUNCTIONS(X)    \
+    X(workbook_new_opt)            \
+    X(workbook_add_worksheet)      \
+    X(workbook_add_format)         \
+    X(workbook_close)              \
+    X(lxw_workbook_free)           \
+    X(worksheet_set_column)        \
+    X(worksheet_set_landscape)     \
+    X(worksheet_set_paper)         \
+    X(worksheet_set_header)        \
+    X(worksheet_set_footer)        \
+    X(worksheet_fit_to_pages)      \
+    X(worksheet_repeat_rows)       \
+    X(worksheet_freeze_panes)      \
+    X(worksheet_autofilter)        \
+    X(worksheet_write_number)      \
+    X(worksheet_write_string)      \
+    X(worksheet_write_blank)       \
+    X(format_set_bold)             \
+    X(format_set_align)            \
+    X(format_set_num_format)       \
+    X(workbook_add_chart)          \
+    X(workbook_add_chartsheet)     \
+    X(chartsheet_set_chart)        \
+    X(chart_add_series)            \
+    X(chart_series_set_categories) \
+    X(chart_series_set_values)     \
+    X(chart_series_set_name)       \
+    X(chart_title_set_name)        \
+    X(chart_axis_set_name)         \
+    X(chart_axis_set_num_format)   \
+    X(chart_legend_set_position)   \
+    X(lxw_rowcol_to_cell)          \
     X(lxw_strerror)
 
 struct XlsxLibrary {

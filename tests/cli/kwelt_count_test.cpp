@@ -309,10 +309,17 @@ TEST_F(KweltCount, TableAndJsonFormats) {
     EXPECT_NE(t.out.find("合計"), std::string::npos);
     EXPECT_NE(t.out.find(p("src/a.h")), std::string::npos);
 
-    Outcome j = run({"-f", "json", p("src/a.h")});
+    // The report's time fixed, as it states it.
+    Outcome j = kwelt::test::runKweltCountIn(dir_, {"-f", "json", p("src/a.h")}, dir_,
+                                             "TZ=UTC SOURCE_DATE_EPOCH=0");
     EXPECT_EQ(j.status, 0);
     EXPECT_EQ(j.out,
-              "{\n  \"schema\": 1,\n  \"view\": \"files\",\n  \"files\": [\n    {\"no\": 1, "
+              "{\n  \"schema\": 1,\n  \"view\": \"files\",\n"
+              "  \"report\": {\"masks\": \"*.c;*.cc;*.cpp;*.cxx;*.c++;*.h;*.hh;*.hpp;*.hxx;*.h++;"
+              "*.inl;*.ipp;*.tcc\", \"subfolders\": true, \"exclusions\": [], \"tracked_only\": "
+              "false, \"program\": \"Kwelt-Strandel " KWELT_DISPLAY_VERSION " (" KWELT_VERSION
+              ")\", \"time\": \"1970-01-01T00:00:00+00:00\"},\n"
+              "  \"files\": [\n    {\"no\": 1, "
               "\"path\": \"" +
                   p("src/a.h") +
                   "\", \"status\": \"ok\", \"total\": 2, \"effective\": 0, \"comment\": 1, "
@@ -334,7 +341,8 @@ TEST_F(KweltCount, XlsxHoldsTheCsvOfTheSameRun) {
 }
 
 // A view (summary, folders, sorted and cut) is the same rows in the workbook
-// as in the CSV.
+// as in the CSV; the summary's sheet states first what the count was made
+// with (the CSV is the table alone).
 TEST_F(KweltCount, XlsxHoldsTheViewOfTheCsv) {
     const struct {
         std::vector<std::string> view;
@@ -355,8 +363,19 @@ TEST_F(KweltCount, XlsxHoldsTheViewOfTheCsv) {
         for (const char* a : {"-r", "-f", "xlsx", "-o"}) xlsxArgs.push_back(a);
         xlsxArgs.push_back(p("out.xlsx"));
         xlsxArgs.push_back(p("src"));
-        const Outcome xlsx = run(xlsxArgs);
+        const Outcome xlsx =
+            kwelt::test::runKweltCountIn(dir_, xlsxArgs, dir_, "TZ=UTC SOURCE_DATE_EPOCH=0");
         ASSERT_EQ(xlsx.status, 0) << xlsx.err;
+        if (v.view.front() == "--summary")
+            writeAll(
+                p("out.csv"),
+                "項目,内容\n"
+                "マスク,*.c;*.cc;*.cpp;*.cxx;*.c++;*.h;*.hh;*.hpp;*.hxx;*.h++;*.inl;*.ipp;*.tcc\n"
+                "サブフォルダ,含む\n除外,なし\n追跡ファイルのみ,いいえ\n"
+                "プログラム,Kwelt-Strandel " KWELT_DISPLAY_VERSION " (" KWELT_VERSION
+                ")\n"
+                "作成日時,1970/01/01 00:00:00 +00:00\n\n" +
+                    kwelt::test::readAll(p("out.csv")));
         EXPECT_EQ(
             kwelt::test::xlsxMismatches(p("out.xlsx"), p("out.csv"), "解析結果", v.textColumns), "")
             << v.view.front();

@@ -71,8 +71,10 @@ protected:
     Outcome run(const std::vector<std::string>& args, const std::string& cwd = "/",
                 const std::string& env = "") {
         // A hang fails the case (status 124) instead of stopping the suite.
-        std::string cmd =
-            "cd " + quote(cwd) + " && " + env + " timeout 300 " + quote(KWELT_COUNT_EXE);
+        // The report's time fixed (2025-12-16 08:37:24 in Tokyo): outputs made
+        // apart are compared.
+        std::string cmd = "cd " + quote(cwd) + " && SOURCE_DATE_EPOCH=1765841844 " + env +
+                          " timeout 300 " + quote(KWELT_COUNT_EXE);
         for (const auto& a : args) cmd += " " + quote(a);
         cmd += " </dev/null >" + quote(dir_ / "stdout") + " 2>" + quote(dir_ / "stderr");
         int raw = std::system(cmd.c_str());
@@ -110,7 +112,8 @@ protected:
 // kind and class, each block followed by an empty line), then one row per
 // file and the totals.
 TEST_F(KweltDiff, CsvSummaryThenOneRowPerFileThenTotals) {
-    Outcome o = run({"--diff", "-r", dir_ / "old", dir_ / "new"});
+    Outcome o =
+        run({"--diff", "-r", dir_ / "old", dir_ / "new"}, "/", "TZ=UTC SOURCE_DATE_EPOCH=0");
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(o.out,
@@ -121,6 +124,16 @@ TEST_F(KweltDiff, CsvSummaryThenOneRowPerFileThenTotals) {
                   "新," +
                   dir_ / "new" +
                   ",,\n"
+                  "\n"
+                  "項目,内容\n"
+                  "マスク,*.c;*.cc;*.cpp;*.cxx;*.c++;*.h;*.hh;*.hpp;*.hxx;*.h++;*.inl;*.ipp;*.tcc\n"
+                  "サブフォルダ,含む\n除外,なし\n追跡ファイルのみ,いいえ\n移動の追跡,する\n"
+                  "プログラム,\"Kwelt-Strandel " KWELT_DISPLAY_VERSION " (" KWELT_VERSION
+                  ")\"\n"
+                  "作成日時,\"1970/01/01 00:00:00 +00:00\"\n"
+                  "\n"
+                  "合計,全行数,実効行数,コメント行数,マクロ行数,空行数\n"
+                  "旧,7,2,1,2,2\n新,7,4,1,1,1\n増減,0,2,0,-1,-1\n"
                   "\n"
                   "状態,ファイル数\n追加,1\n変更,1\n移動,0\n移動・変更,0\n削除,1\n同一,1\n合計,4\n"
                   "\n"
@@ -142,7 +155,8 @@ TEST_F(KweltDiff, CsvSummaryThenOneRowPerFileThenTotals) {
 // The mask list and the subfolder option select the files of both versions
 // as they select a count's; json and table carry the same rows.
 TEST_F(KweltDiff, MaskAndFormats) {
-    Outcome o = run({"--diff", "-m", "*.h", "-f", "json", dir_ / "old", dir_ / "new"});
+    Outcome o = run({"--diff", "-m", "*.h", "-f", "json", dir_ / "old", dir_ / "new"}, "/",
+                    "TZ=Asia/Tokyo");
     EXPECT_EQ(o.status, 0) << o.err;
     const std::string zeros =
         "{\"total\": 0, \"effective\": 0, \"comment\": 0, \"macro\": 0, \"blank\": 0}";
@@ -152,15 +166,25 @@ TEST_F(KweltDiff, MaskAndFormats) {
         "\"blank\": 1}, \"same\": " +
         zeros;
     EXPECT_EQ(o.out,
-              "{\n  \"schema\": 1,\n  \"old\": \"" + dir_ / "old" + "\",\n  \"new\": \"" +
+              "{\n  \"schema\": 2,\n  \"old\": \"" + dir_ / "old" + "\",\n  \"new\": \"" +
                   dir_ / "new" + "\",\n  \"versions\": {\"old\": {\"name\": \"" + dir_ / "old" +
                   "\", \"commit\": null, \"date\": null}, \"new\": {\"name\": \"" + dir_ / "new" +
                   "\", \"commit\": null, \"date\": null}},\n"
+                  "  \"report\": {\"masks\": \"*.h\", \"subfolders\": true, \"exclusions\": [], "
+                  "\"tracked_only\": false, \"renames\": true, \"program\": "
+                  "\"Kwelt-Strandel " KWELT_DISPLAY_VERSION " (" KWELT_VERSION
+                  ")\", \"time\": "
+                  "\"2025-12-16T08:37:24+09:00\"},\n"
                   "  \"statuses\": {\"added\": 0, \"changed\": 0, \"moved\": 0, "
                   "\"moved-changed\": 0, \"deleted\": 1, \"unchanged\": 0},\n"
                   "  \"files\": [\n"
                   "    {\"no\": 1, \"path\": \"gone.h\", \"status\": \"deleted\", " +
-                  gone.substr(1) + "}\n  ],\n  \"totals\": " + gone + "}\n}\n");
+                  gone.substr(1) + "}\n  ],\n  \"totals\": " + gone +
+                  ", \"old\": {\"total\": 2, \"effective\": 0, \"comment\": 0, \"macro\": 1, "
+                  "\"blank\": 1}, \"new\": " +
+                  zeros +
+                  ", \"growth\": {\"total\": -2, \"effective\": 0, \"comment\": 0, "
+                  "\"macro\": -1, \"blank\": -1}}\n}\n");
 
     o = run({"--diff", "-f", "table", dir_ / "old", dir_ / "new"});
     EXPECT_EQ(o.status, 0) << o.err;
@@ -221,7 +245,7 @@ TEST_F(KweltDiff, RevisionsOfARepository) {
                            "commit -qm two && " + git + "tag two && rm -r a.c n.cpp sub")
                               .c_str()),
               0);
-    Outcome o = run({"--diff", "-r", "HEAD~1", "two"}, repo);
+    Outcome o = run({"--diff", "-r", "HEAD~1", "two"}, repo, "TZ=UTC");
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "");
     const std::string table = fileTable(o.out);
@@ -233,10 +257,12 @@ TEST_F(KweltDiff, RevisionsOfARepository) {
               ",合計,,2,2,0,0,0,1,0,1,0,0,2,0,0,1,1,4,2,0,1,1\n");
 
     // The summary names each revision as given, with its commit and date as
-    // git gives them.
+    // git gives them in local time (here UTC), named by its offset.
+    const std::string kLocalDate =
+        "log -1 --date='format-local:%Y/%m/%d %H:%M:%S +00:00' --format='%H,\"%cd\"'";
     auto gitSays = [&](const std::string& args) {
         const std::string out = dir_ / "git-says";
-        EXPECT_EQ(std::system((git + args + " >" + quote(out)).c_str()), 0);
+        EXPECT_EQ(std::system(("export TZ=UTC; " + git + args + " >" + quote(out)).c_str()), 0);
         std::string text = readAll(out);
         if (!text.empty() && text.back() == '\n') text.pop_back();
         return text;
@@ -244,10 +270,10 @@ TEST_F(KweltDiff, RevisionsOfARepository) {
     EXPECT_EQ(o.out.substr(0, o.out.find("\n\n")),
               "版,名前,コミット,日時\n"
               "旧,HEAD~1," +
-                  gitSays("log -1 --format=%H,\\\"%ci\\\" HEAD~1") +
+                  gitSays(kLocalDate + " HEAD~1") +
                   "\n"
                   "新,two," +
-                  gitSays("log -1 --format=%H,\\\"%ci\\\" two"));
+                  gitSays(kLocalDate + " two"));
 
     // --exclude on the trees: names, and paths from the repository's root.
     o = run({"--diff", "--exclude", "sub", "--exclude", "gone.h", "HEAD~1", "two"}, repo);
@@ -639,10 +665,10 @@ TEST_F(KweltDiff, WorkbookHasTheSummaryTheFoldersAndTheFiles) {
         EXPECT_EQ(xlsx.out + xlsx.err, "");
         using kwelt::test::xlsxMismatches;
         const std::string sheets = "集計,フォルダ別,ファイル別";
-        EXPECT_EQ(xlsxMismatches(dir_ / "d.xlsx", part(byFiles, "files.csv", 3), "ファイル別",
+        EXPECT_EQ(xlsxMismatches(dir_ / "d.xlsx", part(byFiles, "files.csv", 5), "ファイル別",
                                  "1,2", sheets),
                   "");
-        EXPECT_EQ(xlsxMismatches(dir_ / "d.xlsx", part(byFolders, "folders.csv", 3), "フォルダ別",
+        EXPECT_EQ(xlsxMismatches(dir_ / "d.xlsx", part(byFolders, "folders.csv", 5), "フォルダ別",
                                  "0", sheets),
                   "");
         EXPECT_EQ(xlsxMismatches(dir_ / "d.xlsx", dir_ / "summary.csv", "集計", "0", sheets), "");

@@ -141,7 +141,8 @@ TEST_F(KweltHistory, ChangesSinceThePreviousRow) {
     EXPECT_EQ(all[2][14], "1");  // the comment changed
     EXPECT_EQ(all[3][3], "4");   // d.c gone, n.cpp come
     EXPECT_EQ(all[3][19], "2");  // d.c's two lines deleted
-    EXPECT_EQ(all[2][2], "2024/01/20 10:00:00");
+    // Local time (UTC here), named by its offset.
+    EXPECT_EQ(all[2][2], "2024/01/20 10:00:00 +00:00");
     const auto since = csvCells(run({"--history", "--by", "commit", "--since", "2024-01-15"}).out);
     ASSERT_EQ(since.size(), 4u);
     EXPECT_EQ(since[1], all[2]);
@@ -198,7 +199,18 @@ TEST_F(KweltHistory, EveryFormat) {
     const Outcome xlsx = run({"--history", "-f", "xlsx", "-o", dir_ / "h.xlsx"});
     ASSERT_EQ(xlsx.status, 0) << xlsx.err;
     writeAll(dir_ / "h.csv", csv.out);
-    EXPECT_EQ(kwelt::test::xlsxMismatches(dir_ / "h.xlsx", dir_ / "h.csv", "推移", "0,1,2"), "");
+    // The dates are dates, and a chart sheet draws the five counts of the rows.
+    EXPECT_EQ(kwelt::test::xlsxMismatches(dir_ / "h.xlsx", dir_ / "h.csv", "推移", "0,1,2d",
+                                          "推移,グラフ"),
+              "");
+    const std::string chart =
+        std::string(KWELT_TEST_PYTHON) +
+        " -c 'import re,sys,zipfile; x=zipfile.ZipFile(sys.argv[1]).read(\"xl/charts/chart1.xml\")"
+        ".decode(); assert \"<c:lineChart>\" in x; "
+        "v=re.findall(\"<c:val><c:numRef><c:f>([^<]*)</c:f>\", x); "
+        "assert v == [\"\\x27推移\\x27!$%s$2:$%s$3\" % (c, c) for c in \"EFGHI\"], v' " +
+        shellQuote(dir_ / "h.xlsx");
+    EXPECT_EQ(std::system(chart.c_str()), 0);
 }
 
 TEST_F(KweltHistory, BadInputsAreUsageErrors) {

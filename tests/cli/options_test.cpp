@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"OnlyOptions", {"-r", "-m", "*.c"}, "no target given"},
         ErrorCase{"UnknownFormat",
                   {"-f", "xml", "x"},
-                  "unknown format 'xml' (use csv, table, json or xlsx)"},
+                  "unknown format 'xml' (use csv, table, json, xlsx or markdown)"},
         ErrorCase{"XlsxWithoutOutput", {"-f", "xlsx", "x"}, "xlsx needs -o FILE"},
         ErrorCase{"XlsxToStandardOutput", {"-o", "-", "x", "--format=xlsx"}, "xlsx needs -o FILE"},
         ErrorCase{"JobsZero", {"-j", "0", "x"}, "invalid job count '0' (a number from 1 to 1024)"},

@@ -49,6 +49,15 @@ std::vector<std::string> cellsOf(const std::string& line) {
     }
 }
 
+// The output without the line of the time it was made, which differs
+// between two runs.
+std::string withoutMadeAt(const std::string& out) {
+    std::string kept;
+    for (const std::string& line : linesOf(out))
+        if (line.rfind("作成日時,", 0) != 0) kept += line + "\n";
+    return kept;
+}
+
 // A diff CSV's file rows, from the header "No.,..." on, totals row left out.
 std::vector<std::vector<std::string>> fileRows(const std::string& csv) {
     std::vector<std::vector<std::string>> rows;
@@ -208,7 +217,7 @@ TEST_F(RevisionScope, TwoRevisionsOfAFolderAreGitsRowsOfIt) {
     for (const auto& s : spellings) {
         const Outcome o = run(s.cwd, s.args);
         EXPECT_EQ(o.status, 0) << s.args[1] << ": " << o.err;
-        EXPECT_EQ(o.out, two.out) << s.cwd << " " << s.args[1];
+        EXPECT_EQ(withoutMadeAt(o.out), withoutMadeAt(two.out)) << s.cwd << " " << s.args[1];
     }
     // A folder the old tag lacks: all added; one neither has: said to be empty.
     const Outcome fresh = run(repo, {"--diff", "v1", "v2", "src/fresh"});
@@ -341,7 +350,8 @@ TEST_F(RevisionScope, AShallowHistoryIsCountedFromItsOldestCommit) {
 
     const Outcome shallow = run(clone, {"--history", "--by", "commit"});
     EXPECT_EQ(shallow.status, 0) << shallow.err;
-    EXPECT_EQ(shallow.out, run(repo, {"--history", "--by", "commit", "HEAD~1..HEAD"}).out);
+    EXPECT_EQ(withoutMadeAt(shallow.out),
+              withoutMadeAt(run(repo, {"--history", "--by", "commit", "HEAD~1..HEAD"}).out));
     EXPECT_NE(shallow.err.find("the history is shallow: counted from commit " + boundary),
               std::string::npos)
         << shallow.err;

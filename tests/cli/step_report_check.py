@@ -121,7 +121,7 @@ def check(exe, repo, env, renames, failures):
     flag = "-M" if renames else "--no-renames"
     args = [exe, "--diff", "-m", "*.c;*.cpp;*.h", "v1", "v2"] + ([] if renames else ["--no-renames"])
     text = run(args, repo, env)
-    versions, statuses, kinds, files = blocks(text)
+    versions, facts, growth, statuses, kinds, files = blocks(text)
     header = files[0]
     col = {name: i for i, name in enumerate(header)}
     rows, totals = files[1:-1], files[-1]
@@ -159,6 +159,20 @@ def check(exe, repo, env, renames, failures):
         got = [int(v) for v in kinds[1 + k][1:]]
         if kinds[1 + k][0] != kind or got != sums or got != [int(v) for v in totals[3 + 5 * k:8 + 5 * k]]:
             failures.append(f"{flag} lines {kind}: summary {kinds[1 + k]}, rows {sums}")
+    # The old and new totals hold every line of each version: in total lines
+    # (which no class change moves) the unchanged, changed and deleted lines,
+    # and the unchanged, changed and added ones; the growth is their difference.
+    same, changed, added, deleted = (int(totals[3 + 5 * k]) for k in (3, 1, 0, 2))
+    want = {"旧": same + changed + deleted, "新": same + changed + added}
+    got = {r[0]: [int(v) for v in r[1:]] for r in growth[1:]}
+    if [r[0] for r in growth] != ["合計", "旧", "新", "増減"] or \
+            got["旧"][0] != want["旧"] or got["新"][0] != want["新"] or \
+            got["増減"] != [n - o for n, o in zip(got["新"], got["旧"])]:
+        failures.append(f"{flag} totals {growth}, the rows give old {want['旧']}, new {want['新']}")
+    settings = {r[0]: r[1] for r in facts[1:]}
+    if settings.get("マスク") != "*.c;*.cpp;*.h" or \
+            settings.get("移動の追跡") != ("する" if renames else "しない"):
+        failures.append(f"{flag} facts {facts}")
     commits = {row[0]: row[2] for row in versions[1:]}
     for label, tag in (("旧", "v1"), ("新", "v2")):
         want = run(["git", "rev-parse", tag + "^{commit}"], repo, env).strip()
@@ -166,7 +180,7 @@ def check(exe, repo, env, renames, failures):
             failures.append(f"{flag} {label} names commit {commits.get(label)}, {tag} is {want}")
 
     # The folders add up to the same totals; the root holds every file.
-    folders = blocks(run(args + ["--by-folder"], repo, env))[3]
+    folders = blocks(run(args + ["--by-folder"], repo, env))[5]
     if folders[-1][0] != "合計" or folders[-1][8:] != totals[3:]:
         failures.append(f"{flag} folders' totals {folders[-1]}, the files' {totals}")
     if folders[1][0] != "." or folders[1][1] != str(len(rows)):
@@ -176,7 +190,8 @@ def check(exe, repo, env, renames, failures):
 
 def main():
     exe, folder = sys.argv[1], sys.argv[2]
-    env = dict(os.environ, GIT_CONFIG_NOSYSTEM="1", HOME=folder)
+    # The report's time fixed: the CSV and the workbook are made apart.
+    env = dict(os.environ, GIT_CONFIG_NOSYSTEM="1", HOME=folder, SOURCE_DATE_EPOCH="1765841844")
     repo = os.path.join(folder, "repo")
     build(repo, env)
     failures = []
@@ -193,7 +208,7 @@ def main():
         failures.append(f"sheets {book.sheetnames}")
     else:
         sheet = [[("" if v is None else str(v)) for v in row] for row in book["集計"].iter_rows(values_only=True)]
-        summary = [row for b in blocks(report)[:3] for row in b + [[]]][:-1]
+        summary = [row for b in blocks(report)[:5] for row in b + [[]]][:-1]
         width = max(len(r) for r in summary)
         padded = [r + [""] * (width - len(r)) if r else [""] * width for r in summary]
         if [r[:width] for r in sheet] != padded:

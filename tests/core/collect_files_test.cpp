@@ -426,14 +426,51 @@ TEST_F(CollectFilesTest, TrackedFilesComeInTheExpansionsOrder) {
     }
 }
 
-TEST(CollectTrackedFilesTest, AppendsWithTheFolderTextAsGiven) {
-    Paths paths{"earlier"};
-    CollectTrackedFiles("/", "*.c", {"a.c", "sub/b.c"}, Exclusions(), paths);
-    CollectTrackedFiles("src/", "*.c", {"a.c"}, Exclusions(), paths);
-    EXPECT_EQ(paths, (Paths{"earlier", "//sub/b.c", "//a.c", "src//a.c"}));
+// The order without a walk to compare with: subfolders first, depth first,
+// then a folder's own files mask by mask; hidden and excluded folders are not
+// entered, and without subfolders nothing below the target is taken.
+TEST(OrderAsExpanded, SubfoldersFirstThenMaskByMask) {
+    const std::vector<std::string> listed = {"a.c",      "sub/b.c",  "sub/deep/c.h",
+                                             "z.h",      ".hid/x.c", "sub/deep/d.c",
+                                             "both.c.h", "notes.txt"};
+    const struct {
+        std::string masks;
+        bool subfolders;
+        std::vector<std::string> globs;
+        std::vector<std::string> order;
+    } cases[] = {
+        {"*.h;*.c",
+         true,
+         {},
+         {"sub/deep/c.h", "sub/deep/d.c", "sub/b.c", "both.c.h", "z.h", "a.c"}},
+        {"*.h;*.c", false, {}, {"both.c.h", "z.h", "a.c"}},
+        {"*.h;*.c", true, {"deep"}, {"sub/b.c", "both.c.h", "z.h", "a.c"}},
+        {"*.c*;*.h", false, {}, {"a.c", "both.c.h", "both.c.h", "z.h"}},  // matched twice
+        {"*.cpp", true, {}, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> got;
+        for (std::size_t i : orderAsExpanded(c.masks, listed, c.subfolders, Exclusions(c.globs)))
+            got.push_back(listed[i]);
+        EXPECT_EQ(got, c.order) << c.masks << " subfolders " << c.subfolders;
+    }
 }
 
-TEST_F(CollectFilesTest, NoPathListDoesNothing) { CollectFiles(t.path(), "*.*", nullptr, true); }
+// The path-list form appends what the sink form hands on; without a list it
+// has nothing to append to and reads nothing.
+TEST_F(CollectFilesTest, ThePathListFormAppendsWhatTheSinkFormGives) {
+    for (bool subfolders : {true, false}) {
+        Paths viaList{"earlier"};
+        CollectFiles(t.path(), "*.c;*.h", &viaList, subfolders);
+        Paths viaSink{"earlier"};
+        CollectOptions options;
+        options.includeSubfolders = subfolders;
+        CollectFiles(t.path(), "*.c;*.h", appendTo(viaSink), options);
+        EXPECT_EQ(viaList, viaSink) << subfolders;
+        EXPECT_GT(viaList.size(), 2u) << subfolders;
+    }
+    CollectFiles(t.path(), "*.*", nullptr, true);
+}
 
 TEST_F(CollectFilesTest, PathsAreJoinedWithoutNormalising) {
     EXPECT_EQ(collect(t.path() + "/", "b.c", false), Paths{t.path() + "//B.c"});

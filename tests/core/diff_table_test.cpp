@@ -66,14 +66,6 @@ TEST_F(DiffTableTree, CsvRowsStatusesAndTotals) {
                   ",合計,,2,2,0,0,0,1,0,1,0,0,2,0,0,1,1,4,2,0,1,1\n");
 }
 
-TEST_F(DiffTableTree, TotalsOnlyKeepsHeaderAndTotals) {
-    const kwelt::DiffResult result = compare(false);
-    kwelt::DiffTable table(result);
-    table.setTotalsOnly(true);
-    EXPECT_EQ(tableBytes(table),
-              std::string(kHeader) + ",合計,,2,2,0,0,0,1,0,1,0,0,2,0,0,1,1,3,1,0,1,1\n");
-}
-
 // Sorting keeps "No." as each file's place in the comparison and the totals
 // row last; ties keep the comparison's order in both directions.
 TEST_F(DiffTableTree, SortedByCountsAndBackToComparisonOrder) {

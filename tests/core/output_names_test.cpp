@@ -51,6 +51,8 @@ TEST(OutputNames, ATypedSuffixOverridesTheChosenEntry) {
         {"r", workbook, "xlsx", workbook, utf8},  // no suffix: the entry chosen
         {"r.dat", excelCsv, "csv", excelCsv, kwelt::TextEncoding::cp932},
         {"r.json", csv, "json", "", utf8},  // not offered, still written as named
+        {"r.md", workbook, "markdown", "Markdown (*.md)", utf8},
+        {"R.MD", csv, "markdown", "Markdown (*.md)", utf8},
     };
     for (const Case& c : cases) {
         const kwelt::SaveChoice s = kwelt::saveChoiceForName(c.path, c.chosen);

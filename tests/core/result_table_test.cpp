@@ -138,7 +138,7 @@ TEST(OutputFormats, EveryEntryHasANameASuffixAndAWriter) {
     EXPECT_EQ(kwelt::findOutputFormat("csv"), &kwelt::outputFormats().front())
         << "csv is the default and the dialog's first entry";
     EXPECT_EQ(kwelt::findOutputFormat("xml"), nullptr);
-    EXPECT_EQ(kwelt::outputFormatNames(), "csv, table, json or xlsx");
+    EXPECT_EQ(kwelt::outputFormatNames(), "csv, table, json, xlsx or markdown");
 }
 
 std::string written(const char* format, const kwelt::ResultTable& table) {

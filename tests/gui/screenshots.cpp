@@ -357,6 +357,24 @@ int main(int argc, char** argv) {
         dialog.oldSide()->hidePopup();
     }
 
+    // The same question for the monthly report: "前月" gives both sides as
+    // the ends of the two months before this one, with the window's masks.
+    {
+        kwelt::DiffDialog dialog(&form);
+        kwelt::Sources choice;
+        choice.masks = form.ExtFilter->mask();
+        dialog.setChoice(choice);
+        dialog.repository()->setText(QDir::homePath());
+        dialog.period()->setCurrentIndex(1);
+        dialog.applyPeriod();
+        dialog.readRepository();
+        if (!QTest::qWaitFor([&dialog] { return !dialog.readingRevisions(); }, 10000))
+            std::fprintf(stderr, "the revision lists were not read in 10 s\n");
+        dialog.show();
+        QTest::qWait(100);
+        ok = shoot(&dialog, out + QStringLiteral("diff-dialog-dates.png")) && ok;
+    }
+
     // The save dialog, with Qt's Japanese texts.
     QTimer::singleShot(500, [&] {
         if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {

@@ -126,7 +126,8 @@ private slots:
         QCOMPARE(offered, QStringList({QStringLiteral("CSVファイル(*.csv)"),
                                        QStringLiteral("全てのファイル(*.*)"),
                                        QStringLiteral("CSVファイル Excel用 Shift_JIS (*.csv)"),
-                                       QStringLiteral("Excelブック (*.xlsx)")}));
+                                       QStringLiteral("Excelブック (*.xlsx)"),
+                                       QStringLiteral("Markdown (*.md)")}));
         QProcess count;
         count.start(QStringLiteral(KWELT_COUNT_EXE),
                     {QStringLiteral("--diff"), QStringLiteral("-r"), qs(fx_.path("old")),
@@ -500,6 +501,9 @@ private slots:
     // renamed folder), v1 against v2 through the page; its CSV is the one
     // the command line wrote and checked against git's numstat.
     void stepReportBetweenTwoTags() {
+        // The report states when it was made: the window's and the command
+        // line's are made apart, at the time the check fixes.
+        qputenv("SOURCE_DATE_EPOCH", "1765841844");
         Fixture scratch;
         QProcess check;
         check.start(QStringLiteral(KWELT_TEST_PYTHON),

@@ -399,18 +399,21 @@ private slots:
         QCOMPARE(p->range()->itemText(0), QStringLiteral("すべて"));
     }
 
-    // The progress window counts the walk's commits; "中止" leaves the page
-    // empty (no rows, no lines, nothing to save) and says so.
-    void stopLeavesACleanPage() {
+    // The progress window counts the walk's commits; "中止" keeps the history
+    // shown before (its rows, its lines, its saves) and says so.
+    void stopKeepsTheLastResult() {
         OwnProgressWindow progress;
         TForm1 form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         HistoryPage* p = page(form);
         choose(p, QStringLiteral("すべて"), QStringLiteral("月"));
-        p->runButton()->click();  // a first result, which the stopped run replaces
+        p->runButton()->click();  // a first result, which the stopped run keeps
         QVERIFY(finishJob(form));
         QCOMPARE(p->model()->gridRowCount(), 5);
+        const QStringList before = gridLines(*p->model());
+        const QString title = p->chart()->title();
+        QVERIFY(!title.isEmpty());
 
         form.jobRunner()->pause = [](std::size_t i, std::size_t n) {
             if (n != 0 && i == 2) {
@@ -429,23 +432,25 @@ private slots:
             }
         });
         poll.start(5);
+        // Asked by commits; what is shown stays the history by months.
+        p->period()->setCurrentIndex(p->period()->findText(QStringLiteral("コミット")));
         p->runButton()->click();
         QVERIFY(finishJob(form));
         form.jobRunner()->pause = nullptr;
         QVERIFY(shownCommits);
         QVERIFY(p->stopped());
-        QCOMPARE(p->status()->text(), QStringLiteral("中止しました"));
-        QCOMPARE(p->model()->gridRowCount(), 2);
-        QVERIFY(p->model()->result() == nullptr);
-        QCOMPARE(p->chart()->series().size(), 0);
-        QVERIFY(!p->findChild<QPushButton*>(QStringLiteral("HistorySave"))->isEnabled());
-        QVERIFY(!p->findChild<QPushButton*>(QStringLiteral("HistorySaveChart"))->isEnabled());
+        QCOMPARE(p->status()->text(), QStringLiteral("中止しました（前回の結果を表示しています）"));
+        QCOMPARE(gridLines(*p->model()), before);
+        QCOMPARE(p->chart()->series().size(), 5);
+        QCOMPARE(p->chart()->title(), title);
+        QVERIFY(p->findChild<QPushButton*>(QStringLiteral("HistorySave"))->isEnabled());
+        QVERIFY(p->findChild<QPushButton*>(QStringLiteral("HistorySaveChart"))->isEnabled());
 
         // The next run starts afresh.
         p->runButton()->click();
         QVERIFY(finishJob(form));
         QVERIFY(!p->stopped());
-        QCOMPARE(p->model()->gridRowCount(), 5);
+        QCOMPARE(p->model()->gridRowCount(), 8);
         form.close();
     }
 

@@ -194,7 +194,7 @@ private slots:
         SaveDriver driver(target);
         form.ResultSave->trigger();
         QCOMPARE(boxes.texts,
-                 QStringList{"ファイル \"" + target + "\" に保存できません: " + reason + "."});
+                 QStringList{"ファイル \"" + target + "\" に保存できません。\n" + reason + "."});
         QCOMPARE(boxes.texts[0].count(target), 1);
         QCOMPARE(fx_.read("plain"), QByteArray("keep"));
     }
@@ -233,9 +233,10 @@ private slots:
         fx_.write("out/korean.csv", "before");
         SaveDriver driver(qs(fx_.path("out/korean.csv")), kExcelFilter);
         form.ResultSave->trigger();
-        QCOMPARE(boxes.texts, QStringList{"ファイル \"" + qs(fx_.path("out/korean.csv")) +
-                                          "\" に保存できません: \"" + qs(fx_.path("한국/코드.c")) +
-                                          "\" に Shift_JIS (CP932) で表せない文字があります."});
+        QCOMPARE(boxes.texts,
+                 QStringList{"ファイル \"" + qs(fx_.path("out/korean.csv")) +
+                             "\" に保存できません。\n\"" + qs(fx_.path("한국/코드.c")) +
+                             "\" に Shift_JIS (CP932) で表せない文字があります."});
         QCOMPARE(fx_.read("out/korean.csv"), QByteArray("before"));
         SaveDriver fresh(qs(fx_.path("out/new.csv")), kExcelFilter);
         form.ResultSave->trigger();

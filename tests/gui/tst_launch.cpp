@@ -3,8 +3,10 @@
 // $XDG_CONFIG_HOME/kwelt (made when missing), so its settings file lands
 // there, while a start by hand keeps it in the folder started from.
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QSettings>
 
 #include <csignal>
@@ -87,10 +89,36 @@ private slots:
     }
 
     void desktopEntryStartsInTheConfigFolder() {
-        QSettings entry(QStringLiteral(KWELT_SOURCE_DIR "/src/app/org.example.kwelt.desktop"),
+        QSettings entry(QStringLiteral(KWELT_SOURCE_DIR "/src/app/" KWELT_APP_ID ".desktop"),
                         QSettings::IniFormat);
         QCOMPARE(entry.value(QStringLiteral("Desktop Entry/Exec")).toString(),
                  QStringLiteral("kwelt --in-config-folder"));
+    }
+
+    // One id of the project's own, in reverse DNS (no placeholder domain),
+    // names the window to the desktop, the desktop entry, its icon and the
+    // AppStream component, so that a desktop matches the running window to
+    // its entry and icon.
+    void oneApplicationIdEverywhere() {
+        const QString id = QStringLiteral(KWELT_APP_ID);
+        static const QRegularExpression reverseDns(
+            QStringLiteral("^[a-z][a-z0-9_]*(\\.[a-z][a-z0-9_]*){2,}$"));
+        QVERIFY2(reverseDns.match(id).hasMatch(), qPrintable(id));
+        const QString domain = id.section(QLatin1Char('.'), 0, 1);
+        QVERIFY2(domain != QStringLiteral("org.example") && domain != QStringLiteral("com.example"),
+                 qPrintable(id));
+        QCOMPARE(QGuiApplication::desktopFileName(), id);
+        const QString app = QStringLiteral(KWELT_SOURCE_DIR "/src/app/");
+        QSettings entry(app + id + QStringLiteral(".desktop"), QSettings::IniFormat);
+        QCOMPARE(entry.value(QStringLiteral("Desktop Entry/Icon")).toString(), id);
+        QFile metainfo(app + id + QStringLiteral(".metainfo.xml.in"));
+        QVERIFY(metainfo.open(QIODevice::ReadOnly));
+        const QByteArray xml = metainfo.readAll();
+        QVERIFY(xml.contains("<id>@KWELT_APP_ID@</id>"));
+        QVERIFY(
+            xml.contains("<launchable type=\"desktop-id\">@KWELT_APP_ID@.desktop</launchable>"));
+        // Nothing is left under the old placeholder name.
+        QVERIFY(!QFile::exists(app + QStringLiteral("org.example.kwelt.desktop")));
     }
 
     void settingsFileWhereTheLauncherPutsIt_data() {

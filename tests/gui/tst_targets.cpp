@@ -197,7 +197,7 @@ private slots:
         answerPathBox(path);
         form.GoToFolder->trigger();
         QCOMPARE(boxes.texts,
-                 QStringList{"フォルダ \"" + path + "\" に移動できません: " + reason + "."});
+                 QStringList{"フォルダ \"" + path + "\" に移動できません。\n" + reason + "."});
         QCOMPARE(form.DirectoryList->directory(), fx_.root());
         QCOMPARE(form.DirectoryList->itemIndex(), 0);
         QCOMPARE(platform::currentDirectory(), fx_.root());

@@ -18,9 +18,17 @@ The workbook holds that sheet alone, or the sheets SHEETS (names joined by
 summary): each block's first row bold, an empty row between blocks, no frozen
 header and no filter, and a field outside TEXT_COLUMNS is a number when it is
 a whole number.
+
+A text column written "2d" holds dates: its cells must be real dates that
+read as the CSV's text ("2024/02/05 10:00:00 +09:00", the offset the
+format's literal text). Numbers must show with
+thousands separators ("#,##0"). Every worksheet must print as a report is
+handed over: A4 across, one page wide, the sheet's name in the header and the
+page numbers in the footer, a table's header row on every page.
 """
 
 import csv
+import datetime
 import io
 import re
 import sys
@@ -72,7 +80,9 @@ def csv_rows(path):
 def main():
     workbook_path, csv_path = sys.argv[1], sys.argv[2]
     sheet_name = sys.argv[3] if len(sys.argv) > 3 else "解析結果"
-    text_columns = {int(c) for c in sys.argv[4].split(",")} if len(sys.argv) > 4 else {1}
+    spec = sys.argv[4].split(",") if len(sys.argv) > 4 else ["1"]
+    text_columns = {int(c.rstrip("d")) for c in spec}
+    date_columns = {int(c[:-1]) for c in spec if c.endswith("d")}
     sheets = sys.argv[5].split(",") if len(sys.argv) > 5 else [sheet_name]
     problems = []
     expected = csv_rows(csv_path)
@@ -104,6 +114,17 @@ def main():
             value = cell.value
             if field == "":
                 want = None
+            elif not header and c in date_columns:
+                want = field
+                if not isinstance(value, datetime.datetime):
+                    problems.append(f"{cell.coordinate}: {value!r} is no date")
+                else:
+                    value = value.strftime("%Y/%m/%d %H:%M:%S")
+                    # The zone's offset, which a date cannot hold, is the
+                    # format's literal text.
+                    zone = re.search(r' "([+-][0-9][0-9]:[0-9][0-9])"$', cell.number_format)
+                    if zone:
+                        value += " " + zone.group(1)
             elif not header and c not in text_columns and (
                     not blocks or re.fullmatch("-?[0-9]+", field)):
                 want = int(field)
@@ -112,6 +133,8 @@ def main():
             if type(value) is not type(want) or value != want:
                 problems.append(f"{cell.coordinate}: {value!r} ({type(value).__name__}), "
                                 f"the CSV has {want!r} ({type(want).__name__})")
+            if isinstance(value, int) and cell.number_format != "#,##0":
+                problems.append(f"{cell.coordinate}: number format {cell.number_format!r}")
             if field != "" and bool(cell.font.b) != header:
                 problems.append(f"{cell.coordinate}: bold is {bool(cell.font.b)}")
             # The header's autofilter button takes about two characters.
@@ -138,6 +161,17 @@ def main():
         want_filter = f"A1:{last}{max(1, len(expected) - 1)}"
         if sheet.auto_filter.ref != want_filter:
             problems.append(f"autofilter {sheet.auto_filter.ref}, expected {want_filter}")
+
+    for ws in workbook.worksheets:
+        setup = ws.page_setup
+        # A width of 1 is the default, and left out of the file.
+        printed = (setup.orientation, str(setup.paperSize), ws.sheet_properties.pageSetUpPr.fitToPage,
+                   setup.fitToWidth or 1, setup.fitToHeight, ws.oddHeader.center.text,
+                   ws.oddFooter.center.text)
+        if printed != ("landscape", "9", True, 1, 0, "&A", "&P / &N"):
+            problems.append(f"sheet {ws.title} prints as {printed}")
+        if ws is sheet and not blocks and ws.print_title_rows not in ("1:1", "$1:$1"):
+            problems.append(f"sheet {ws.title} repeats rows {ws.print_title_rows}")
 
     for p in problems:
         print(p)

@@ -12,7 +12,7 @@ _kwelt_count() {
     fi
     case $prev in
         -f | --format)
-            COMPREPLY=($(compgen -W 'csv table json xlsx' -- "$cur"))
+            COMPREPLY=($(compgen -W 'csv table json xlsx markdown' -- "$cur"))
             return ;;
         --encoding)
             COMPREPLY=($(compgen -W 'utf-8 utf-8-bom cp932' -- "$cur"))
