@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -77,6 +78,12 @@ public:
     }
 
     void collectWithSubfolders(const std::string& folder) {
+        // The work tree's own top holds ".git" too, and a link may lead
+        // back to it: it is no repository of its own.
+        if (!walk_.ownWorkTree.empty()) {
+            list(walk_.ownWorkTree, listing_);
+            if (listing_.opened) ownTop_ = listing_.folder;
+        }
         enter(folder, {});
         while (!stack_.empty()) {
             if (stopAsked()) return;
@@ -98,9 +105,9 @@ public:
                 if (!entry.mayBeFolder) continue;
                 if (entry.isLink && !walk_.followLinks) continue;
                 std::string relative;
-                if (excluded_ != nullptr) {
+                if (excluded_ != nullptr || !walk_.ownWorkTree.empty()) {
                     relative = relativeBelow(level.relative, name);
-                    if (excluded_->excludes(name, relative)) continue;
+                    if (excluded_ != nullptr && excluded_->excludes(name, relative)) continue;
                 }
                 // May grow the stack: `level` is stale after this.
                 enter(platform::joinPath(level.folder, name), std::move(relative));
@@ -126,6 +133,13 @@ private:
         list(folder, listing_);
         // A folder that cannot be read gives neither subfolders nor matches.
         if (!listing_.opened) return;
+        if (!walk_.ownWorkTree.empty() && !stack_.empty() &&
+            !(ownTop_ && *ownTop_ == listing_.folder) &&
+            std::any_of(listing_.entries.begin(), listing_.entries.end(),
+                        [](const platform::DirectoryEntry& e) { return e.name == ".git"; })) {
+            if (walk_.report != nullptr) walk_.report->submodules.push_back(std::move(relative));
+            return;
+        }
         const bool backToAncestor =
             std::any_of(stack_.begin(), stack_.end(),
                         [&](const Level& level) { return level.identity == listing_.folder; });
@@ -190,6 +204,7 @@ private:
     std::vector<Level> stack_;
     std::string pattern_;
     SearchResult listing_;
+    std::optional<FolderIdentity> ownTop_;  // of walk_.ownWorkTree
 };
 
 }  // namespace

@@ -31,6 +31,11 @@ struct WalkReport {
     // that no mask of the search selected (and no exclusion left out): what a
     // narrow mask list missed. Calls add to it.
     std::size_t otherSources = 0;
+    // Folders below the target left out as repositories of their own: those
+    // holding ".git" (FolderWalk::ownWorkTree) and a revision's
+    // submodules. Paths below the target, "/"-joined, in the order met;
+    // calls append.
+    std::vector<std::string> submodules;
 };
 
 // How an expansion treats links.
@@ -40,6 +45,12 @@ struct FolderWalk {
     bool followLinks = true;
     // Where cut paths are recorded; null: they are not.
     WalkReport* report = nullptr;
+    // When given (the top of the target's work tree): a folder below the
+    // target that holds ".git" and is not that top (a submodule's checkout,
+    // a repository of its own) is not entered, as git's view of a work tree
+    // holds none of its files; it goes to report->submodules. Empty: every
+    // folder is entered.
+    std::string ownWorkTree;
 };
 
 // Everything about one folder expansion beyond the folder and its masks.

@@ -455,7 +455,8 @@ void describeRevision(const Source& source, DiffVersion& version) {
     std::string error;
     if (!repo.open(source.repository.empty() ? "." : source.repository, error)) return;
     platform::GitRepository::Commit commit;
-    if (repo.describe(source.text, commit, error) && commit.id.empty()) {
+    // A folder the revision's tree lacks names no object, yet REV's commit.
+    if (!repo.describe(source.text, commit, error) || commit.id.empty()) {
         const std::size_t colon = source.text.find(':');
         if (colon != std::string::npos && colon > 0)
             repo.describe(source.text.substr(0, colon), commit, error);
@@ -474,6 +475,12 @@ bool diffSources(const Sources& oldSide, const Sources& newSide, const DiffOptio
     Versions v;
     v.result = &result;
     bool anyBlob = false;
+    // Submodules are gathered from both sides' walks, the caller's report
+    // (if any) getting them too.
+    WalkReport ownReport;
+    ExpandHooks sideHooks = hooks;
+    if (sideHooks.walked == nullptr) sideHooks.walked = &ownReport;
+    const std::size_t submodulesBefore = sideHooks.walked->submodules.size();
     for (int side = 0; side < 2; ++side) {
         const Sources& sources = side == 0 ? oldSide : newSide;
         std::vector<std::string>& paths = side == 0 ? result.oldPaths : result.newPaths;
@@ -482,9 +489,14 @@ bool diffSources(const Sources& oldSide, const Sources& newSide, const DiffOptio
             anyBlob = anyBlob || !file.blob.empty();
             v.blobs[side].push_back(std::move(file.blob));
         };
-        if (!expandSources(sources, take, hooks, error)) return false;
+        if (!expandSources(sources, take, sideHooks, error)) return false;
         const Source* first = sources.items.empty() ? nullptr : &sources.items.front();
         const bool revision = first != nullptr && first->kind == Source::Kind::revision;
+        if (revision && result.folder.empty()) {
+            const std::size_t colon = first->text.find(':');
+            if (colon != std::string::npos && colon > 0)
+                result.folder = first->text.substr(colon + 1);
+        }
         (side == 0 ? result.oldRoot : result.newRoot) = first != nullptr ? first->text : "";
         (side == 0 ? result.oldRelative : result.newRelative) = revision;
         DiffVersion& version = side == 0 ? result.oldVersion : result.newVersion;
@@ -493,6 +505,12 @@ bool diffSources(const Sources& oldSide, const Sources& newSide, const DiffOptio
         if (revision && v.repository.empty())
             v.repository = first->repository.empty() ? std::string(".") : first->repository;
     }
+    const std::vector<std::string>& met = sideHooks.walked->submodules;
+    result.submodules.assign(met.begin() + static_cast<std::ptrdiff_t>(submodulesBefore),
+                             met.end());
+    std::sort(result.submodules.begin(), result.submodules.end());
+    result.submodules.erase(std::unique(result.submodules.begin(), result.submodules.end()),
+                            result.submodules.end());
     // Files on disk only: no blob ids to look at per row.
     if (!anyBlob) {
         v.blobs[0].clear();
@@ -518,11 +536,17 @@ bool diffSidesOf(const std::string& oldText, const std::string& newText,
                  const std::string& repository, const Sources& choice, Sources& oldSide,
                  Sources& newSide, std::string& error) {
     std::string oldRoot = oldText, newRoot = newText;
+    // A repository named by a folder below the top of its work tree limits
+    // two revisions to that folder.
+    std::string limit;
     if (!repository.empty()) {
         std::string top;
         if (!platform::workTreeOf(repository, top, error)) return false;
+        if (!top.empty() && !platform::workTreePrefix(repository, limit, error)) return false;
+        // The repository's own folder holds no revision's files.
+        if (limit == ".git" || limit.starts_with(".git/")) limit.clear();
         for (std::string* side : {&oldRoot, &newRoot})
-            if (*side == "." && !top.empty()) *side = top;
+            if (*side == "." && !top.empty()) *side = limit.empty() ? top : repository;
     }
     const bool oldIsFolder = platform::isFolder(oldRoot.c_str());
     const bool newIsFolder = platform::isFolder(newRoot.c_str());
@@ -555,14 +579,18 @@ bool diffSidesOf(const std::string& oldText, const std::string& newText,
                           oldRoot + "', '" + newRoot + "'";
         return false;
     }
-    std::string prefix;
+    std::string prefix = limit;
     if ((oldIsFolder || newIsFolder) && !platform::workTreePrefix(folderSide, prefix, error)) {
         error = "--diff compares a revision with a folder of its work tree: " + error;
         return false;
     }
     for (Sources* side : {&oldSide, &newSide}) {
         Source& source = side->items[0];
-        if (platform::isFolder(source.text.c_str())) continue;
+        if (platform::isFolder(source.text.c_str())) {
+            std::string top, why;
+            if (platform::workTreeOf(source.text, top, why)) side->folders.ownWorkTree = top;
+            continue;
+        }
         source.kind = Source::Kind::revision;
         source.repository = folderSide;
         if (!prefix.empty()) source.text += ":" + prefix;

@@ -195,6 +195,14 @@ struct DiffResult {
     // Set when neither version listed a file (a stop aside): why, for the
     // words every front end gives then.
     std::optional<NothingListed> nothing;
+    // Both sides are the same folder of two revisions' trees ("src/lib",
+    // from "REV:src/lib"): the rows are that folder's files, paths below it.
+    // Empty: each side is its whole tree or a folder on disk.
+    std::string folder;
+    // Submodules met on either side, left out of both (a submodule is a
+    // repository of its own; its files are no files of this one): paths
+    // below the versions' roots, each once, sorted.
+    std::vector<std::string> submodules;
 
     // The path relative to its version's root, the key the files were paired by
     // (a moved file's new path).
@@ -268,9 +276,13 @@ bool diffSources(const Sources& oldSide, const Sources& newSide, const DiffOptio
 // the current folder when empty and both are revisions). Beside a folder, a
 // revision's tree is taken at that folder's place in the work tree, so both
 // sides hold the same part of the project; "." on either side with a
-// repository given is its work tree. `choice` (masks, subfolders,
-// exclusions, tracked files) applies to both; a revision's tree is what it
-// tracks. False with a reason in `error` (a usage error) when the names do
+// repository given is that folder. Two revisions with a repository that is
+// a folder below the top of its work tree are both taken at that folder's
+// place ("REV:src"), as `git diff A B -- src` limits them. `choice` (masks,
+// subfolders, exclusions, tracked files) applies to both; a revision's tree
+// is what it tracks, and beside a revision a folder on disk leaves out the
+// folders holding ".git" (submodules), as the revision's tree holds none of
+// their files. False with a reason in `error` (a usage error) when the names do
 // not make two versions.
 bool diffSidesOf(const std::string& oldText, const std::string& newText,
                  const std::string& repository, const Sources& choice, Sources& oldSide,

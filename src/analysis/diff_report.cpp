@@ -30,6 +30,15 @@ std::string versionText(const DiffVersion& version) {
     return version.name + " (" + version.commit.substr(0, 10) + ", " + date + ")";
 }
 
+std::optional<CellTable> diffScope(const DiffResult& result) {
+    if (result.folder.empty() && result.submodules.empty()) return std::nullopt;
+    std::vector<CellTable::Row> rows = {{text("範囲"), text("パス")}};
+    if (!result.folder.empty()) rows.push_back({text("対象フォルダ"), text(result.folder)});
+    for (const std::string& path : result.submodules)
+        rows.push_back({text("除外したサブモジュール"), text(path)});
+    return CellTable(kDiffSummarySheet, std::move(rows), false);
+}
+
 CellTable totalsBlock(std::string_view sheet, const DiffResult& result) {
     std::vector<CellTable::Row> rows = {{text("合計")}};
     for (int c = 0; c < 5; ++c) {
@@ -58,6 +67,7 @@ std::vector<CellTable> diffSummary(const DiffResult& result) {
                             text(v->commit.empty() ? std::string() : localDateText(v->time))});
     }
     blocks.emplace_back(kDiffSummarySheet, std::move(versions), false);
+    if (auto scope = diffScope(result)) blocks.push_back(std::move(*scope));
     if (result.facts) blocks.push_back(factsBlock(kDiffSummarySheet, *result.facts));
     blocks.push_back(totalsBlock(kDiffSummarySheet, result));
 

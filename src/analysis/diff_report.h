@@ -29,14 +29,20 @@ inline constexpr std::string_view kDiffFileSheet = kDiffSheetName;
 // 2026/12/01 10:22 +09:00)").
 std::string versionText(const DiffVersion& version);
 
+// What a comparison is limited to or leaves out, when anything: a block of
+// 範囲, パス rows, "対象フォルダ" (both revisions' folder) and one
+// "除外したサブモジュール" per submodule left out.
+std::optional<CellTable> diffScope(const DiffResult& result);
+
 // The step report's block of totals: the old and the new version's lines by
 // the class each has in its version, and the growth (new minus old), under
 // "合計" and the five class headers ("全行数" ... "空行数").
 CellTable totalsBlock(std::string_view sheet, const DiffResult& result);
 
 // The summary's blocks, each a small table: the versions (版, 名前,
-// コミット, 日時 in local time), what the report was made with (report_facts.h;
-// when the result states it), the old, new and growth totals, the files per
+// コミット, 日時 in local time), the scope when there is one (diffScope), what
+// the report was made with (report_facts.h; when the result states it), the
+// old, new and growth totals, the files per
 // status with their total, and the lines added, changed, deleted and
 // unchanged by class.
 std::vector<CellTable> diffSummary(const DiffResult& result);

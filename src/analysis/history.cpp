@@ -130,6 +130,17 @@ public:
         return false;
     }
 
+    // Whether a target's walk enters the folder `name` at `path`, as a
+    // count of that target would enter it.
+    bool entersAsFolder(std::string_view name, const std::string& path) const {
+        if (!sources_.folders.recursive) return false;
+        for (std::size_t t = 0; t < prefixes_.size(); ++t) {
+            const std::string rel = relativeTo(t, path);
+            if (!rel.empty() && entersFolder(name, rel, &sources_.folders.excluded)) return true;
+        }
+        return false;
+    }
+
     // The path below target t's folder; empty when it is not below it.
     std::string relativeTo(std::size_t t, const std::string& path) const {
         const std::string& prefix = prefixes_[t];
@@ -234,10 +245,19 @@ public:
             return false;
         if (chain.stopped) return true;
         if (!chain.shallowEnd.empty()) {
-            error = "the history is shallow: it ends at commit " + chain.shallowEnd +
-                    ", whose parent is not in the repository (git fetch --unshallow fetches "
-                    "the rest)";
-            return false;
+            // A shallow clone's oldest commit lacks its parent, so its own
+            // changes are unknown: it is the base the first row is compared
+            // with, as the commit before a range is.
+            result_.shallowEnd = chain.shallowEnd;
+            result_.shallowEndTime = chain.commits.front().time;
+            chain.base = std::move(chain.commits.front());
+            chain.commits.erase(chain.commits.begin());
+            if (chain.commits.empty()) {
+                error = "the history is shallow: it holds only commit " + chain.shallowEnd +
+                        ", whose parent is not in the repository, so nothing changed since "
+                        "can be counted (git fetch --deepen or --unshallow fetches more)";
+                return false;
+            }
         }
         // Commits dated after --until leave the chain's newest end.
         if (options_.until)
@@ -260,6 +280,15 @@ public:
         };
         auto start = Clock::now();
         if (!walk(chain, error)) return false;
+        // The newest tree's submodules: their files are in no row.
+        if (!history_.submodules(
+                chain.commits.back().tree,
+                [this](std::string_view name, std::string_view path) {
+                    const std::string at(path);
+                    return selection_->leadsToTarget(at) || selection_->entersAsFolder(name, at);
+                },
+                result_.submodules, error))
+            return false;
         result_.figures.walkSeconds = since(start);
         if (stopped()) return true;
         if (options_.by == HistoryPeriod::tag && periods_.empty()) {

@@ -112,6 +112,15 @@ struct HistoryResult {
     // Set when no row holds a file (a stop aside): why, as whyNothingListed
     // finds it in the last commit's tree (no choice named without a row).
     std::optional<NothingListed> nothing;
+    // The history is shallow (a clone with --depth): the oldest commit the
+    // repository holds, whose parent it lacks (hex id), and its committer
+    // date. The rows count from it: it is what the first row is compared
+    // with. Empty when the range does not reach so far.
+    std::string shallowEnd;
+    std::int64_t shallowEndTime = 0;
+    // Submodules of the last commit's tree that the selection would enter,
+    // left out of every row (a submodule is a repository of its own).
+    std::vector<std::string> submodules;
     // The choices the files were taken with, the rename setting and when
     // the history was made (runHistory).
     std::optional<ReportFacts> facts;
@@ -126,7 +135,8 @@ struct HistoryResult {
 // entered), each file taken as a count of its folder would take it. False
 // with a reason (a usage error) when there is no repository, the revision is
 // unknown, the range holds no commit, a folder is outside the work tree, or
-// the history is shallow before the range's start.
+// the history is shallow with nothing after its oldest commit; a shallow
+// history is otherwise counted as far as it goes (HistoryResult::shallowEnd).
 bool runHistory(const std::string& repository, const std::string& range, const Sources& sources,
                 const HistoryOptions& options, HistoryResult& result, std::string& error);
 

@@ -108,6 +108,16 @@ bool writeHistoryJson(platform::OutputFile& out, const HistoryResult& result) {
     std::string line = "{\n  \"schema\": " + std::to_string(kJsonSchema) +
                        ",\n  \"range\": " + jsonString(result.range) + ",\n  \"by\": \"" +
                        std::string(historyPeriodName(result.by)) + "\",\n";
+    // A shallow history's start, where the rows begin.
+    if (!result.shallowEnd.empty())
+        line += "  \"shallow_end\": {\"commit\": \"" + result.shallowEnd + "\", \"date\": \"" +
+                historyIsoDate(result.shallowEndTime) + "\"},\n";
+    if (!result.submodules.empty()) {
+        line += "  \"submodules_left_out\": [";
+        for (std::size_t i = 0; i < result.submodules.size(); ++i)
+            line += (i == 0 ? "" : ", ") + jsonString(result.submodules[i]);
+        line += "],\n";
+    }
     if (result.facts) line += "  \"report\": " + factsJson(*result.facts) + ",\n";
     line += "  \"rows\": [";
     for (std::size_t i = 0; i < result.rows.size(); ++i) {

@@ -56,8 +56,10 @@ private:
 // The workbook's chart of a history: the five counts at each period's end.
 SheetChart historyChart(const HistoryResult& result);
 
-// The json format of a history: {"range", "by", "report" (report_facts.h),
-// "rows": [{"period",
+// The json format of a history: {"range", "by", "shallow_end" (only for a
+// shallow history: {"commit", "date"} of its oldest commit),
+// "submodules_left_out" (only when there are: their paths), "report"
+// (report_facts.h), "rows": [{"period",
 // "commit", "date" (ISO 8601), "commits", "files", "totals", "added",
 // "changed", "deleted"}], "totals": {"added", "changed", "deleted"}}, each
 // count group an object of the five classes.

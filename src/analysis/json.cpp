@@ -196,6 +196,13 @@ bool writeDiffJson(platform::OutputFile& out, const DiffReport& report) {
     line += ", \"new\": ";
     appendVersionJson(line, r.newVersion);
     line += "},\n";
+    if (!r.folder.empty()) line += "  \"folder\": " + jsonString(r.folder) + ",\n";
+    if (!r.submodules.empty()) {
+        line += "  \"submodules_left_out\": [";
+        for (std::size_t i = 0; i < r.submodules.size(); ++i)
+            line += (i == 0 ? "" : ", ") + jsonString(r.submodules[i]);
+        line += "],\n";
+    }
     if (r.facts) line += "  \"report\": " + factsJson(*r.facts) + ",\n";
     line += "  \"statuses\": ";
     appendStatusesJson(line, statusCounts(r));

@@ -134,7 +134,7 @@ private:
         options.includeSubfolders = choice.recursive;
         options.excluded = &excluded_;
         options.stop = hooks_.stop;
-        options.walk = FolderWalk{choice.followLinks, hooks_.walked};
+        options.walk = FolderWalk{choice.followLinks, hooks_.walked, choice.ownWorkTree};
         CollectFiles(
             source.text, rules_.masksOf(source),
             [this](std::string&& path, PathKind kind) { onDisk(std::move(path), kind); }, options);
@@ -156,7 +156,10 @@ private:
         platform::GitRepository::Links links;
         links.enterFolders = sources_.folders.followLinks;
         links.mostVisits = kMaxFolderVisits;
-        if (hooks_.walked != nullptr) links.cut = &hooks_.walked->cutLinks;
+        if (hooks_.walked != nullptr) {
+            links.cut = &hooks_.walked->cutLinks;
+            links.submodules = &hooks_.walked->submodules;
+        }
         std::vector<platform::GitRepository::File> files;
         if (!repo.listFiles(source.text, enter, links, files, error)) return false;
         std::vector<std::string> paths;

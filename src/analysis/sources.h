@@ -24,6 +24,11 @@ struct FolderChoice {
     Exclusions excluded;
     bool followLinks = true;   // false: no folder entered through a link
     bool trackedOnly = false;  // only the files git tracks in the folder's repository
+    // When given (the top of the folder targets' work tree): folders below a
+    // folder target that hold ".git" other than it (submodules, repositories
+    // of their own) are not entered (FolderWalk::ownWorkTree); a diff gives
+    // it to a folder compared with a revision.
+    std::string ownWorkTree;
 };
 
 struct Source {

@@ -112,6 +112,9 @@ DiffDialog::DiffDialog(QWidget* parent) : QDialog(parent) {
     repository_->setObjectName(QStringLiteral("DiffRepository"));
     repository_->setPlaceholderText(
         QStringLiteral("git リポジトリのフォルダ（2 つのフォルダを比べるときは空）"));
+    repository_->setToolTip(
+        QStringLiteral("作業ツリーのサブフォルダを指定すると、2 "
+                       "つのリビジョンをそのフォルダだけに限って比べます"));
     // A label of a row that holds a field and its button has no buddy of its
     // own: without one it shows its "&" instead of underlining the key.
     auto label = [this](const QString& text, QWidget* field, const QString& name) {
@@ -174,8 +177,9 @@ DiffDialog::DiffDialog(QWidget* parent) : QDialog(parent) {
     masks_ = new QLineEdit(this);
     masks_->setObjectName(QStringLiteral("DiffMasks"));
     masks_->setToolTip(QStringLiteral("比べるファイルのマスク（*.c;*.h のように ; で区切る）"));
-    form->addRow(label(QStringLiteral("マスク(&M):"), masks_, QStringLiteral("比べるファイルのマスク")),
-                 masks_);
+    form->addRow(
+        label(QStringLiteral("マスク(&M):"), masks_, QStringLiteral("比べるファイルのマスク")),
+        masks_);
     subfolders_ = new QCheckBox(QStringLiteral("サブフォルダも対象"), this);
     subfolders_->setObjectName(QStringLiteral("DiffSubfolders"));
     subfolders_->setChecked(true);

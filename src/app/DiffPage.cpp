@@ -302,7 +302,17 @@ QString summaryText(const DiffResult& r) {
     const QString byLines = QStringLiteral("行: 追加 %1　変更 %2　削除 %3　同一 %4")
                                 .arg(lines(r.sums.added), lines(r.sums.changed),
                                      lines(r.sums.deleted), lines(r.sums.same));
-    return versions + QLatin1Char('\n') + byStatus + QLatin1Char('\n') + byLines;
+    QString scope;
+    if (!r.folder.empty())
+        scope += QStringLiteral("対象フォルダ: %1（両方のリビジョンをこのフォルダに限定）\n")
+                     .arg(displayText(r.folder));
+    if (!r.submodules.empty()) {
+        QStringList names;
+        for (const std::string& path : r.submodules) names << displayText(path);
+        scope +=
+            QStringLiteral("除外したサブモジュール: %1\n").arg(names.join(QStringLiteral("、")));
+    }
+    return versions + QLatin1Char('\n') + scope + byStatus + QLatin1Char('\n') + byLines;
 }
 
 // What makes an empty or a pointless comparison, as kwelt-count says it on

@@ -473,6 +473,15 @@ void HistoryPage::showResult(HistoryResult result, const QString& title) {
     QString note =
         QStringLiteral("%1 行（%2 コミット）").arg(result.rows.size()).arg(result.figures.commits);
     // As kwelt-count says it: what the figures rest on.
+    if (!result.shallowEnd.empty())
+        note += QStringLiteral("　浅いクローンのため %1 のコミット %2 から数えました")
+                    .arg(displayText(localDateText(result.shallowEndTime)),
+                         displayText(result.shallowEnd.substr(0, 10)));
+    if (!result.submodules.empty()) {
+        QStringList names;
+        for (const std::string& path : result.submodules) names << displayText(path);
+        note += QStringLiteral("　サブモジュールを除外: %1").arg(names.join(QStringLiteral("、")));
+    }
     if (result.merges) note += QStringLiteral("　マージは最初の親をたどりました");
     if (result.renamesLimited)
         note += QStringLiteral("　一部の期間では内容が同じファイルだけを移動としました");
@@ -487,8 +496,8 @@ void HistoryPage::showResult(HistoryResult result, const QString& title) {
     shownTitle_ = title;
     if (!result.rows.empty()) {
         // The dates of the first and the last row, as the table gives them.
-        const QString first = displayText(historyDateText(result.rows.front().time).substr(0, 10));
-        const QString last = displayText(historyDateText(result.rows.back().time).substr(0, 10));
+        const QString first = displayText(localDateText(result.rows.front().time).substr(0, 10));
+        const QString last = displayText(localDateText(result.rows.back().time).substr(0, 10));
         shownTitle_ += first == last ? QStringLiteral("（%1）").arg(first)
                                      : QStringLiteral("（%1〜%2）").arg(first, last);
     }

@@ -62,6 +62,46 @@ int writeDiff(const Options& options, platform::OutputFile& out, const DiffResul
     return unreadable ? kExitUnreadable : kExitOk;
 }
 
+// The targets A B FOLDER, or A..B FOLDER (a range beside a folder: the
+// range's two revisions, where OLD NEW would take it for one revision): the
+// two revisions in `oldName` and `newName`, the folder that limits them in
+// `folder` (empty: none). False with a usage error.
+bool limitedSides(const Options& options, std::string& oldName, std::string& newName,
+                  std::string& folder, std::string& usage) {
+    const std::vector<Target>& targets = options.targets;
+    if (targets.size() == 2) {
+        const std::string& range = targets[0].text;
+        const std::size_t dots = range.find("..");
+        if (dots == std::string::npos || range.find("...") != std::string::npos ||
+            platform::isFolder(range.c_str()))
+            return true;
+        oldName = range.substr(0, dots);
+        newName = range.substr(dots + 2);
+        if (oldName.empty()) oldName = "HEAD";
+        if (newName.empty()) newName = "HEAD";
+        folder = targets[1].text;
+    } else {
+        newName = targets[1].text;
+        folder = targets[2].text;
+    }
+    if (!platform::isFolder(folder.c_str())) {
+        usage =
+            "--diff A B FOLDER limits two revisions to a folder of their work tree; "
+            "not a folder: '" +
+            folder + "'";
+        return false;
+    }
+    for (const std::string* name : {&oldName, &newName})
+        if (platform::isFolder(name->c_str())) {
+            usage =
+                "--diff takes two targets, OLD and NEW, or two revisions and a folder "
+                "(A B FOLDER); '" +
+                *name + "' is a folder";
+            return false;
+        }
+    return true;
+}
+
 // --diff --since [--until]: the old side the last commit of the chain before
 // --since, the new side the last one up to --until (without it, the tip), so
 // that the diff is what the commits dated between them changed, as the rows
@@ -119,15 +159,15 @@ int runDiffCommand(const Options& options, platform::OutputFile& out, OutputGuar
     if (options.since) {
         if (!datedSides(options, oldSide, newSide, usage)) return kExitUsage;
     } else {
+        std::string oldName = options.targets[0].text, newName = options.targets[1].text, folder;
+        if (!limitedSides(options, oldName, newName, folder, usage)) return kExitUsage;
         std::string missing;
-        if ((!platform::isFolder(options.targets[0].text.c_str()) ||
-             !platform::isFolder(options.targets[1].text.c_str())) &&
+        if ((!platform::isFolder(oldName.c_str()) || !platform::isFolder(newName.c_str())) &&
             !platform::GitRepository::available(missing)) {
             printMessage(missing);
             return kExitUsage;
         }
-        if (!diffSidesOf(options.targets[0].text, options.targets[1].text, {}, sourcesOf(options),
-                         oldSide, newSide, usage))
+        if (!diffSidesOf(oldName, newName, folder, sourcesOf(options), oldSide, newSide, usage))
             return kExitUsage;
     }
 
@@ -171,6 +211,9 @@ int runDiffCommand(const Options& options, platform::OutputFile& out, OutputGuar
     // the other does): an empty report that is no news of "no change".
     if (!result.oldVersion.commit.empty() && result.oldVersion.commit == result.newVersion.commit)
         printMessage("both sides are commit " + result.oldVersion.commit + ": nothing can differ");
+    for (const std::string& path : result.submodules)
+        printMessage("submodule '" + path +
+                     "' left out: a repository of its own, counted in neither version");
     if (result.nothing) reportNothingListed("in either version", options.masks, *result.nothing);
     if (result.renamesLimited)
         printMessage(

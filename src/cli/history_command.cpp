@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "analysis/history.h"
+#include "analysis/report_facts.h"
 #include "cli/messages.h"
 #include "cli/path_list.h"
 #include "platform/cache_folder.h"
@@ -75,6 +76,13 @@ int runHistoryCommand(const Options& options, platform::OutputFile& out, Progres
                      f.pairsFromCache, f.commitsFromCache, f.walkSeconds, f.countSeconds,
                      f.compareSeconds);
     }
+    if (!result.shallowEnd.empty())
+        printMessage("the history is shallow: counted from commit " + result.shallowEnd + " of " +
+                     localDateText(result.shallowEndTime) +
+                     ", the oldest the repository holds (git fetch --unshallow fetches the rest)");
+    for (const std::string& path : result.submodules)
+        printMessage("submodule '" + path +
+                     "' left out: a repository of its own, counted in no row");
     if (!result.figures.cacheError.empty())
         printMessage("the cache was not kept: " + result.figures.cacheError);
     if (result.renamesLimited)

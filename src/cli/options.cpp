@@ -68,8 +68,11 @@ const char* const kHelpText =
     "                      between two folders (chosen as for a count), or between\n"
     "                      two revisions of the git repository around the current\n"
     "                      folder (also A..B), or a revision and a folder of its\n"
-    "                      work tree (REV .); renamed and moved files are followed\n"
-    "                      as git does. The output opens with a summary (the two\n"
+    "                      work tree (REV .); A B FOLDER or A..B FOLDER limits two\n"
+    "                      revisions to a folder of the work tree (its files as\n"
+    "                      paths below it); submodules are left out and named;\n"
+    "                      renamed and moved files are followed as git does.\n"
+    "                      The output opens with a summary (the two\n"
     "                      versions, files per status, lines by class); then the\n"
     "                      files, or with --by-folder[=DEPTH] the folders, or with\n"
     "                      --summary nothing more; --sort takes no, path, status,\n"
@@ -480,8 +483,11 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
                              {Target::path, to.empty() ? "HEAD" : to}};
             }
         }
-        const bool twoFolders = o.targets.size() == 2 && o.targets[0].kind == Target::path &&
-                                o.targets[1].kind == Target::path;
+        // A third target is a folder that limits two revisions (A B FOLDER,
+        // or A..B FOLDER, which kwelt-count tells from OLD NEW by the disk).
+        const bool sides = (o.targets.size() == 2 || o.targets.size() == 3) &&
+                           std::all_of(o.targets.begin(), o.targets.end(),
+                                       [](const Target& t) { return t.kind == Target::path; });
         // With dates the sides are found on the first-parent chain: the
         // targets only say where (a folder) and whose chain (a revision).
         const bool fewPaths = o.targets.size() <= 2 &&
@@ -491,8 +497,10 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
             return usage(
                 "--diff --since takes at most a folder of the repository and a revision whose "
                 "first-parent chain is searched (default: the current folder, HEAD)");
-        if (!dated && !twoFolders)
-            return usage("--diff takes two targets, OLD and NEW (or a range A..B)");
+        if (!dated && !sides)
+            return usage(
+                "--diff takes two targets, OLD and NEW (or a range A..B), and for two "
+                "revisions a folder to limit them to");
         if (std::string clash = diffConflict(o, given); !clash.empty()) return usage(clash);
         if (given.sort) {
             o.diffSortColumn = diffColumnByName(sortName);

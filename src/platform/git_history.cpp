@@ -404,6 +404,59 @@ bool GitHistory::compareTrees(const std::string& oldTree, const std::string& new
     if (oldTree == newTree) return true;
     return impl_->walk(oldTree, newTree, "", changes, 0, error);
 }
+bool GitHistory::submodules(
+    const std::string& tree,
+    const std::function<bool(std::string_view name, std::string_view path)>& enter,
+    std::vector<std::string>& paths, std::string& error) {
+    // Trees read whole and found to hold no submodule, by raw id: a tree
+    // shared at many places (ten entries a level, nine levels) is read once.
+    std::unordered_set<std::string> without;
+    std::string path;
+    const GitLibrary& git = *impl_->git;
+    // Whether the tree holds no submodule anywhere (all of it read).
+    std::function<bool(const std::string&, std::size_t, bool&)> walk =
+        [&](const std::string& id, std::size_t depth, bool& none) {
+            none = true;
+            if (depth > Impl::kMaxDepth) {
+                error = "the tree is nested more than " + std::to_string(Impl::kMaxDepth) +
+                        " folders deep at '" + path + "'";
+                return false;
+            }
+            git_tree* t = nullptr;
+            if (!impl_->lookupTree(id, path.empty() ? "/" : path, t, error)) return false;
+            const std::size_t at = path.size();
+            bool ok = true;
+            for (std::size_t i = 0; ok && t != nullptr && i < git.tree_entrycount(t); ++i) {
+                const git_tree_entry* e = git.tree_entry_byindex(t, i);
+                const git_object_t type = git.tree_entry_type(e);
+                if (type != GIT_OBJECT_TREE && type != GIT_OBJECT_COMMIT) continue;
+                const std::string sub = rawId(git.tree_entry_id(e));
+                if (type == GIT_OBJECT_TREE && without.count(sub) != 0) continue;
+                const char* name = git.tree_entry_name(e);
+                path.resize(at);
+                if (at > 0) path += '/';
+                path += name;
+                if (!enter(name, path)) {
+                    none = false;  // not read whole: nothing known of it
+                    continue;
+                }
+                if (type == GIT_OBJECT_COMMIT) {
+                    paths.push_back(path);
+                    none = false;
+                    continue;
+                }
+                bool subNone = true;
+                ok = walk(sub, depth + 1, subNone);
+                if (subNone) without.insert(sub);
+                none = none && subNone;
+            }
+            path.resize(at);
+            if (t != nullptr) git.tree_free(t);
+            return ok;
+        };
+    bool none = true;
+    return walk(tree, 0, none);
+}
 
 std::string hexId(std::string_view raw) {
     static constexpr char kDigits[] = "0123456789abcdef";

@@ -94,6 +94,15 @@ public:
     bool compareTrees(const std::string& oldTree, const std::string& newTree,
                       std::vector<TreeChange>& changes, std::string& error);
 
+    // The submodules (gitlinks) of the tree `tree` (raw id), as paths from
+    // its root, each met where the walk enters it: a subtree is entered,
+    // and a submodule taken, when `enter` holds for its name and path.
+    // Subtrees holding none are read once however often they are shared.
+    // False with a reason naming a tree that cannot be read.
+    bool submodules(const std::string& tree,
+                    const std::function<bool(std::string_view name, std::string_view path)>& enter,
+                    std::vector<std::string>& paths, std::string& error);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

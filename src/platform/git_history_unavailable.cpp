@@ -35,6 +35,12 @@ bool GitHistory::compareTrees(const std::string&, const std::string&, std::vecto
     error = kNoGit;
     return false;
 }
+bool GitHistory::submodules(const std::string&,
+                            const std::function<bool(std::string_view, std::string_view)>&,
+                            std::vector<std::string>&, std::string& error) {
+    error = kNoGit;
+    return false;
+}
 
 std::string hexId(std::string_view raw) {
     static constexpr char kDigits[] = "0123456789abcdef";

@@ -183,7 +183,8 @@ private:
         for (std::size_t i : inSearchOrder(tree)) {
             const git_tree_entry* e = git_.tree_entry_byindex(tree, i);
             const git_object_t type = git_.tree_entry_type(e);
-            if (type != GIT_OBJECT_BLOB && type != GIT_OBJECT_TREE) continue;
+            if (type != GIT_OBJECT_BLOB && type != GIT_OBJECT_TREE && type != GIT_OBJECT_COMMIT)
+                continue;
             const char* name = git_.tree_entry_name(e);
             path_.resize(at);
             path_ += name;
@@ -191,6 +192,12 @@ private:
             // Outside the links asked for, only the folders on the way to
             // them are read.
             const bool all = links_.only == nullptr || throughLinks > 0;
+            if (type == GIT_OBJECT_COMMIT) {
+                if (all && files_ != nullptr && links_.submodules != nullptr && enter_ &&
+                    enter_(name, path_))
+                    links_.submodules->push_back(path_);
+                continue;
+            }
             if (type == GIT_OBJECT_TREE) {
                 if (!all && onTheWay_.count(path_) == 0) continue;
                 if (!place_.empty()) place_ += '/';
@@ -521,16 +528,42 @@ bool GitRepository::listFiles(const std::string& revision, const Enter& enter, c
     };
     git_object* tree = nullptr;
     const int status = treeOf(revision, tree);
+    const std::size_t colon = revision.find(':');
+    git_object* whole = nullptr;
     if (status != 0) {
+        // "REV:folder" of a known REV whose tree has no such folder: the
+        // folder was made later (or is gone), and that side holds no file of
+        // it, as `git diff REV NEW -- folder` shows its files all added.
+        bool absent = false;
+        if (status == GIT_ENOTFOUND && colon != std::string::npos && colon > 0 &&
+            treeOf(revision.substr(0, colon), whole) == 0) {
+            git_oid here = *git.tree_id(reinterpret_cast<git_tree*>(whole));
+            const std::string path = revision.substr(colon + 1);
+            for (std::size_t start = 0; start <= path.size();) {
+                std::size_t slash = path.find('/', start);
+                if (slash == std::string::npos) slash = path.size();
+                const std::string name = path.substr(start, slash - start);
+                start = slash + 1;
+                if (name.empty() || name == ".") continue;
+                git_tree* level = nullptr;
+                if (name == ".." || git.tree_lookup(&level, impl_->repo, &here) != 0) break;
+                const git_tree_entry* e = git.tree_entry_byname(level, name.c_str());
+                const bool folder = e != nullptr && git.tree_entry_type(e) == GIT_OBJECT_TREE;
+                if (folder) here = *git.tree_entry_id(e);
+                git.tree_free(level);
+                absent = e == nullptr;
+                if (!folder) break;
+            }
+        }
+        if (whole != nullptr) git.object_free(whole);
+        if (absent) return true;
         error = impl_->revisionError(status, revision);
         return false;
     }
     auto* root = reinterpret_cast<git_tree*>(tree);
     // Links are followed in the whole commit: for "REV:folder" the commit's
     // tree and the folder's place in it, where the path leads there plainly.
-    git_object* whole = nullptr;
     std::string base;
-    const std::size_t colon = revision.find(':');
     if (colon != std::string::npos && colon > 0 && treeOf(revision.substr(0, colon), whole) == 0) {
         const git_oid* at = git.tree_id(reinterpret_cast<git_tree*>(whole));
         git_oid here = *at;

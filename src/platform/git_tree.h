@@ -66,6 +66,9 @@ public:
         // the tree's root) lead to is listed, and only the folders on the
         // way to them are read.
         const std::vector<std::string>* only = nullptr;
+        // Where the paths of submodules (gitlinks) go that the walk would
+        // enter were they folders; null: nowhere. They are never listed.
+        std::vector<std::string>* submodules = nullptr;
     };
 
     // The most files and folders a listing takes. Trees are shared by id, so

@@ -245,8 +245,8 @@ TEST_F(KweltHistory, BadInputsAreUsageErrors) {
     }
 }
 
-// A shallow clone is refused where the range reaches its end (which commit
-// is named), and read where the range stays inside it.
+// A shallow clone is counted from its oldest commit where the range reaches
+// its end (which commit is named), and read where the range stays inside it.
 TEST_F(KweltHistory, ShallowHistory) {
     const std::string clone = dir_ / "shallow";
     ASSERT_EQ(std::system(("git clone -q --depth 2 file://" + repo_ + " " + shellQuote(clone) +
@@ -254,8 +254,8 @@ TEST_F(KweltHistory, ShallowHistory) {
                               .c_str()),
               0);
     const Outcome whole = run({"--history"}, clone);
-    EXPECT_EQ(whole.status, 2);
-    EXPECT_NE(whole.err.find("the history is shallow: it ends at commit "), std::string::npos)
+    EXPECT_EQ(whole.status, 0) << whole.err;
+    EXPECT_NE(whole.err.find("the history is shallow: counted from commit "), std::string::npos)
         << whole.err;
     const Outcome inside = run({"--history", "HEAD~1..HEAD"}, clone);
     EXPECT_EQ(inside.status, 0) << inside.err;

@@ -15,6 +15,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cstdlib>
+
 #include "app/DiffDialog.h"
 #include "app/DiffPage.h"
 #include "app/StringGrid.h"
@@ -457,6 +459,41 @@ private slots:
         QVERIFY(finishJob(form));
         QCOMPARE(p->model()->gridRowCount(), 5);
         QCOMPARE(gridRow(*p, 3), QStringList({"3", "new.c", "追加", "1", "0"}));
+    }
+
+    // A repository field that names a folder below the top of its work tree
+    // limits both revisions to that folder, as kwelt-count --diff A B FOLDER
+    // does, and the summary says so.
+    void revisionsOfASubfolder() {
+        Fixture repo;
+        const std::string top = repo.mkdir("r");
+        repo.mkdir("r/src");
+        repo.write("r/src/a.c", "int a;\n");
+        repo.write("r/top.c", "int t;\n");
+        const std::string git = "cd '" + top + "' && git -c user.name=t -c user.email=t@t ";
+        QCOMPARE(std::system((git + "init -q && " + git + "add -A && " + git +
+                              "commit -qm one && " + git + "tag v1")
+                                 .c_str()),
+                 0);
+        repo.write("r/src/a.c", "int a;\nint b;\n");
+        repo.write("r/top.c", "int t;\nint u;\n");
+        QCOMPARE(std::system((git + "commit -qam two && " + git + "tag v2").c_str()), 0);
+
+        TForm1 form;
+        form.SubDirCheck->setChecked(true);
+        DiffPage* p = page(form);
+        showAll(p);
+        const DiffSides sides{qs(repo.path("r/src")), QStringLiteral("v1"), QStringLiteral("v2")};
+        p->askSides = [&sides](DiffSides& out) {
+            out = sides;
+            return true;
+        };
+        command(form)->trigger();
+        QVERIFY(finishJob(form));
+        QCOMPARE(p->model()->gridRowCount(), 3);  // header, a.c, totals
+        QCOMPARE(gridRow(*p, 1), QStringList({"1", "a.c", "変更", "1", "1"}));
+        QVERIFY2(p->summary()->text().contains(QStringLiteral("対象フォルダ: src")),
+                 qPrintable(p->summary()->text()));
     }
 
     // The step report between two tags, made in the window: the repository

@@ -277,6 +277,40 @@ private slots:
                  qPrintable(status->text()));
     }
 
+    // A shallow clone is counted from its oldest commit, which the status
+    // line names, as kwelt-count names it on standard error.
+    void shallowCloneCountedFromItsOldestCommit() {
+        const std::string clone = fx_.path("shallow");
+        QProcess cloning;
+        cloning.start(QStringLiteral("git"),
+                      {QStringLiteral("clone"), QStringLiteral("-q"), QStringLiteral("--depth"),
+                       QStringLiteral("2"), QStringLiteral("file://") + qs(top_), qs(clone)});
+        QVERIFY(cloning.waitForFinished(60000) && cloning.exitCode() == 0);
+        QProcess revParse;
+        revParse.setWorkingDirectory(qs(clone));
+        revParse.start(QStringLiteral("git"),
+                       {QStringLiteral("rev-parse"), QStringLiteral("HEAD~1")});
+        QVERIFY(revParse.waitForFinished() && revParse.exitCode() == 0);
+        const QString boundary = QString::fromLatin1(revParse.readAllStandardOutput()).left(10);
+
+        TForm1 form;
+        form.SubDirCheck->setChecked(true);
+        HistoryPage* p = page(form);
+        auto* status = p->findChild<QLabel*>(QStringLiteral("HistoryStatus"));
+        QVERIFY(status != nullptr);
+        p->repository()->setText(qs(clone));
+        p->readRepository();
+        QTRY_VERIFY(!p->readingRevisions());
+        p->range()->setEditText(QStringLiteral("すべて"));
+        p->period()->setCurrentIndex(p->period()->findText(QStringLiteral("コミット")));
+        p->runButton()->click();
+        QVERIFY(finishJob(form));
+        QCOMPARE(p->model()->gridRowCount(), 3);  // header, the newest commit, totals
+        QVERIFY2(status->text().contains(QStringLiteral("浅いクローンのため")) &&
+                     status->text().contains(boundary),
+                 qPrintable(status->text()));
+    }
+
     // The cache (on by default) makes a second look read what the first one
     // counted, with the same rows; turned off, nothing is kept.
     void cacheServesTheSecondLook() {
