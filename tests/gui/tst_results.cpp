@@ -43,6 +43,7 @@ void saveAs(TForm1& form, const QString& name) {
         static_cast<QDialog*>(dialog)->accept();
     });
     form.ResultSave->trigger();
+    QVERIFY(finishJob(form));
 }
 
 QByteArray kweltCount(const QStringList& args) {
