@@ -221,24 +221,27 @@ SaveChoice saveChoiceFor(std::string_view filter) {
 }
 
 bool saveOutput(const std::string& path, const OutputFormat& format, const ResultTable& table,
-                const OutputOptions& options, std::string* error) {
+                const OutputOptions& options, std::string* error, const std::atomic<bool>* stop) {
     platform::OutputFile out;
+    out.stopWhen(stop);
     bool ok = out.open(path) && format.write(out, table, options) && out.commit();
     if (!ok && error != nullptr) *error = out.error();
     return ok;
 }
 
 bool saveOutput(const std::string& path, const OutputFormat& format, const DiffTable& table,
-                const OutputOptions& options, std::string* error) {
+                const OutputOptions& options, std::string* error, const std::atomic<bool>* stop) {
     platform::OutputFile out;
+    out.stopWhen(stop);
     bool ok = out.open(path) && format.writeDiff(out, table, options) && out.commit();
     if (!ok && error != nullptr) *error = out.error();
     return ok;
 }
 
 bool saveOutput(const std::string& path, const OutputFormat& format, const HistoryResult& history,
-                const OutputOptions& options, std::string* error) {
+                const OutputOptions& options, std::string* error, const std::atomic<bool>* stop) {
     platform::OutputFile out;
+    out.stopWhen(stop);
     bool ok = out.open(path) && format.writeHistory(out, history, options) && out.commit();
     if (!ok && error != nullptr) *error = out.error();
     return ok;

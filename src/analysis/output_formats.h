@@ -4,6 +4,7 @@
 // 差分結果 page). Adding a format is one entry here and its writer.
 #pragma once
 
+#include <atomic>
 #include <span>
 #include <string>
 #include <string_view>
@@ -73,11 +74,16 @@ SaveChoice saveChoiceForName(std::string_view path, std::string_view filter);
 
 // Opens `path`, writes the table in `format` and commits: an existing file is
 // replaced only once every byte is written. False with a reason in *error.
+// A `stop` set before the commit makes it false too (the reason is
+// OutputFile::kStoppedReason), the file left as it was.
 bool saveOutput(const std::string& path, const OutputFormat& format, const ResultTable& table,
-                const OutputOptions& options, std::string* error);
+                const OutputOptions& options, std::string* error,
+                const std::atomic<bool>* stop = nullptr);
 bool saveOutput(const std::string& path, const OutputFormat& format, const DiffTable& table,
-                const OutputOptions& options, std::string* error);
+                const OutputOptions& options, std::string* error,
+                const std::atomic<bool>* stop = nullptr);
 bool saveOutput(const std::string& path, const OutputFormat& format, const HistoryResult& history,
-                const OutputOptions& options, std::string* error);
+                const OutputOptions& options, std::string* error,
+                const std::atomic<bool>* stop = nullptr);
 
 }  // namespace kwelt

@@ -246,6 +246,7 @@ bool writeSheet(const platform::XlsxLibrary& xl, platform::OutputFile& out, lxw_
                                         " of the workbook: " + xl.lxw_strerror(error));
             }
             if (spools.failed()) return true;  // the rest could not be kept either
+            if (out.stopped()) return false;
         }
     }
     if (source.chart && table) return addChart(xl, out, workbook, source);

@@ -22,6 +22,7 @@
 #include "analysis/output_formats.h"
 #include "app/Application.h"
 #include "app/SystemReason.h"
+#include "app/SaveJob.h"
 #include "app/qt_bytes.h"
 #include "platform/file_input.h"
 #include "platform/output_file.h"
@@ -407,13 +408,15 @@ void DiffPage::saveTable() {
     SaveChoice choice = saveChoiceForName(path, utf8Bytes(filter));
     // The view shown is the one saved (the workbook holds both).
     if (model_->byFolder()) choice.options.report.view = View::byFolder;
-    std::string error;
-    // Written whole or not at all, as the result table's export.
-    if (!saveOutput(path, *choice.format, *table, choice.options, &error))
-        throw GuiError(
-            failureText("ファイル \"" + utf8Bytes(displayText(path)) + "\" に保存できません",
-                        saveFailureReason(error, path)));
-    lastSaveFilter_ = choice.filter.empty() ? filter : displayText(choice.filter);
+    const QString saved = choice.filter.empty() ? filter : displayText(choice.filter);
+    // Written whole or not at all, off the window's thread, as the result
+    // table's export.
+    startSave(
+        startJob, path,
+        [table, path, choice](const std::atomic<bool>& stop, std::string& error) {
+            return saveOutput(path, *choice.format, *table, choice.options, &error, &stop);
+        },
+        [path](const std::string& error) { return saveFailureReason(error, path); }, [this, saved] { lastSaveFilter_ = saved; });
 }
 
 DiffPage* addDiffPage(QTabWidget* pages, QMenu* menu, std::function<Sources()> choice,

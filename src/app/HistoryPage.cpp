@@ -40,6 +40,7 @@
 #include "app/DiffPage.h"
 #include "app/RevisionReader.h"
 #include "app/SystemReason.h"
+#include "app/SaveJob.h"
 #include "app/qt_bytes.h"
 #include "platform/cache_folder.h"
 #include "platform/file_input.h"
@@ -629,14 +630,19 @@ void HistoryPage::saveTable() {
     if (chosen.isEmpty()) return;
     const std::string path = fileNameBytes(chosen);
     const SaveChoice choice = saveChoiceForName(path, utf8Bytes(filter));
-    std::string error;
-    // Written whole or not at all, as the other tables' saves.
-    if (!saveOutput(path, *choice.format, *result, choice.options, &error))
-        throw GuiError(
-            failureText("ファイル \"" + utf8Bytes(displayText(path)) + "\" に保存できません",
-                        saveFailureReason(error, path)));
-    lastSaveFilter_ = choice.filter.empty() ? filter : displayText(choice.filter);
+    const QString saved = choice.filter.empty() ? filter : displayText(choice.filter);
+    // Written whole or not at all, off the window's thread, as the other
+    // tables' saves.
+    startSave(
+        startJob, path,
+        [result, path, choice](const std::atomic<bool>& stop, std::string& error) {
+            return saveOutput(path, *choice.format, *result, choice.options, &error, &stop);
+        },
+        [path](const std::string& error) { return saveFailureReason(error, path); }, [this, saved] { lastSaveFilter_ = saved; });
 }
+
+// What a chart save says when the chart gives no picture to write.
+constexpr const char* kNoImage = "画像を作れません";
 
 void HistoryPage::saveChart() {
     if (model_->result() == nullptr) return;
@@ -647,14 +653,17 @@ void HistoryPage::saveChart() {
     const bool svg =
         chosen.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive) ||
         (!chosen.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive) && filter == kSvgFilter);
-    // The chart as it is shown, at its size on the page.
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
+    // The chart as it is shown, at its size on the page. The drawing is the
+    // widgets' own and so stays on the window's thread; the PNG's encoding
+    // (QImage is safe on any thread) and the writing go to the job.
+    QByteArray svgBytes;
+    QImage image;
     const QSize size = chartView_->size();
     if (size.isEmpty()) {
         // A page never shown has no chart to picture.
     } else if (svg) {
+        QBuffer buffer(&svgBytes);
+        buffer.open(QIODevice::WriteOnly);
         QSvgGenerator generator;
         generator.setOutputDevice(&buffer);
         generator.setSize(size);
@@ -664,28 +673,44 @@ void HistoryPage::saveChart() {
             QPainter painter(&generator);
             chartView_->QWidget::render(&painter);
         }
+        buffer.close();
+        // The font database is asked here, on the window's thread.
+        svgBytes = withFallbackFamilies(svgBytes);
     } else {
-        QImage image(size, QImage::Format_ARGB32);
+        image = QImage(size, QImage::Format_ARGB32);
         image.fill(Qt::white);
-        {
-            QPainter painter(&image);
-            painter.setRenderHint(QPainter::Antialiasing);
-            chartView_->QWidget::render(&painter);
-        }
-        image.save(&buffer, "PNG");
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        chartView_->QWidget::render(&painter);
     }
-    buffer.close();
-    if (svg) bytes = withFallbackFamilies(bytes);
     const std::string path = fileNameBytes(chosen);
-    platform::OutputFile out;
     // Written whole or not at all: the bytes are made first, then put in place.
-    if (bytes.isEmpty() || !out.open(path) ||
-        !out.write(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))) ||
-        !out.commit())
-        throw GuiError(
-            failureText("ファイル \"" + utf8Bytes(displayText(path)) + "\" に保存できません",
-                        bytes.isEmpty() ? std::string("画像を作れません")
-                                        : saveFailureReason(out.error(), path)));
+    startSave(
+        startJob, path,
+        [svg, svgBytes, image, path](const std::atomic<bool>& stop, std::string& error) {
+            QByteArray bytes = svgBytes;
+            if (!svg && !image.isNull()) {
+                QBuffer buffer(&bytes);
+                buffer.open(QIODevice::WriteOnly);
+                image.save(&buffer, "PNG");
+            }
+            if (bytes.isEmpty()) {
+                error = kNoImage;
+                return false;
+            }
+            platform::OutputFile out;
+            out.stopWhen(&stop);
+            const bool ok = out.open(path) &&
+                            out.write(std::string_view(bytes.constData(),
+                                                       static_cast<std::size_t>(bytes.size()))) &&
+                            out.commit();
+            if (!ok) error = out.error();
+            return ok;
+        },
+        [path](const std::string& error) {
+            return error == kNoImage ? error : saveFailureReason(error, path);
+        },
+        nullptr);
 }
 
 HistoryPage* addHistoryPage(QTabWidget* pages, std::function<Sources()> choice,

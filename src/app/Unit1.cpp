@@ -24,6 +24,7 @@
 #include "app/FileDrop.h"
 #include "app/HistoryPage.h"
 #include "app/PathBox.h"
+#include "app/SaveJob.h"
 #include "app/SystemReason.h"
 #include "app/Unit2.h"
 #include "app/qt_bytes.h"
@@ -864,16 +865,25 @@ void TForm1::ResultSaveClick() {
     const QString chosen = dialog->selectedFiles().front();
     const std::string path = fileNameBytes(chosen);
     const SaveChoice choice = saveChoiceForName(path, utf8Bytes(dialog->selectedNameFilter()));
-    // Written whole or not at all: a file that was there stays as it was
-    // when the export fails, and the user is told which file and why.
-    std::string error;
-    if (!saveOutput(path, *choice.format, *table, choice.options, &error))
-        throw GuiError(
-            failureText("ファイル \"" + utf8Bytes(displayText(path)) + "\" に保存できません",
-                        saveFailureReason(error, path)));
-    lastSaveFile_ = chosen;
-    lastSaveFilter_ =
+    const QString filter =
         choice.filter.empty() ? dialog->selectedNameFilter() : displayText(choice.filter);
+    // Written whole or not at all, off the window's thread: a file that was
+    // there stays as it was when the export fails or is stopped, and the
+    // user is told which file and why.
+    auto starter = [this](bool collecting, std::function<void(JobControl&)> work,
+                          std::function<void(std::exception_ptr)> done) {
+        return startJob(collecting, std::move(work), std::move(done));
+    };
+    startSave(
+        starter, path,
+        [table, path, choice](const std::atomic<bool>& stop, std::string& error) {
+            return saveOutput(path, *choice.format, *table, choice.options, &error, &stop);
+        },
+        [path](const std::string& error) { return saveFailureReason(error, path); },
+        [this, chosen, filter] {
+            lastSaveFile_ = chosen;
+            lastSaveFilter_ = filter;
+        });
 }
 
 }  // namespace kwelt

@@ -11,4 +11,10 @@ bool OutputFile::failWith(std::string reason) {
     return false;
 }
 
+bool OutputFile::stopped() {
+    if (stop_ == nullptr || !stop_->load(std::memory_order_relaxed)) return false;
+    if (!failed_) failWith(kStoppedReason);
+    return true;
+}
+
 }  // namespace kwelt::platform

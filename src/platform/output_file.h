@@ -1,6 +1,7 @@
 // Writing a whole file so that a failure never leaves a half-written one behind.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -68,6 +69,16 @@ public:
     // writes and the commit are refused, and error() is `reason`.
     bool failWith(std::string reason);
 
+    // A stop the user may give while the output is written (a save in the
+    // window's "中止"): once it is set, every write and the commit fail with
+    // kStoppedReason, so the target stays exactly as it was. A writer that
+    // works long between writes (a workbook made in a scratch file first)
+    // asks stopped() as it goes. The flag must outlive the output.
+    void stopWhen(const std::atomic<bool>* stop) { stop_ = stop; }
+    // Whether the stop has been given; it fails the output if so.
+    bool stopped();
+    static constexpr const char* kStoppedReason = "stopped";
+
     const std::string& error() const { return error_; }
     // Whether the opened output is a terminal (as /dev/tty, or /dev/stdout on
     // one is): no place for a binary format.
@@ -112,6 +123,7 @@ private:
     int fd_ = -1;
     bool ownsFd_ = false;
     bool failed_ = false;
+    const std::atomic<bool>* stop_ = nullptr;
 };
 
 // Whether a regular file's new content may go to an unnamed temporary file

@@ -480,7 +480,7 @@ bool OutputFile::flushBuffer() {
 }
 
 bool OutputFile::write(std::string_view bytes) {
-    if (failed_ || mode_ == Mode::closed) return false;
+    if (stopped() || failed_ || mode_ == Mode::closed) return false;
     if (mode_ == Mode::rewrite) {  // all of it held until commit
         buffer_.append(bytes);
         return true;
@@ -497,6 +497,7 @@ bool OutputFile::write(std::string_view bytes) {
 }
 
 bool OutputFile::commit() {
+    stopped();  // a stop given by now keeps the old file
     if (!failed_ && mode_ == Mode::rewrite) return commitRewrite();
     if (failed_ || mode_ == Mode::closed || !flushBuffer()) {
         abandon();

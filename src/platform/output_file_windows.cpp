@@ -174,7 +174,7 @@ bool OutputFile::flushBuffer() {
 }
 
 bool OutputFile::write(std::string_view bytes) {
-    if (failed_ || fd_ < 0) return false;
+    if (stopped() || failed_ || fd_ < 0) return false;
     if (buffer_.size() + bytes.size() > kBufferSize) {
         if (!flushBuffer()) return false;
         if (bytes.size() > kBufferSize) {
@@ -187,6 +187,7 @@ bool OutputFile::write(std::string_view bytes) {
 }
 
 bool OutputFile::commit() {
+    stopped();  // a stop given by now keeps the old file
     if (failed_ || fd_ < 0) {
         abandon();
         return false;

@@ -287,6 +287,7 @@ int main(int argc, char** argv) {
             };
             try {
                 page->saveTable();
+                finishJob(form);  // the save is a job
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "the workbook was not saved: %s\n", e.what());
                 ok = false;
@@ -329,6 +330,7 @@ int main(int argc, char** argv) {
             };
             try {
                 history->saveChart();
+                finishJob(form);
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "the chart was not saved: %s\n", e.what());
                 ok = false;

@@ -122,6 +122,7 @@ private slots:
         };
         QVERIFY(p->saveButton()->isEnabled());
         p->saveButton()->click();
+        QVERIFY(finishJob(form));
         // The result table's entries, in its order: both save through one table.
         QCOMPARE(offered, QStringList({QStringLiteral("CSVファイル(*.csv)"),
                                        QStringLiteral("全てのファイル(*.*)"),
@@ -144,6 +145,7 @@ private slots:
             return qs(workbook);
         };
         p->saveButton()->click();
+        QVERIFY(finishJob(form));
         const QByteArray csv = fx_.read("diff.csv");
         fx_.write("files.csv", csv.mid(csv.indexOf("\nNo.,") + 1));
         QCOMPARE(qs(xlsxMismatches(workbook, fx_.path("files.csv"), "ファイル別", "1,2",
@@ -157,6 +159,7 @@ private slots:
             return qs(fx_.path("typed.xlsx"));
         };
         p->saveButton()->click();
+        QVERIFY(finishJob(form));
         QCOMPARE(fx_.read("typed.xlsx").left(4), QByteArray("PK\x03\x04"));
         QString offeredFirst;
         p->chooseSaveFile = [&](const QStringList&, QString* filter) {
@@ -164,6 +167,7 @@ private slots:
             return QString();  // cancelled
         };
         p->saveButton()->click();
+        QVERIFY(finishJob(form));
         QCOMPARE(offeredFirst, QStringLiteral("Excelブック (*.xlsx)"));
     }
 
@@ -236,6 +240,7 @@ private slots:
         const std::string saved = fx_.path("folders.csv");
         p->chooseSaveFile = [&](const QStringList&, QString*) { return qs(saved); };
         p->saveButton()->click();
+        QVERIFY(finishJob(form));
         QProcess count;
         count.start(QStringLiteral(KWELT_COUNT_EXE),
                     {QStringLiteral("--diff"), QStringLiteral("--by-folder"), QStringLiteral("-r"),
@@ -529,6 +534,7 @@ private slots:
             return qs(scratch.path("window.csv"));
         };
         p->saveButton()->click();
+        QVERIFY(finishJob(form));
         QCOMPARE(scratch.read("window.csv"), scratch.read("report.csv"));
     }
 

@@ -249,6 +249,7 @@ private slots:
             const std::string saved = fx_.path("history.csv");
             p->chooseSaveFile = [&](const QStringList&, QString*) { return qs(saved); };
             p->findChild<QPushButton*>(QStringLiteral("HistorySave"))->click();
+            QVERIFY(finishJob(form));
             QCOMPARE(fx_.read("history.csv"), csv);
         }
     }
@@ -518,6 +519,7 @@ private slots:
                 return qs(fx_.path(c.name));
             };
             save->click();
+            QVERIFY(finishJob(form));
             QCOMPARE(offered, QStringList({QStringLiteral("PNG画像 (*.png)"),
                                            QStringLiteral("SVG画像 (*.svg)")}));
             const QByteArray bytes = fx_.read(c.name);
@@ -536,6 +538,7 @@ private slots:
         const QByteArray before = fx_.read("chart.png");
         p->chooseChartFile = [](const QStringList&, QString*) { return QString(); };
         save->click();
+        QVERIFY(finishJob(form));
         QCOMPARE(fx_.read("chart.png"), before);
         // A folder that cannot be written to is named; nothing is left there.
         ErrorRecorder errors;
@@ -543,6 +546,7 @@ private slots:
             return qs(fx_.path("missing/chart.png"));
         };
         save->click();
+        QVERIFY(finishJob(form));
         QCOMPARE(errors.texts.size(), 1);
         QVERIFY2(errors.texts.front().contains(QStringLiteral("保存できません")),
                  qPrintable(errors.texts.front()));

@@ -134,6 +134,7 @@ private slots:
         fx_.write("out/there.csv", "old");
         SaveDriver driver(qs(fx_.path("out/there.csv")));
         form.ResultSave->trigger();
+        QVERIFY(finishJob(form));
         // Loaded from Debian's qt6-translations-l10n.
         QCOMPARE(driver.dialogTitle, QCoreApplication::translate("QFileDialog", "Save As"));
         QVERIFY2(hasJapanese(driver.dialogTitle), qPrintable(driver.dialogTitle));
@@ -193,6 +194,7 @@ private slots:
         runOver(form, fx_.path("out"));
         SaveDriver driver(target);
         form.ResultSave->trigger();
+        QVERIFY(finishJob(form));
         QCOMPARE(boxes.texts,
                  QStringList{"ファイル \"" + target + "\" に保存できません。\n" + reason + "."});
         QCOMPARE(boxes.texts[0].count(target), 1);
@@ -215,6 +217,7 @@ private slots:
         QVERIFY(finishJob(form));
         SaveDriver driver(qs(fx_.path("out/excel")), kExcelFilter);
         form.ResultSave->trigger();
+        QVERIFY(finishJob(form));
         const QByteArray saved = fx_.read("out/excel.csv");  // the default extension added
         std::string expected;
         QVERIFY(test::utf8ToCp932(kweltCount({qs(fx_.path("ソース.c"))}).toStdString(), expected));
@@ -233,6 +236,7 @@ private slots:
         fx_.write("out/korean.csv", "before");
         SaveDriver driver(qs(fx_.path("out/korean.csv")), kExcelFilter);
         form.ResultSave->trigger();
+        QVERIFY(finishJob(form));
         QCOMPARE(boxes.texts,
                  QStringList{"ファイル \"" + qs(fx_.path("out/korean.csv")) +
                              "\" に保存できません。\n\"" + qs(fx_.path("한국/코드.c")) +
@@ -240,6 +244,7 @@ private slots:
         QCOMPARE(fx_.read("out/korean.csv"), QByteArray("before"));
         SaveDriver fresh(qs(fx_.path("out/new.csv")), kExcelFilter);
         form.ResultSave->trigger();
+        QVERIFY(finishJob(form));
         QVERIFY(!fx_.exists("out/new.csv"));
     }
 };

@@ -3,6 +3,7 @@
 // tooltip, columns sized by hand), sorting by a header click and saving in
 // the order shown, copying rows through the clipboard, opening a file or its
 // folder (Enter, double click, the context menu), and Tab leaving the grid.
+#include <QAbstractItemView>
 #include <QAction>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -39,10 +40,15 @@ void saveAs(TForm1& form, const QString& name) {
     QTimer::singleShot(0, [name] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         QVERIFY(dialog != nullptr);
+        // The file saved before is proposed, selected in the list; typing a
+        // name deselects it, but only with the focus in the name box, which
+        // an offscreen window does not give.
+        dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"))->clearSelection();
         dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name);
         static_cast<QDialog*>(dialog)->accept();
     });
     form.ResultSave->trigger();
+    QVERIFY(finishJob(form));
 }
 
 QByteArray kweltCount(const QStringList& args) {

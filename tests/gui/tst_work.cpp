@@ -539,6 +539,7 @@ private slots:
         QVERIFY(finishJob(form));
         SaveAnswer save(form, qs(out.path("result")));
         form.ResultSave->trigger();
+        QVERIFY(finishJob(form));
         QCOMPARE(save.dialogs, 1);
         const QByteArray saved = out.read("result.csv");  // the default extension added
         QVERIFY(saved.endsWith('\n'));
@@ -589,6 +590,7 @@ private slots:
         QVERIFY(finishJob(form));
         SaveAnswer save(form, qs(out.path("result.csv")));
         form.ResultSave->trigger();
+        QVERIFY(finishJob(form));
 
         QStringList args{QStringLiteral("-m"), QStringLiteral("*.c;*.cpp;*.h")};
         for (const QString& glob : excluded.split(QLatin1Char(';'), Qt::SkipEmptyParts))
@@ -669,12 +671,14 @@ private slots:
             SaveAnswer save(form, qs(out.path("table.csv")));
             ReplaceAnswer replace;
             form.ResultSave->trigger();
+            QVERIFY(finishJob(form));
             QCOMPARE(replace.questions, 1);  // asked before replacing
         }
         QCOMPARE(out.read("table.csv"), QByteArray("No.,ファイル名,全行数,実効行数,コメント行数,"
                                                    "マクロ行数,空行数\n,合計,0,0,0,0,0\n"));
         SaveAnswer again(form, QString{});  // cancelled
         form.ResultSave->trigger();
+        QVERIFY(finishJob(form));
         QCOMPARE(again.proposed, QStringList{qs(out.path("table.csv"))});
         QVERIFY(boxes.texts.isEmpty());
     }
@@ -689,6 +693,7 @@ private slots:
         QVERIFY(finishJob(form));
         SaveAnswer save(form, qs(out.path("plain/table.csv")));
         form.ResultSave->trigger();
+        QVERIFY(finishJob(form));
         QCOMPARE(save.dialogs, 1);
         QCOMPARE(boxes.texts.size(), 1);
         QVERIFY2(boxes.texts[0].contains(qs(out.path("plain/table.csv"))),
@@ -729,6 +734,7 @@ private slots:
         });
         confirm.start(20);
         form.ResultSave->trigger();
+        QVERIFY(finishJob(form));
         QCOMPARE(boxes.texts.size(), 1);
         QVERIFY2(boxes.texts[0].contains(qs(file)), qPrintable(boxes.texts[0]));
         QVERIFY2(boxes.texts[0].contains(reason), qPrintable(boxes.texts[0]));
@@ -747,6 +753,7 @@ private slots:
         {
             SaveAnswer save(form, qs(out.path("result")), kWorkbookFilter);
             form.ResultSave->trigger();
+            QVERIFY(finishJob(form));
             QCOMPARE(save.dialogs, 1);
         }
         // The suffix follows the chosen filter.
@@ -755,6 +762,7 @@ private slots:
         {
             SaveAnswer again(form, QString{});  // cancelled: the workbook is proposed again
             form.ResultSave->trigger();
+            QVERIFY(finishJob(form));
             QCOMPARE(again.proposed, QStringList{qs(out.path("result.xlsx"))});
             QCOMPARE(form.SaveDialog1->selectedNameFilter(), kWorkbookFilter);
             QCOMPARE(form.SaveDialog1->defaultSuffix(), QStringLiteral("xlsx"));
@@ -762,6 +770,7 @@ private slots:
         {
             SaveAnswer csv(form, qs(out.path("result")), QStringLiteral("CSVファイル(*.csv)"));
             form.ResultSave->trigger();
+            QVERIFY(finishJob(form));
         }
         QVERIFY(out.exists("result.csv"));
         QCOMPARE(
@@ -779,6 +788,7 @@ private slots:
         QVERIFY(finishJob(form));
         SaveAnswer save(form, qs(out.path("plain/table")), kWorkbookFilter);
         form.ResultSave->trigger();
+        QVERIFY(finishJob(form));
         QCOMPARE(save.dialogs, 1);
         QCOMPARE(boxes.texts.size(), 1);
         QVERIFY2(boxes.texts[0].contains(qs(out.path("plain/table.xlsx"))),
@@ -794,6 +804,7 @@ private slots:
         QVERIFY(finishJob(form));
         SaveAnswer save(form, QString{});
         form.ResultSave->trigger();
+        QVERIFY(finishJob(form));
         QCOMPARE(save.dialogs, 1);
         QFileDialog* dialog = form.SaveDialog1;
         QVERIFY(dialog != nullptr);
