@@ -487,8 +487,11 @@ void HistoryPage::showResult(HistoryResult result, const QString& title) {
     shownTitle_ = title;
     if (!result.rows.empty()) {
         // The dates of the first and the last row, as the table gives them.
-        const QString first = displayText(historyDateText(result.rows.front().time).substr(0, 10));
-        const QString last = displayText(historyDateText(result.rows.back().time).substr(0, 10));
+        // The day alone: the text before the time.
+        const QString first =
+            displayText(localDateText(result.rows.front().time)).section(QLatin1Char(' '), 0, 0);
+        const QString last =
+            displayText(localDateText(result.rows.back().time)).section(QLatin1Char(' '), 0, 0);
         shownTitle_ += first == last ? QStringLiteral("（%1）").arg(first)
                                      : QStringLiteral("（%1〜%2）").arg(first, last);
     }
