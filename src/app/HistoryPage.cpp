@@ -434,9 +434,13 @@ void HistoryPage::run() {
         showResult(std::move(outcome->result), title);
         // As kwelt-count says it: a history of nothing is no history of no change.
         if (nothing) status_->setText(nothingListedText(*nothing) + status_->text());
+        // In Japanese first, as the error boxes say it; the core's reason
+        // after it in its own words.
         if (!outcome->cacheError.empty())
-            status_->setText(status_->text() + QStringLiteral("　キャッシュを使えません: ") +
-                             displayText(outcome->cacheError));
+            status_->setText(status_->text() + QStringLiteral("　") +
+                             displayText(failureText(
+                                 "キャッシュを使えませんでした（推移はキャッシュなしで作りました）",
+                                 outcome->cacheError)));
     };
     startOrRun(startJob, false, std::move(work), std::move(done));
 }
