@@ -24,10 +24,8 @@ constexpr std::size_t kFolderOwnColumns = 2 + 6;
 
 std::string versionText(const DiffVersion& version) {
     if (version.commit.empty()) return version.name;
-    // "YYYY/MM/DD HH:MM +09:00": the seconds of the full date text left out
-    std::string date = localDateText(version.time);
-    date.erase(16, 3);
-    return version.name + " (" + version.commit.substr(0, 10) + ", " + date + ")";
+    return version.name + " (" + version.commit.substr(0, 10) + ", " +
+           localMinuteText(version.time) + ")";
 }
 
 std::optional<CellTable> diffScope(const DiffResult& result) {

@@ -19,7 +19,7 @@ std::string offsetText(int seconds) {
 }
 
 std::string localText(std::int64_t time, char dateSeparator, char timeSeparator,
-                      std::string_view beforeOffset) {
+                      std::string_view beforeOffset, bool seconds = true) {
     const platform::LocalTime t = platform::localTime(time);
     std::string out = std::to_string(t.year);
     out += dateSeparator;
@@ -27,7 +27,8 @@ std::string localText(std::int64_t time, char dateSeparator, char timeSeparator,
     out += dateSeparator;
     out += twoDigits(t.day);
     out += timeSeparator;
-    out += twoDigits(t.hour) + ":" + twoDigits(t.minute) + ":" + twoDigits(t.second);
+    out += twoDigits(t.hour) + ":" + twoDigits(t.minute);
+    if (seconds) out += ":" + twoDigits(t.second);
     out += beforeOffset;
     return out + offsetText(t.utcOffset);
 }
@@ -81,15 +82,23 @@ std::string localDateText(std::int64_t time) { return localText(time, '/', ' ', 
 
 std::string localIsoDateText(std::int64_t time) { return localText(time, '-', 'T', ""); }
 
+std::string localMinuteText(std::int64_t time) { return localText(time, '/', ' ', " ", false); }
+
+std::vector<std::pair<std::string, std::string>> choiceTexts(const ReportFacts& facts) {
+    std::vector<std::pair<std::string, std::string>> out;
+    out.emplace_back("マスク", facts.masks.empty() ? "なし" : facts.masks);
+    out.emplace_back("サブフォルダ", facts.subfolders ? "含む" : "含まない");
+    out.emplace_back(
+        "除外", facts.exclusions.empty() ? std::string("なし") : joined(facts.exclusions, "; "));
+    out.emplace_back("追跡ファイルのみ", facts.trackedOnly ? "はい" : "いいえ");
+    if (facts.renames) out.emplace_back("移動の追跡", *facts.renames ? "する" : "しない");
+    return out;
+}
+
 CellTable factsBlock(std::string_view sheet, const ReportFacts& facts) {
     std::vector<CellTable::Row> rows = {{text("項目"), text("内容")}};
-    rows.push_back({text("マスク"), text(facts.masks.empty() ? "なし" : facts.masks)});
-    rows.push_back({text("サブフォルダ"), text(facts.subfolders ? "含む" : "含まない")});
-    rows.push_back({text("除外"), text(facts.exclusions.empty() ? std::string("なし")
-                                                                : joined(facts.exclusions, "; "))});
-    rows.push_back({text("追跡ファイルのみ"), text(facts.trackedOnly ? "はい" : "いいえ")});
-    if (facts.renames)
-        rows.push_back({text("移動の追跡"), text(*facts.renames ? "する" : "しない")});
+    for (auto& [label, value] : choiceTexts(facts))
+        rows.push_back({text(std::move(label)), text(std::move(value))});
     rows.push_back({text("プログラム"), text(facts.program)});
     rows.push_back({text("作成日時"), text(localDateText(facts.time))});
     return CellTable(sheet, std::move(rows), false);

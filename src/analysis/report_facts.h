@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "analysis/sources.h"
@@ -43,6 +44,15 @@ ReportFacts reportFactsOf(const Sources& sources, std::optional<bool> renames = 
 std::string localDateText(std::int64_t time);
 // The same as ISO 8601, as JSON writes every date: "2026-12-01T10:22:33+09:00".
 std::string localIsoDateText(std::int64_t time);
+// The table's spelling to the minute, where a line has little room (a
+// version in a summary line, a revision in a list): "2026/12/01 10:22 +09:00".
+std::string localMinuteText(std::int64_t time);
+
+// The choices the files were selected with, as label and value (マスク,
+// サブフォルダ, 除外, 追跡ファイルのみ, 移動の追跡 when known): the rows of
+// factsBlock before the program and the time, for a view that gives them
+// on one line.
+std::vector<std::pair<std::string, std::string>> choiceTexts(const ReportFacts& facts);
 
 // The summary's block of the facts: "項目" and "内容", one row each (マスク,
 // サブフォルダ, 除外, 追跡ファイルのみ, 移動の追跡 when known, プログラム,

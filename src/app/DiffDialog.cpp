@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "analysis/dated_versions.h"
+#include "analysis/report_facts.h"
 #include "app/RevisionReader.h"
 #include "app/qt_bytes.h"
 #include "platform/git_refs.h"
@@ -328,8 +329,8 @@ void DiffDialog::showRevisions(bool ok, const std::vector<platform::RevisionChoi
     note_->setText(kSidesNote);
     newSide_->addItem(QStringLiteral(".　作業ツリー（ディスク上のファイル）"), QStringLiteral("."));
     for (const platform::RevisionChoice& c : choices) {
-        const QString date =
-            QDateTime::fromSecsSinceEpoch(c.time).toString(QStringLiteral("yyyy/MM/dd HH:mm"));
+        // As the summary names a version: local time with its offset.
+        const QString date = displayText(localMinuteText(c.time));
         const QString shown =
             QStringLiteral("%1　%2　%3　%4")
                 .arg(displayText(c.name), revisionKindText(c.kind), date, displayText(c.subject));

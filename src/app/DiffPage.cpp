@@ -283,22 +283,41 @@ void DiffPage::fitColumns() {
 
 namespace {
 
+// A growth with its sign, as the totals line reads it: "+22,333", "-5", "0".
+QString growthText(std::int64_t value) {
+    return (value > 0 ? QStringLiteral("+") : QString()) + groupedNumber(value);
+}
+
+// The choices the versions were listed with, on one line, in the words the
+// report's own block gives them (report_facts.h).
+QString choicesText(const ReportFacts& facts) {
+    QStringList parts;
+    for (const auto& [label, value] : choiceTexts(facts))
+        parts << displayText(label) + QStringLiteral(": ") + displayText(value);
+    return parts.join(QStringLiteral("　"));
+}
+
 QString summaryText(const DiffResult& r) {
     const auto files = statusCounts(r);
-    auto count = [&](DiffStatus s) { return files[static_cast<std::size_t>(s)]; };
+    auto count = [&](DiffStatus s) {
+        return groupedNumber(static_cast<std::int64_t>(files[static_cast<std::size_t>(s)]));
+    };
     const QString versions =
         QStringLiteral("旧: %1　→　新: %2")
             .arg(displayText(versionText(r.oldVersion)), displayText(versionText(r.newVersion)));
+    // What a step report is read for first: how far the code grew.
+    const QString totals =
+        QStringLiteral("旧 合計 %1 行　→　新 合計 %2 行（増減 %3）")
+            .arg(groupedNumber(r.oldTotals.totalLines), groupedNumber(r.newTotals.totalLines),
+                 growthText((r.newTotals - r.oldTotals).totalLines));
     const QString byStatus =
         QStringLiteral("ファイル: 追加 %1　変更 %2　移動 %3　移動・変更 %4　削除 %5　同一 %6")
-            .arg(count(DiffStatus::added))
-            .arg(count(DiffStatus::changed))
-            .arg(count(DiffStatus::moved))
-            .arg(count(DiffStatus::movedChanged))
-            .arg(count(DiffStatus::deleted))
-            .arg(count(DiffStatus::unchanged));
+            .arg(count(DiffStatus::added), count(DiffStatus::changed), count(DiffStatus::moved),
+                 count(DiffStatus::movedChanged), count(DiffStatus::deleted),
+                 count(DiffStatus::unchanged));
     auto lines = [](const LineCounts& c) {
-        return QStringLiteral("%1（実効 %2）").arg(c.totalLines).arg(c.effectiveLines);
+        return QStringLiteral("%1（実効 %2）")
+            .arg(groupedNumber(c.totalLines), groupedNumber(c.effectiveLines));
     };
     const QString byLines = QStringLiteral("行: 追加 %1　変更 %2　削除 %3　同一 %4")
                                 .arg(lines(r.sums.added), lines(r.sums.changed),
@@ -313,7 +332,11 @@ QString summaryText(const DiffResult& r) {
         scope +=
             QStringLiteral("除外したサブモジュール: %1\n").arg(names.join(QStringLiteral("、")));
     }
-    return versions + QLatin1Char('\n') + scope + byStatus + QLatin1Char('\n') + byLines;
+    QString text = versions + QLatin1Char('\n') + scope + totals + QLatin1Char('\n') + byStatus +
+                   QLatin1Char('\n') + byLines;
+    // A comparison of two lists has no choices to state.
+    if (r.facts) text += QLatin1Char('\n') + choicesText(*r.facts);
+    return text;
 }
 
 // What makes an empty or a pointless comparison, as kwelt-count says it on

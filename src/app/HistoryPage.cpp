@@ -435,9 +435,13 @@ void HistoryPage::run() {
         showResult(std::move(outcome->result), title);
         // As kwelt-count says it: a history of nothing is no history of no change.
         if (nothing) status_->setText(nothingListedText(*nothing) + status_->text());
+        // In Japanese first, as the error boxes say it; the core's reason
+        // after it in its own words.
         if (!outcome->cacheError.empty())
-            status_->setText(status_->text() + QStringLiteral("　キャッシュを使えません: ") +
-                             displayText(outcome->cacheError));
+            status_->setText(status_->text() + QStringLiteral("　") +
+                             displayText(failureText(
+                                 "キャッシュを使えませんでした（推移はキャッシュなしで作りました）",
+                                 outcome->cacheError)));
     };
     startOrRun(startJob, false, std::move(work), std::move(done));
 }
@@ -497,8 +501,11 @@ void HistoryPage::showResult(HistoryResult result, const QString& title) {
     shownTitle_ = title;
     if (!result.rows.empty()) {
         // The dates of the first and the last row, as the table gives them.
-        const QString first = displayText(localDateText(result.rows.front().time).substr(0, 10));
-        const QString last = displayText(localDateText(result.rows.back().time).substr(0, 10));
+        // The day alone: the text before the time.
+        const QString first =
+            displayText(localDateText(result.rows.front().time)).section(QLatin1Char(' '), 0, 0);
+        const QString last =
+            displayText(localDateText(result.rows.back().time)).section(QLatin1Char(' '), 0, 0);
         shownTitle_ += first == last ? QStringLiteral("（%1）").arg(first)
                                      : QStringLiteral("（%1〜%2）").arg(first, last);
     }
