@@ -21,8 +21,8 @@
 #include "analysis/dated_versions.h"
 #include "analysis/output_formats.h"
 #include "app/Application.h"
-#include "app/SystemReason.h"
 #include "app/SaveJob.h"
+#include "app/SystemReason.h"
 #include "app/qt_bytes.h"
 #include "platform/file_input.h"
 #include "platform/output_file.h"
@@ -439,7 +439,8 @@ void DiffPage::saveTable() {
         [table, path, choice](const std::atomic<bool>& stop, std::string& error) {
             return saveOutput(path, *choice.format, *table, choice.options, &error, &stop);
         },
-        [path](const std::string& error) { return saveFailureReason(error, path); }, [this, saved] { lastSaveFilter_ = saved; });
+        [path](const std::string& error) { return saveFailureReason(error, path); },
+        [this, saved] { lastSaveFilter_ = saved; });
 }
 
 DiffPage* addDiffPage(QTabWidget* pages, QMenu* menu, std::function<Sources()> choice,

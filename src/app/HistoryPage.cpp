@@ -39,8 +39,8 @@
 #include "app/DiffDialog.h"
 #include "app/DiffPage.h"
 #include "app/RevisionReader.h"
-#include "app/SystemReason.h"
 #include "app/SaveJob.h"
+#include "app/SystemReason.h"
 #include "app/qt_bytes.h"
 #include "platform/cache_folder.h"
 #include "platform/file_input.h"
@@ -645,7 +645,8 @@ void HistoryPage::saveTable() {
         [result, path, choice](const std::atomic<bool>& stop, std::string& error) {
             return saveOutput(path, *choice.format, *result, choice.options, &error, &stop);
         },
-        [path](const std::string& error) { return saveFailureReason(error, path); }, [this, saved] { lastSaveFilter_ = saved; });
+        [path](const std::string& error) { return saveFailureReason(error, path); },
+        [this, saved] { lastSaveFilter_ = saved; });
 }
 
 // What a chart save says when the chart gives no picture to write.

@@ -124,11 +124,11 @@ private slots:
         p->saveButton()->click();
         QVERIFY(finishJob(form));
         // The result table's entries, in its order: both save through one table.
-        QCOMPARE(offered, QStringList({QStringLiteral("CSVファイル(*.csv)"),
-                                       QStringLiteral("全てのファイル(*.*)"),
-                                       QStringLiteral("CSVファイル Excel用 Shift_JIS (*.csv)"),
-                                       QStringLiteral("Excelブック (*.xlsx)"),
-                                       QStringLiteral("Markdown (*.md)")}));
+        QCOMPARE(offered,
+                 QStringList(
+                     {QStringLiteral("CSVファイル(*.csv)"), QStringLiteral("全てのファイル(*.*)"),
+                      QStringLiteral("CSVファイル Excel用 Shift_JIS (*.csv)"),
+                      QStringLiteral("Excelブック (*.xlsx)"), QStringLiteral("Markdown (*.md)")}));
         QProcess count;
         count.start(QStringLiteral(KWELT_COUNT_EXE),
                     {QStringLiteral("--diff"), QStringLiteral("-r"), qs(fx_.path("old")),
