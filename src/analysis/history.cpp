@@ -133,10 +133,10 @@ public:
     // Whether a target's walk enters the folder `name` at `path`, as a
     // count of that target would enter it.
     bool entersAsFolder(std::string_view name, const std::string& path) const {
-        if (!sources_.folders.recursive) return false;
+        if (!rules_.choice().recursive) return false;
         for (std::size_t t = 0; t < prefixes_.size(); ++t) {
             const std::string rel = relativeTo(t, path);
-            if (!rel.empty() && entersFolder(name, rel, &sources_.folders.excluded)) return true;
+            if (!rel.empty() && entersFolder(name, rel, &rules_.choice().excluded)) return true;
         }
         return false;
     }
