@@ -192,8 +192,12 @@ HistoryPage::HistoryPage(std::function<Sources()> choice, QWidget* parent)
     // The dates have a row of their own: the first is the repository's.
     auto* dates = new QHBoxLayout;
     auto dateField = [this, dates](const char* name, const QString& label, const QString& tip) {
-        dates->addWidget(new QLabel(label, this));
+        auto* shown = new QLabel(label, this);
+        dates->addWidget(shown);
         auto* field = new QLineEdit(this);
+        shown->setBuddy(field);
+        // "開始:" named without its colon.
+        field->setAccessibleName(QString(label).remove(QLatin1Char(':')) + QStringLiteral("日"));
         field->setObjectName(QString::fromLatin1(name));
         field->setPlaceholderText(QStringLiteral("2025/10/01"));
         field->setToolTip(tip);

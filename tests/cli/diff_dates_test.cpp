@@ -63,9 +63,11 @@ protected:
         while (!text.empty() && text.back() == '\n') text.pop_back();
         return text;
     }
-    // In the repository unless told; a hang fails with status 124.
+    // In the repository unless told; a hang fails with status 124. The time of
+    // the report is fixed, so two runs a second apart compare byte for byte.
     Outcome run(const std::vector<std::string>& args, const std::string& cwd = "repo") {
-        return kwelt::test::runKweltCountIn(dir_ / cwd, args, dir_.path(), "TZ=UTC timeout 120");
+        return kwelt::test::runKweltCountIn(dir_ / cwd, args, dir_.path(),
+                                            "TZ=UTC SOURCE_DATE_EPOCH=1765841844 timeout 120");
     }
     const std::string kGit = "git -c user.name=t -c user.email=t@t ";
     TempTree dir_{"kwelt-cli-diff-dates"};

@@ -202,7 +202,9 @@ TEST_F(RevisionScope, TwoRevisionsOfAFolderAreGitsRowsOfIt) {
     EXPECT_EQ(names, (std::set<std::string>{"a.c", "sub/moved.c → renamed.c", "gone.h", "leaves.c",
                                             "comes.c", "fresh/f.c"}));
     // The summary names the folder both revisions are limited to.
-    EXPECT_NE(two.out.find("\n範囲,パス\n対象フォルダ,src\n"), std::string::npos) << two.out;
+    const std::vector<std::string> summaryArgs = {"--diff", "--summary", "v1", "v2", "src"};
+    const std::string summary = run(repo, summaryArgs).out;
+    EXPECT_NE(summary.find("\n範囲,パス\n対象フォルダ,src\n"), std::string::npos) << summary;
 
     // The same report however the two revisions and the folder are named.
     const struct {
@@ -300,7 +302,10 @@ TEST_F(Submodules, LeftOutOfBothSidesOfADiffAndNamedOnce) {
         const std::size_t first = o.err.find(named);
         EXPECT_NE(first, std::string::npos) << args[1] << " " << args[2] << ": " << o.err;
         EXPECT_EQ(o.err.find(named, first + 1), std::string::npos) << o.err;
-        EXPECT_NE(o.out.find("\n除外したサブモジュール,lib/sub\n"), std::string::npos) << o.out;
+        std::vector<std::string> summaryArgs = args;
+        summaryArgs.push_back("--summary");
+        const std::string summary = run(super_, summaryArgs).out;
+        EXPECT_NE(summary.find("\n除外したサブモジュール,lib/sub\n"), std::string::npos) << summary;
     }
     // Beside an unchanged submodule the work tree is the commit: all same.
     const Outcome same = run(super_, {"--diff", "HEAD", "."});

@@ -121,7 +121,8 @@ def check(exe, repo, env, renames, failures):
     flag = "-M" if renames else "--no-renames"
     args = [exe, "--diff", "-m", "*.c;*.cpp;*.h", "v1", "v2"] + ([] if renames else ["--no-renames"])
     # The summary's blocks (--summary), an empty line, then the files (the CSV).
-    text = run(args + ["--summary"], repo, env) + "\n" + run(args, repo, env)
+    files_csv = run(args, repo, env)
+    text = run(args + ["--summary"], repo, env) + "\n" + files_csv
     versions, facts, growth, statuses, kinds, files = blocks(text)
     header = files[0]
     col = {name: i for i, name in enumerate(header)}
@@ -186,7 +187,7 @@ def check(exe, repo, env, renames, failures):
         failures.append(f"{flag} folders' totals {folders[-1]}, the files' {totals}")
     if folders[1][0] != "." or folders[1][1] != str(len(rows)):
         failures.append(f"{flag} first folder {folders[1][:2]}")
-    return text
+    return text, files_csv
 
 
 def main():
@@ -196,10 +197,11 @@ def main():
     repo = os.path.join(folder, "repo")
     build(repo, env)
     failures = []
-    report = check(exe, repo, env, True, failures)
+    report, files_csv = check(exe, repo, env, True, failures)
     check(exe, repo, env, False, failures)
+    # The CSV as a save writes it: the files' table.
     with open(os.path.join(folder, "report.csv"), "w") as f:
-        f.write(report)
+        f.write(files_csv)
     # The same summary on the workbook's first sheet.
     workbook = os.path.join(folder, "report.xlsx")
     run([exe, "--diff", "-m", "*.c;*.cpp;*.h", "v1", "v2", "-f", "xlsx", "-o", workbook], repo, env)

@@ -130,6 +130,7 @@ private slots:
         const QString target = qs(fx_.path("missing/diff.csv"));
         p->chooseSaveFile = [&](const QStringList&, QString*) { return target; };
         p->saveButton()->click();
+        QVERIFY(finishJob(form));
         QCOMPARE(boxes.texts, QStringList{"ファイル \"" + target +
                                           "\" に保存できません。\n"
                                           "ファイルまたはフォルダが見つかりません."});

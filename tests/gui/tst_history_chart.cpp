@@ -220,6 +220,7 @@ private slots:
             return qs(fx_.path("chart.svg"));
         };
         p->findChild<QPushButton*>(QStringLiteral("HistorySaveChart"))->click();
+        QVERIFY(finishJob(form));
         const QString svg = QString::fromUtf8(fx_.read("chart.svg"));
         // Qt writes each run of glyphs as a text of its own.
         QVERIFY2(svg.contains(QStringLiteral("curlish")), qPrintable(svg.left(400)));

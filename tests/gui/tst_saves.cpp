@@ -80,9 +80,16 @@ QByteArray drain(int fd) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     QByteArray bytes;
     char chunk[1 << 14];
+    // Before the save has opened the FIFO a read ends at once (no writer yet):
+    // that is no end of the file, so it waits for the first bytes.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0 && bytes.isEmpty() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            continue;
+        }
         if (n <= 0) break;
         bytes.append(chunk, static_cast<qsizetype>(n));
     }

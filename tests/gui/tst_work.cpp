@@ -810,9 +810,9 @@ private slots:
         QVERIFY(dialog != nullptr);
         QCOMPARE(dialog->objectName(), QStringLiteral("SaveDialog1"));
         QCOMPARE(dialog->defaultSuffix(), QStringLiteral("csv"));
-        QCOMPARE(dialog->nameFilters(),
-                 (QStringList{"CSVファイル(*.csv)", "全てのファイル(*.*)",
-                              "CSVファイル Excel用 Shift_JIS (*.csv)", kWorkbookFilter}));
+        QCOMPARE(dialog->nameFilters(), (QStringList{"CSVファイル(*.csv)", "全てのファイル(*.*)",
+                                                     "CSVファイル Excel用 Shift_JIS (*.csv)",
+                                                     kWorkbookFilter, "Markdown (*.md)"}));
         QCOMPARE(dialog->selectedNameFilter(), QStringLiteral("CSVファイル(*.csv)"));
         QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
         QVERIFY(!dialog->testOption(QFileDialog::DontConfirmOverwrite));
