@@ -263,7 +263,7 @@ build_package() {
   esac
   step="keeping the licence texts"
   mkdir -p "$prefix/licenses/$package" || fail
-  for f in "$src"/COPYING* "$src"/LICENSE* "$src"/License* "$src"/LICENSES/* "$src/debian/copyright"; do
+  for f in "$src"/COPYING* "$src"/LICENSE* "$src"/LICENCE* "$src"/License* "$src"/LICENSES/* "$src/debian/copyright"; do
     [ -f "$f" ] && { cp "$f" "$prefix/licenses/$package/" || fail; }
   done
   finished=$(date +%s)
