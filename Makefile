@@ -37,15 +37,24 @@ test-sanitize: deps
 
 # kwelt-count.exe for 64-bit Windows (mingw-w64, linked statically), and the
 # core's and the command line's tests run under wine64 with code page 932 in
-# a Wine session of the build folder's own, up only while they run.
+# a Wine session of the build folder's own, up only while they run. libgit2
+# and libxlsxwriter are built from Debian's sources once (tools/mingw-deps.sh,
+# kept in the user's cache folder); libgit2.dll goes beside the programs.
+# The zip (kwelt-VERSION-win64.zip) is made from what passed.
+WINDOWS_DEPS ?= pcre2 httpparser libgit2 libxlsxwriter
 windows:
 	@sh tools/install-deps.sh --windows
-	@cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
-		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DKWELT_GUI=OFF -DKWELT_BENCH=OFF >/dev/null
+	@deps=$$(sh tools/mingw-deps.sh $(WINDOWS_DEPS) | paste -sd ';') && \
+		cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake "-DKWELT_MINGW_DEPS=$$deps" -DKWELT_GIT=ON -DKWELT_XLSX=ON \
+		-DKWELT_GUI=OFF -DKWELT_BENCH=OFF >/dev/null
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 	@sh tools/wine-session.sh start $(WINDOWS_BUILD)/wine && \
 		(cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS)); status=$$?; \
 		sh tools/wine-session.sh stop $(WINDOWS_BUILD)/wine; exit $$status
+	@KWELT_MINGW_DEPS=$$(sed -n 's/^KWELT_MINGW_DEPS:[A-Z]*=//p' $(WINDOWS_BUILD)/CMakeCache.txt) \
+		sh tools/windows-package.sh $(WINDOWS_BUILD) \
+		$$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' $(WINDOWS_BUILD)/CMakeCache.txt)
 
 # libFuzzer (clang) over the classifier, the settings store, mask lists and
 # matching, and the CSV writer, everything under AddressSanitizer and

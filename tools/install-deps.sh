@@ -31,10 +31,14 @@ if [ "${1:-}" = "--fuzz" ]; then
   PACKAGES="$PACKAGES clang libclang-rt-dev"
 fi
 # The Windows build (make windows): the mingw-w64 compiler with posix threads,
-# GoogleTest's sources to build for it, Wine to run its tests, and the locale
-# sources from which the tests' ja_JP.UTF-8 locale is generated.
+# GoogleTest's sources to build for it, Wine to run its tests, the locale
+# sources from which the tests' ja_JP.UTF-8 locale is generated; for
+# tools/mingw-deps.sh, dpkg-source and the archive's keys (apt-get source),
+# mingw-w64's zlib, Qt's build tools of the same version (moc, rcc, uic) and
+# git and openpyxl (the git tests' repository, workbooks read back).
 if [ "${1:-}" = "--windows" ]; then
-  PACKAGES="g++-mingw-w64-x86-64-posix googletest nlohmann-json3-dev wine64 locales cmake ninja-build make"
+  PACKAGES="g++-mingw-w64-x86-64-posix googletest nlohmann-json3-dev wine64 locales cmake ninja-build make \
+dpkg-dev debian-archive-keyring libz-mingw-w64-dev qt6-base-dev-tools git python3-openpyxl"
 fi
 
 missing=""

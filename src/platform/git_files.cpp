@@ -2,10 +2,14 @@
 
 #include <limits.h>
 #include <stdlib.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <memory>
 #include <string_view>
 
+#include "platform/code_page.h"
 #include "platform/git_library.h"
 
 namespace kwelt::platform {
@@ -30,9 +34,33 @@ struct IndexFree {
     void operator()(git_index* i) const { git->index_free(i); }
 };
 
+#ifdef _WIN32
+// The full path, "\\" its only separator and no trailing one (libgit2 names
+// the work tree with "/"). Windows resolves no links here.
+std::string realPath(const std::string& path) {
+    char resolved[MAX_PATH * 4];
+    const DWORD length = ::GetFullPathNameA(path.c_str(), sizeof resolved, resolved, nullptr);
+    if (length == 0 || length >= sizeof resolved) return {};
+    std::string out(resolved, length);
+    for (std::size_t i = 0; i < out.size(); i += characterLength(out, i))
+        if (out[i] == '/') out[i] = '\\';
+    if (out.size() > 3 && out.back() == '\\') out.pop_back();
+    return out;
+}
+constexpr char kSeparator = '\\';
+#else
 std::string realPath(const std::string& path) {
     char resolved[PATH_MAX];
     return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
+}
+constexpr char kSeparator = '/';
+#endif
+
+// A path below the work tree as the index spells it, with "/".
+std::string indexPath(std::string relative) {
+    for (std::size_t i = 0; i < relative.size(); i += characterLength(relative, i))
+        if (relative[i] == kSeparator) relative[i] = '/';
+    return relative;
 }
 
 }  // namespace
@@ -60,12 +88,12 @@ bool trackedFiles(const std::string& folder, std::vector<std::string>& relativeP
         return false;
     }
     if (here != top) {
-        const std::string topSlash = top == "/" ? top : top + "/";
+        const std::string topSlash = top.back() == kSeparator ? top : top + kSeparator;
         if (here.compare(0, topSlash.size(), topSlash) != 0) {
             error = "'" + folder + "' is not in the work tree of its git repository";
             return false;
         }
-        prefix = here.substr(topSlash.size()) + "/";
+        prefix = indexPath(here.substr(topSlash.size())) + "/";
     }
 
     git_index* rawIndex = nullptr;

@@ -12,10 +12,17 @@ namespace {
 using Loaded = LoadedFunctions<GitLibrary>;
 
 // The soname of the headers built against, so the functions loaded are the
-// ones whose types were compiled in.
+// ones whose types were compiled in. On Windows the DLL built from those
+// headers is shipped beside the program, under the one name it has.
+#ifdef _WIN32
+constexpr const char* kLibgit2File = "libgit2.dll";
+#else
+constexpr const char* kLibgit2File = "libgit2.so." LIBGIT2_SOVERSION;
+#endif
+
 Loaded load() {
     Loaded loaded;
-    LoadedLibrary library("libgit2", "KWELT_LIBGIT2", "libgit2.so." LIBGIT2_SOVERSION);
+    LoadedLibrary library("libgit2", "KWELT_LIBGIT2", kLibgit2File);
 #define KWELT_GIT_RESOLVE(name)                                                  \
     loaded.functions.name =                                                      \
         reinterpret_cast<decltype(&::git_##name)>(library.symbol("git_" #name)); \

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <unordered_set>
@@ -17,6 +18,15 @@
 #include "platform/git_library.h"
 
 namespace kwelt::platform {
+
+namespace {
+#ifdef _WIN32
+// Objects are bytes: never read in text mode.
+constexpr int kReadFlags = O_RDONLY | O_BINARY;
+#else
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC;
+#endif
+}  // namespace
 
 struct LooseInflater::Stream {
     z_stream z{};
@@ -170,7 +180,7 @@ bool inflateLooseObject(std::string_view file, std::string& type, std::string& b
 
 LooseRead readLooseFile(const std::string& path, LooseInflater::Handler& handler,
                         std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), kReadFlags);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return LooseRead::absent;
         error = std::strerror(errno);
@@ -368,12 +378,18 @@ public:
     void add(const std::string& objects, int depth) {
         struct stat st {};
         if (::stat(objects.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+#ifdef _WIN32
+        // No inode numbers there: a folder is known by its text (one spelt two
+        // ways is read twice, within the depth bound).
+        const Identity identity{0, std::hash<std::string>{}(objects)};
+#else
         const Identity identity{static_cast<std::uint64_t>(st.st_dev),
                                 static_cast<std::uint64_t>(st.st_ino)};
+#endif
         if (!seen_.insert(identity).second) return;
         folders_.push_back(objects);
         if (depth >= 5) return;
-        const int fd = ::open((objects + "info/alternates").c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::open((objects + "info/alternates").c_str(), kReadFlags);
         if (fd < 0) return;
         std::string text;
         char buffer[4096];
