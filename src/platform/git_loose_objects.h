@@ -41,7 +41,6 @@ public:
     // the size the header gives and nothing behind it.
     bool finish();
 
-    bool headerRead() const { return headerDone_; }
     std::uint64_t size() const { return size_; }
     const std::string& error() const { return error_; }
 
