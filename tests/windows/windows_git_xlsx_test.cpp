@@ -55,28 +55,32 @@ bool endsWith(const std::string& line, const std::string& end) {
 // the diff's own labels and the paths read from a tree are not yet in the
 // system's code page.)
 TEST(WindowsGit, DiffOfTwoTagsGivesTheLinuxCounts) {
+    // The CSV is the files' table: the header, three files, the totals.
     const test::Outcome o = test::runCount({"--diff", "v1", "v2"}, repository());
     ASSERT_EQ(o.status, 0u) << o.err;
     const std::vector<std::string> lines = linesOf(o.out);
-    ASSERT_EQ(lines.size(), 24u) << o.out;
-    EXPECT_TRUE(endsWith(
-        lines[1], ",v1,bbc6a805164ad1d2f41b2ae396c7462c573ff60f,\"2024-01-02 10:00:00 +0900\""))
-        << lines[1];
-    EXPECT_TRUE(endsWith(
-        lines[2], ",v2,87c7d5a7f7e6cd3c35e030dcf6218aa091337dff,\"2024-02-03 11:00:00 +0900\""))
-        << lines[2];
-    const char* const files[] = {",1", ",1", ",0", ",0", ",1", ",0", ",3"};
-    for (int i = 0; i < 7; ++i) EXPECT_TRUE(endsWith(lines[5 + i], files[i])) << lines[5 + i];
-    const char* const kinds[] = {",3,2,0,1,0", ",1,0,1,0,0", ",3,0,2,1,0", ",3,2,0,0,1"};
-    for (int i = 0; i < 4; ++i) EXPECT_TRUE(endsWith(lines[14 + i], kinds[i])) << lines[14 + i];
-    EXPECT_EQ(lines[19].rfind("No.,", 0), 0u) << lines[19];
-    EXPECT_FALSE(lineStarting(o.out, "1,a.c,").empty()) << o.out;
+    ASSERT_EQ(lines.size(), 5u) << o.out;
+    EXPECT_EQ(lines[0].rfind("No.,", 0), 0u) << lines[0];
     EXPECT_TRUE(
         endsWith(lineStarting(o.out, "1,a.c,"), ",1,1,0,0,0,1,0,1,0,0,0,0,0,0,0,3,2,0,0,1"));
     EXPECT_TRUE(
         endsWith(lineStarting(o.out, "2,c.c,"), ",2,1,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0"));
     EXPECT_TRUE(endsWith(lineStarting(o.out, "3,"), ",0,0,0,0,0,0,0,0,0,0,3,0,2,1,0,0,0,0,0,0"));
-    EXPECT_TRUE(endsWith(lines[23], ",,3,2,0,1,0,1,0,1,0,0,3,0,2,1,0,3,2,0,0,1")) << lines[23];
+    EXPECT_TRUE(endsWith(lines[4], ",,3,2,0,1,0,1,0,1,0,0,3,0,2,1,0,3,2,0,0,1")) << lines[4];
+
+    // The summary names both commits and gives the Linux build's figures.
+    const test::Outcome summary = test::runCount({"--diff", "--summary", "v1", "v2"}, repository());
+    ASSERT_EQ(summary.status, 0u) << summary.err;
+    EXPECT_NE(summary.out.find(",v1,bbc6a805164ad1d2f41b2ae396c7462c573ff60f,"), std::string::npos)
+        << summary.out;
+    EXPECT_NE(summary.out.find(",v2,87c7d5a7f7e6cd3c35e030dcf6218aa091337dff,"), std::string::npos)
+        << summary.out;
+    const std::vector<std::string> all = linesOf(summary.out);
+    for (const char* kind : {",3,2,0,1,0", ",1,0,1,0,0", ",3,0,2,1,0", ",3,2,0,0,1"}) {
+        bool found = false;
+        for (const std::string& line : all) found = found || endsWith(line, kind);
+        EXPECT_TRUE(found) << kind << "\n" << summary.out;
+    }
 }
 
 // The dates are the local time of the machine, so each row is compared
