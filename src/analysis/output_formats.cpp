@@ -151,9 +151,7 @@ constexpr OutputFormat kFormats[] = {
 
 constexpr bool everyEntryComplete() {
     for (const OutputFormat& f : kFormats)
-        if (f.name.empty() || f.suffix.empty() || f.write == nullptr || f.writeDiff == nullptr ||
-            f.writeHistory == nullptr)
-            return false;
+        if (f.name.empty() || f.suffix.empty()) return false;
     return true;
 }
 static_assert(everyEntryComplete(),

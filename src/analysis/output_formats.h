@@ -18,23 +18,40 @@
 
 namespace kwelt {
 
+// A writer an entry must name: it has no default, so an entry written with
+// designated initialisers that leaves it out does not compile.
+template <class Signature>
+class RequiredWriter;
+template <class... Args>
+class RequiredWriter<bool(Args...)> {
+public:
+    constexpr RequiredWriter(bool (*write)(Args...)) : write_(write) {}  // NOLINT: implicit
+    bool operator()(Args... args) const { return write_(args...); }
+    explicit operator bool() const { return write_ != nullptr; }
+
+private:
+    bool (*write_)(Args...);
+};
+
 // Every entry writes all three kinds of table: a count, a diff, a history.
-// The entries are written with designated initialisers and checked when
-// compiled: a format without one of its writers does not build.
+// The entries are written with designated initialisers, every writer named.
 struct OutputFormat {
     std::string_view name;          // as -f takes it
     std::string_view dialogFilter;  // the save dialog's entry; empty: not offered there
     std::string_view suffix;        // added by the save dialog to a name without one
     // Writes the whole table to an opened output. False with out.error() set;
     // the commit is the caller's.
-    bool (*write)(platform::OutputFile& out, const ResultTable& table,
-                  const OutputOptions& options) = nullptr;
+    RequiredWriter<bool(platform::OutputFile& out, const ResultTable& table,
+                        const OutputOptions& options)>
+        write;
     // The same for a diff table, in the view the options choose.
-    bool (*writeDiff)(platform::OutputFile& out, const DiffTable& table,
-                      const OutputOptions& options) = nullptr;
+    RequiredWriter<bool(platform::OutputFile& out, const DiffTable& table,
+                        const OutputOptions& options)>
+        writeDiff;
     // The same for a history table.
-    bool (*writeHistory)(platform::OutputFile& out, const HistoryResult& result,
-                         const OutputOptions& options) = nullptr;
+    RequiredWriter<bool(platform::OutputFile& out, const HistoryResult& result,
+                        const OutputOptions& options)>
+        writeHistory;
     // Bytes for a file, not for a terminal or a text stream (a zip package):
     // kwelt-count writes them only to a file named with -o.
     bool binary = false;

@@ -132,7 +132,7 @@ TEST(OutputFormats, EveryEntryHasANameASuffixAndAWriter) {
     for (const kwelt::OutputFormat& f : kwelt::outputFormats()) {
         EXPECT_FALSE(f.name.empty());
         EXPECT_FALSE(f.suffix.empty()) << f.name;
-        EXPECT_NE(f.write, nullptr) << f.name;
+        EXPECT_TRUE(f.write && f.writeDiff && f.writeHistory) << f.name;
         EXPECT_EQ(kwelt::findOutputFormat(f.name), &f);
     }
     EXPECT_EQ(kwelt::findOutputFormat("csv"), &kwelt::outputFormats().front())
