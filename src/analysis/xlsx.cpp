@@ -182,6 +182,13 @@ bool writeSheet(const platform::XlsxLibrary& xl, platform::OutputFile& out, lxw_
     for (const TableShape* block : source.blocks) {
         for (std::size_t row = 0; row < block->rowCount(); ++row) {
             for (std::size_t column = 0; column < block->columnCount(); ++column) {
+                // A summary's text in the last column of a block narrower than
+                // the sheet runs on into the empty cells beside it: a long mask
+                // list would otherwise widen a column every block shares.
+                const bool spills = !table && column + 1 == block->columnCount() &&
+                                    block->columnCount() < static_cast<std::size_t>(columns) &&
+                                    !block->cellNumber(row, column);
+                if (spills) continue;
                 std::size_t& w = width[column];
                 const std::size_t needed = displayWidth(block->cellText(row, column));
                 w = std::max(w, row == 0 && table ? needed + 3 : needed);  // the filter button

@@ -137,9 +137,13 @@ def main():
                 problems.append(f"{cell.coordinate}: number format {cell.number_format!r}")
             if field != "" and bool(cell.font.b) != header:
                 problems.append(f"{cell.coordinate}: bold is {bool(cell.font.b)}")
-            # The header's autofilter button takes about two characters.
+            # The header's autofilter button takes about two characters. In a
+            # sheet of blocks, a text closing a row narrower than the sheet
+            # runs on into the empty cells beside it.
             need = display_width(field) + (2 if header and not blocks else 0)
-            widest[c] = max(widest[c], need)
+            spills = blocks and c == len(fields) - 1 and len(fields) < columns and not isinstance(want, int)
+            if not spills:
+                widest[c] = max(widest[c], need)
         header = False
 
     for c in range(columns):
