@@ -12,6 +12,14 @@
 
 namespace kwelt::test {
 
+// Every run's report is dated one moment unless a test says otherwise (a
+// SOURCE_DATE_EPOCH of its own in the environment or a prefix), so that two
+// runs a second apart, as a busy machine makes them, give the same bytes.
+inline const bool kReportTimeFixed = [] {
+    ::setenv("SOURCE_DATE_EPOCH", "1765841844", 0);
+    return true;
+}();
+
 struct Outcome {
     int status;
     std::string out;
