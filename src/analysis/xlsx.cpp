@@ -120,17 +120,17 @@ constexpr double kExcelEpochDays = 25569;
 // A line chart of the sheet's table on a chart sheet after it.
 bool addChart(const platform::XlsxLibrary& xl, platform::OutputFile& out, lxw_workbook* workbook,
               const TableSheet& source) {
-    const SheetChart& spec = *source.chart;
+    const SheetChart& drawn = *source.chart;
     const TableShape& table = *source.blocks.front();
     if (table.rowCount() < 3) return true;  // no entry to draw
     const auto last = static_cast<lxw_row_t>(table.rowCount() - 2);
     const std::string sheetName(source.name);
-    lxw_chartsheet* chartsheet = xl.workbook_add_chartsheet(workbook, spec.sheetName.c_str());
+    lxw_chartsheet* chartsheet = xl.workbook_add_chartsheet(workbook, drawn.sheetName.c_str());
     lxw_chart* chart = xl.workbook_add_chart(workbook, LXW_CHART_LINE);
     if (chartsheet == nullptr || chart == nullptr)
         return out.failWith("cannot add the chart to the workbook: no memory");
-    const auto category = static_cast<lxw_col_t>(spec.categoryColumn);
-    for (std::size_t column : spec.valueColumns) {
+    const auto category = static_cast<lxw_col_t>(drawn.categoryColumn);
+    for (std::size_t column : drawn.valueColumns) {
         lxw_chart_series* series = xl.chart_add_series(chart, nullptr, nullptr);
         if (series == nullptr)
             return out.failWith("cannot add the chart to the workbook: no memory");
@@ -139,9 +139,9 @@ bool addChart(const platform::XlsxLibrary& xl, platform::OutputFile& out, lxw_wo
         xl.chart_series_set_values(series, sheetName.c_str(), 1, c, last, c);
         xl.chart_series_set_name(series, sheetText(validUtf8(table.cellText(0, column))).c_str());
     }
-    xl.chart_title_set_name(chart, sheetText(validUtf8(spec.title)).c_str());
-    xl.chart_axis_set_name(chart->x_axis, spec.categoryAxis.c_str());
-    xl.chart_axis_set_name(chart->y_axis, spec.valueAxis.c_str());
+    xl.chart_title_set_name(chart, sheetText(validUtf8(drawn.title)).c_str());
+    xl.chart_axis_set_name(chart->x_axis, drawn.categoryAxis.c_str());
+    xl.chart_axis_set_name(chart->y_axis, drawn.valueAxis.c_str());
     xl.chart_axis_set_num_format(chart->y_axis, "#,##0");
     xl.chart_legend_set_position(chart, LXW_CHART_LEGEND_BOTTOM);
     const lxw_error error = xl.chartsheet_set_chart(chartsheet, chart);

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSet>
 #include <QStringList>
 #include <QTableView>
@@ -24,6 +26,29 @@
 namespace kwelt::test {
 
 inline QString qs(std::string_view bytes) { return displayText(bytes); }
+
+// git run in the work tree `top` as the tests' committer, on the branch
+// "main", dated `date` when given; its trimmed output in *out. True when it
+// ran and succeeded.
+inline bool gitIn(const std::string& top, const QStringList& args, const char* date = nullptr,
+                  QByteArray* out = nullptr) {
+    QProcess p;
+    p.setWorkingDirectory(qs(top));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (date != nullptr) {
+        env.insert(QStringLiteral("GIT_AUTHOR_DATE"), QString::fromLatin1(date));
+        env.insert(QStringLiteral("GIT_COMMITTER_DATE"), QString::fromLatin1(date));
+    }
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("git"),
+            QStringList{QStringLiteral("-c"), QStringLiteral("user.name=t"), QStringLiteral("-c"),
+                        QStringLiteral("user.email=t@t"), QStringLiteral("-c"),
+                        QStringLiteral("init.defaultBranch=main")} +
+                args);
+    if (!p.waitForFinished() || p.exitCode() != 0) return false;
+    if (out != nullptr) *out = p.readAllStandardOutput().trimmed();
+    return true;
+}
 
 // The tests' temporary tree (support/files.h) with the window tests' types:
 // paths are byte strings as the window keeps them, contents are QByteArray.

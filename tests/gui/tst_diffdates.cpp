@@ -38,22 +38,7 @@ class DiffDatesTest : public QObject {
     QByteArray ids_[4];  // c1 .. c4
 
     bool git(const QStringList& args, const char* date = nullptr, QByteArray* out = nullptr) {
-        QProcess p;
-        p.setWorkingDirectory(qs(top_));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (date != nullptr) {
-            env.insert(QStringLiteral("GIT_AUTHOR_DATE"), QString::fromLatin1(date));
-            env.insert(QStringLiteral("GIT_COMMITTER_DATE"), QString::fromLatin1(date));
-        }
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral("git"),
-                QStringList{QStringLiteral("-c"), QStringLiteral("user.name=t"),
-                            QStringLiteral("-c"), QStringLiteral("user.email=t@t"),
-                            QStringLiteral("-c"), QStringLiteral("init.defaultBranch=main")} +
-                    args);
-        if (!p.waitForFinished() || p.exitCode() != 0) return false;
-        if (out != nullptr) *out = p.readAllStandardOutput().trimmed();
-        return true;
+        return gitIn(top_, args, date, out);
     }
     bool commit(const char* date, QByteArray* id) {
         return git({QStringLiteral("add"), QStringLiteral("-A")}) &&

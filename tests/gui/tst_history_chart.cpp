@@ -58,20 +58,7 @@ class HistoryChartTest : public QObject {
     std::string top_;
 
     bool git(const QStringList& args, const char* date = nullptr) {
-        QProcess p;
-        p.setWorkingDirectory(qs(top_));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (date != nullptr) {
-            env.insert(QStringLiteral("GIT_AUTHOR_DATE"), QString::fromLatin1(date));
-            env.insert(QStringLiteral("GIT_COMMITTER_DATE"), QString::fromLatin1(date));
-        }
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral("git"),
-                QStringList{QStringLiteral("-c"), QStringLiteral("user.name=t"),
-                            QStringLiteral("-c"), QStringLiteral("user.email=t@t"),
-                            QStringLiteral("-c"), QStringLiteral("init.defaultBranch=main")} +
-                    args);
-        return p.waitForFinished() && p.exitCode() == 0;
+        return gitIn(top_, args, date);
     }
     bool commit(const char* date) {
         return git({QStringLiteral("add"), QStringLiteral("-A")}) &&

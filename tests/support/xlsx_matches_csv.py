@@ -80,9 +80,9 @@ def csv_rows(path):
 def main():
     workbook_path, csv_path = sys.argv[1], sys.argv[2]
     sheet_name = sys.argv[3] if len(sys.argv) > 3 else "解析結果"
-    spec = sys.argv[4].split(",") if len(sys.argv) > 4 else ["1"]
-    text_columns = {int(c.rstrip("d")) for c in spec}
-    date_columns = {int(c[:-1]) for c in spec if c.endswith("d")}
+    columns_given = sys.argv[4].split(",") if len(sys.argv) > 4 else ["1"]
+    text_columns = {int(c.rstrip("d")) for c in columns_given}
+    date_columns = {int(c[:-1]) for c in columns_given if c.endswith("d")}
     sheets = sys.argv[5].split(",") if len(sys.argv) > 5 else [sheet_name]
     problems = []
     expected = csv_rows(csv_path)
